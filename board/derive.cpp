@@ -1,0 +1,104 @@
+#include "board/derive.h"
+
+#include "board/repetition.h"
+#include "board/tables.h"
+
+namespace kivo {
+
+int resign_threshold = -1200;
+
+namespace {
+
+constexpr int piece_type_of_kind[12] = {0, t_wn, t_wb, t_wr, t_wq, t_wk, 0, t_bn, t_bb, t_br, t_bq, t_bk};
+
+int pawn_type(int kind, int sq) {
+    if (kind == white_pawn_kind) return sq < 16 ? 0 : sq < 24 ? 1 : sq < 32 ? 2 : sq < 40 ? 3 : sq < 48 ? 4 : 5;
+    return sq > 47 ? 15 : sq > 39 ? 16 : sq > 31 ? 17 : sq > 23 ? 18 : sq > 15 ? 19 : 20;
+}
+
+// A rook on a castling corner whose right the set-up grants carries it.
+void claim_castling_rook(int kind, int sq, int index) {
+    struct corner { int kind, sq, flag, piece_bit, key; std::int32_t* rook; };
+    const corner corners[4] = {
+        {white_rook_kind, sq_h1, 1, white_short_index, 0, &white_short_rook},
+        {white_rook_kind, sq_a1, 2, white_long_index, 1, &white_long_rook},
+        {black_rook_kind, sq_h8, 4, black_short_index, 2, &black_short_rook},
+        {black_rook_kind, sq_a8, 8, black_long_index, 3, &black_long_rook},
+    };
+    for (const corner& c : corners)
+        if (c.kind == kind && c.sq == sq && (setup_castling & c.flag)) {
+            *c.rook = index;
+            piece_set[kind < 6] |= bitboard{1} << c.piece_bit;
+            pos_key ^= castle_keys[c.key];
+        }
+}
+
+void place_piece(int kind, int sq, int index) {
+    piece_rec& p = piece_list[index];
+    p.kind = kind;
+    p.value = kind_value[kind];
+    p.square = sq;
+    p.pst = pst[kind];
+    p.keys = piece_keys[kind];
+    const bool pawn = kind == white_pawn_kind || kind == black_pawn_kind;
+    p.type = pawn ? pawn_type(kind, sq) : piece_type_of_kind[kind];
+    pos_key ^= piece_keys[kind][sq];
+    if (pawn) pawn_key ^= piece_keys[kind][sq];
+    side_boards& s = sides[kind < 6];
+    s.pieces[kind % 6] |= bit[sq];
+    s.count[kind % 6] += 1;
+    claim_castling_rook(kind, sq, index);
+    board[sq] = index;
+    piece_set[kind < 6] |= bitboard{1} << index;
+    s.occ |= bit[sq];
+    s.material += p.value;
+}
+
+void set_pseudo_piece(int index, int type, int square, int king_kind) {
+    piece_rec& p = piece_list[index];
+    p.type = type;
+    p.square = square;
+    if (king_kind >= 0) {
+        p.kind = king_kind;
+        p.pst = pst[king_kind];
+        p.keys = piece_keys[king_kind];
+    }
+}
+
+}  // namespace
+
+void derive_position() {
+    rep_clear();
+    resign_threshold = -1200;
+    for (int p = 1; p < ply_stack_size; ++p) ply_stack[p].ep_square = no_square;
+    for (side_boards& s : sides) s = {};
+    piece_set[0] = piece_set[1] = 0;
+    pawn_key = 0;
+    const int ep = cur_ply->ep_square;
+    pos_key = ep != no_square ? ep_keys[ep] : 0;
+    for (std::int32_t& b : board) b = empty_index;
+    for (piece_rec& p : piece_list) p = {t_empty, 0, 0, 0, pst[0], piece_keys[0]};
+
+    int index = 0;
+    for (int kind = 0; kind < 12; ++kind) {
+        for (int sq = 0; sq < 64; ++sq)
+            if (setup_board[sq] == kind) place_piece(kind, sq, index++);
+        if (kind == white_queen_kind && index < white_king_index) index = white_king_index;
+        if (kind == white_king_kind && index < black_first_index) index = black_first_index;
+        if (kind == black_queen_kind && index < black_king_index) index = black_king_index;
+    }
+
+    white_piece_set |= bitboard{1} << white_sentinel_index;
+    black_piece_set |= bitboard{1} << black_sentinel_index;
+    set_pseudo_piece(white_sentinel_index, t_w_sentinel, 0, -1);
+    set_pseudo_piece(white_short_index, t_w_short, sq_e1, white_king_kind);
+    set_pseudo_piece(white_long_index, t_w_long, sq_e1, white_king_kind);
+    set_pseudo_piece(black_sentinel_index, t_b_sentinel, 0, -1);
+    set_pseudo_piece(black_short_index, t_b_short, sq_e8, black_king_kind);
+    set_pseudo_piece(black_long_index, t_b_long, sq_e8, black_king_kind);
+    piece_list[empty_index].type = t_empty;
+    piece_list[empty_index].value = 0;
+}
+
+}  // namespace kivo
+

@@ -1,0 +1,26 @@
+// The one line reader of the engine, over standard input. The command pass
+// and the search's input polling share it, so a line that arrived in the
+// same write as an earlier one is seen by the poll as well.
+#pragma once
+
+#include <cstddef>
+
+namespace kivo {
+
+// Reads one line, newline included, into buf (cut to size - 1 characters;
+// the rest of an over-long line is dropped). Blocks until a line or the
+// end of input; returns false at the end of input.
+bool read_line(char* buf, std::size_t size);
+
+// True when a line (or the end of input) is waiting: the reader holds
+// buffered input, or more than 1 byte waits on standard input.
+bool input_waiting();
+
+// Waits up to ms milliseconds for input to arrive; true if it did.
+bool wait_for_input(int ms);
+
+// Forgets buffered input and reads from the given descriptor from now on
+// (standard input by default; the tests feed the reader through a pipe).
+void reset_input(int fd = 0);
+
+}  // namespace kivo

@@ -1,0 +1,7 @@
+#include "shell/shell.h"
+
+int main() {
+    kivo::start_up();
+    kivo::main_loop();
+    return 0;
+}

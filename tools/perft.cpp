@@ -1,0 +1,40 @@
+// kivo-perft DEPTH [FEN]: counts the leaves of the legal move tree with the
+// engine's own generator, make and take back, one line per root move.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "board/tables.h"
+#include "movegen/perft.h"
+#include "shell/notation.h"
+#include "shell/setup.h"
+#include "shell/shell.h"
+
+int main(int argc, char** argv) {
+    using namespace kivo;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kivo-perft DEPTH [FEN]\n");
+        return 1;
+    }
+    const int depth = std::atoi(argv[1]);
+    std::string fen;
+    for (int i = 2; i < argc; ++i) fen += std::string(i > 2 ? " " : "") + argv[i];
+    build_tables();
+    make_keys();
+    new_game();
+    if (!fen.empty() && !parse_fen(fen.c_str())) {
+        std::fprintf(stderr, "refused FEN: %s\n", fen.c_str());
+        return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t nodes = perft_divide(depth, [](const move_bytes& m, std::uint64_t count) {
+        format_move(m);
+        std::printf("%s: %llu\n", command_word, static_cast<unsigned long long>(count));
+    });
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::printf("Nodes: %llu\n", static_cast<unsigned long long>(nodes));
+    std::printf("Time: %lld ms\n", static_cast<long long>(ms));
+    std::printf("NPS: %llu\n", static_cast<unsigned long long>(ms > 0 ? nodes * 1000 / ms : nodes * 1000));
+    return 0;
+}
