@@ -12,6 +12,7 @@
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "board/tables.h"
+#include "search/search.h"
 #include "shell/shell.h"
 
 namespace kivo {
@@ -176,6 +177,7 @@ void new_game() {
     cur_ply = ply_stack;
     cur_ply->list_start = move_area;
     std::srand(static_cast<unsigned>(std::clock()));
+    clear_search_statistics();
     parse_fen(start_fen);
     rep_insert();
 }

@@ -1,0 +1,38 @@
+// The main search and the search-wide state it shares with the root
+// search, the picker, the quiescence search and the evaluation: counters,
+// nesting levels, and the move statistics kept from search to search.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+namespace kivo {
+
+constexpr int mate_value = 32767;
+
+extern int root_ply;         // ply when the search started
+extern int iteration_depth;  // nominal depth of the current iteration
+extern std::int64_t node_count;
+extern std::int64_t qnode_count;
+extern int null_nesting;
+extern int presearch_nesting;
+
+// Evaluation terms priced from the square statistics of the root move and
+// of the reply one ply below it.
+extern int move_bonus_white;
+extern int move_bonus_black;
+
+// Move statistics, by kind, origin and destination.
+extern std::uint32_t history_tries[12][64][64];
+extern std::uint32_t history_good[12][64][64];
+extern std::uint32_t square_count[12][64];
+extern std::uint32_t square_gain[12][64];
+extern move_bytes countermove[12][64][64];
+
+inline int search_ply() { return ply - root_ply; }
+
+// Sets the statistics to their new-game values.
+void clear_search_statistics();
+
+}  // namespace kivo
