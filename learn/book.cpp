@@ -1,0 +1,179 @@
+#include "learn/book.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "board/tables.h"
+#include "learn/learn_file.h"
+#include "search/tt.h"
+
+namespace kivo {
+
+std::int32_t book_cursor = 0;
+book_draw_fn book_draw = std::rand;
+
+namespace {
+
+// The preload stops this many plies below the root.
+constexpr int preload_depth = 40;
+
+// Key of the standard starting position as set up (white to move, all
+// four castling rights, no en-passant square).
+std::uint64_t start_position_key() {
+    static const int back_rank[8] = {3, 1, 2, 4, 5, 2, 1, 3};  // kinds within a side, a to h
+    std::uint64_t key = 0;
+    for (int f = 0; f < 8; ++f) {
+        key ^= piece_keys[back_rank[f]][f] ^ piece_keys[white_pawn_kind][8 + f];
+        key ^= piece_keys[back_rank[f] + 6][56 + f] ^ piece_keys[black_pawn_kind][48 + f];
+    }
+    for (std::uint64_t k : castle_keys) key ^= k;
+    return key;
+}
+
+bool is_legal(const move_bytes& m) {
+    if (!validate_move(m)) return false;
+    make_move(m);
+    const bool legal = !in_check(white_to_move ^ 1);
+    take_back();
+    return legal;
+}
+
+// A learned score for the current position, unless the table already
+// holds a deeper result for it.
+void store_learned_score(const learn_rec& r) {
+    const std::uint32_t hi = static_cast<std::uint32_t>(pos_key >> 32);
+    const tt_entry* bucket = tt_bucket();
+    for (int k = 0; k < 2; ++k)
+        if (bucket[k].key_check == hi && bucket[k].depth > r.depth) return;
+    tt_store(exact, r.score, null_move, r.depth);
+}
+
+// Depth-first walk of the tree below the current position, at most
+// preload_depth plies deep, over the moves that are valid where they are
+// met; an invalid move is skipped with everything below it. Each record is
+// visited at most once in a sound tree, so a budget of one visit per record
+// of the file bounds the walk over a damaged one.
+void preload_learned_scores() {
+    std::int32_t cursor = book_cursor;
+    std::int32_t budget = learn_records;
+    std::int32_t next_sibling[preload_depth + 1];
+    int list_steps[preload_depth + 1];
+    int depth = 0;
+    list_steps[0] = 0;
+    learn_rec r;
+    for (;;) {
+        if (cursor != 0 && budget > 0 && list_steps[depth] < max_list_length && valid_node(cursor) &&
+            read_learn_rec(cursor, r)) {
+            --budget;
+            ++list_steps[depth];
+            if (!validate_move(r.move)) {
+                cursor = r.sibling;
+                continue;
+            }
+            cur_ply->learn_node = cursor;
+            if (r.depth > 0) store_learned_score(r);
+            next_sibling[depth] = r.sibling;
+            make_move(r.move);
+            ++depth;
+            if (depth < preload_depth) {
+                cursor = r.child;
+                list_steps[depth] = 0;
+                continue;
+            }
+        } else if (depth == 0) {
+            return;
+        }
+        take_back();
+        --depth;
+        cursor = next_sibling[depth];
+    }
+}
+
+}  // namespace
+
+bool game_from_start() {
+    static const std::uint64_t start_key = start_position_key();
+    const std::uint64_t key = ply == 0 ? pos_key : ply_stack[0].saved_pos_key;
+    return key == start_key && (white_to_move ^ (ply & 1)) == 1;
+}
+
+move_bytes game_move(int i) {
+    move_bytes m = ply_stack[i].move;
+    for (int k = 0; k < 6 && m.type >= loss_white_king && m.type <= loss_black_a8; ++k)
+        m.type = loss_saved_type[m.type - loss_white_king];
+    return m;
+}
+
+std::int32_t find_sibling(std::int32_t start, const move_bytes& m, std::int32_t& last) {
+    learn_rec r;
+    last = 0;
+    std::int32_t n = start;
+    for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps) {
+        if (r.move.from == m.from && r.move.to == m.to) return n;
+        last = n;
+        n = r.sibling;
+    }
+    return 0;
+}
+
+void walk_game_to_node() {
+    book_cursor = 1;
+    std::int32_t last;
+    learn_rec r;
+    for (int i = 0; i < ply && book_cursor != 0; ++i) {
+        const std::int32_t n = find_sibling(book_cursor, ply_stack[i].move, last);
+        book_cursor = n != 0 && read_learn_rec(n, r) ? r.child : 0;
+    }
+}
+
+bool choose_book_move(std::int32_t first, move_bytes& choice) {
+    std::srand(static_cast<unsigned>(std::clock()));
+    int bar = white_to_move ? 55 : 45;
+    bool chosen = false, marked_seen = false;
+    int top_log = 0;
+    learn_rec r;
+    std::int32_t n = first;
+    for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
+        const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
+        if (games <= 0) continue;
+        const std::int64_t own = white_to_move ? r.white_wins : r.black_wins;
+        const std::int64_t pct = (own + r.draws / 2) * 100 / games;
+        const int lg = last_bit(static_cast<bitboard>(games));
+        const bool scored = lg + 3 >= top_log;
+        std::int64_t score = 0;
+        if (scored) {
+            score = pct + lg + book_draw() % 10;
+            if (lg > top_log) top_log = lg;
+        }
+        bool take = false;
+        if (marked_seen) {
+            take = scored && r.mark == 1 && score > bar;
+        } else if (r.mark == 1) {
+            take = true;
+            marked_seen = true;
+            if (scored) bar = static_cast<int>(score);
+        } else {
+            take = scored && score > bar;
+        }
+        if (take) {
+            if (scored) bar = static_cast<int>(score);
+            choice = r.move;
+            chosen = true;
+        }
+    }
+    return chosen;
+}
+
+bool book_probe(move_bytes& choice) {
+    if (learn_fd < 0 || !game_from_start()) return false;
+    refresh_learn_size();
+    walk_game_to_node();
+    if (book_cursor == 0) return false;
+    if (choose_book_move(book_cursor, choice) && is_legal(choice)) return true;
+    preload_learned_scores();
+    return false;
+}
+
+}  // namespace kivo

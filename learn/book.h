@@ -1,0 +1,46 @@
+// The learn tree as opening book: following the game down the tree,
+// choosing a book move by the results recorded for it, and, when there is
+// none, loading the learned scores below the position into the
+// transposition table before the search starts.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+namespace kivo {
+
+// First record of the list of moves recorded for the current position, or
+// 0 when the game has left the tree.
+extern std::int32_t book_cursor;
+
+// The pseudo-random numbers of the book choice. std::rand by default; the
+// tests put a fixed sequence here.
+using book_draw_fn = int (*)();
+extern book_draw_fn book_draw;
+
+// True when the game was played from the standard starting position, the
+// root of the tree. A game set up from another position has no place in it.
+bool game_from_start();
+
+// The move made at ply i, with any castling-right mark the generator wrote
+// over its type resolved to the move's own type.
+move_bytes game_move(int i);
+
+// First record of the list from `start` whose origin and destination are
+// those of m, or 0; then `last` is the list's last usable record.
+std::int32_t find_sibling(std::int32_t start, const move_bytes& m, std::int32_t& last);
+
+// Sets book_cursor for the current position.
+void walk_game_to_node();
+
+// Chooses from the list at `first`: a marked move if there is one,
+// otherwise the best-scoring move above the bar of the side to move.
+bool choose_book_move(std::int32_t first, move_bytes& choice);
+
+// The think driver's book call at the root: true with a legal book move,
+// or false after the learned scores below the position have been stored
+// in the transposition table. Leaves the position as it found it.
+bool book_probe(move_bytes& choice);
+
+}  // namespace kivo

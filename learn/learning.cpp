@@ -1,0 +1,168 @@
+#include "learn/learning.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "learn/book.h"
+#include "learn/learn_file.h"
+#include "shell/shell.h"
+
+namespace kivo {
+
+std::int16_t result_white_won = 0;
+std::int16_t result_black_won = 0;
+std::int16_t result_draw = 0;
+
+namespace {
+
+constexpr int max_learned_score = 8000;
+
+std::int16_t clamp_score(int s) {
+    const int wrapped = static_cast<std::int16_t>(static_cast<std::uint16_t>(s));
+    return static_cast<std::int16_t>(std::clamp(wrapped, -max_learned_score, max_learned_score));
+}
+
+// Counters wrap like the file's 32-bit fields instead of overflowing.
+void add_count(std::int32_t& counter, int flag) {
+    counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + static_cast<std::uint32_t>(flag));
+}
+
+// A node for the move of ply i as the search left it, with the given
+// counters.
+learn_rec new_node(int i, std::int32_t white_wins, std::int32_t black_wins, std::int32_t draws) {
+    learn_rec c;
+    c.move = game_move(i);
+    c.depth = ply_stack[i].result_depth;
+    c.score = ply_stack[i].result_score;
+    c.white_wins = white_wins;
+    c.black_wins = black_wins;
+    c.draws = draws;
+    return c;
+}
+
+// Adds the game at ply i to an existing node: depth rule, marking,
+// counters and the new score.
+void update_node(learn_rec& r, int i) {
+    int base = r.score;
+    if (ply_stack[i].result_depth >= r.depth) {
+        r.depth = ply_stack[i].result_depth;
+        base = ply_stack[i].result_score;
+    }
+    const bool even = (i & 1) == 0;
+    if (book_enabled == 2 && ((!even && result_black_won) || (even && result_white_won))) r.mark = 1;
+    add_count(r.white_wins, result_white_won);
+    add_count(r.black_wins, result_black_won);
+    add_count(r.draws, result_draw);
+    if (result_draw) {
+        r.score = static_cast<std::int16_t>(base - base / 8);
+    } else {
+        const int k = (i + 40) / 4;
+        const int toward = even ? result_white_won - result_black_won : result_black_won - result_white_won;
+        r.score = clamp_score(base + toward * k);
+    }
+}
+
+// Phase 1: the game's path through the tree, appending the nodes it lacks.
+// A node is written completely before any link to it, so a reader never
+// follows a link to an unwritten record. Returns the number of plies
+// learned (fewer than the game's when the file cannot grow).
+int learn_path() {
+    const int plies = std::min(ply, max_learned_plies);
+    std::int32_t list = 1;
+    for (int i = 0; i < plies; ++i) {
+        std::int32_t last = 0;
+        std::int32_t n = find_sibling(list, ply_stack[i].move, last);
+        learn_rec r;
+        if (n == 0) {
+            learn_rec tail;
+            if (last == 0 || !read_learn_rec(last, tail)) return i;
+            n = alloc_learn_rec();
+            if (n == 0) return i;
+            r = new_node(i, result_white_won, result_black_won, result_draw);
+            write_learn_rec(n, r);
+            tail.sibling = n;
+            write_learn_rec(last, tail);
+        } else {
+            if (!read_learn_rec(n, r)) return i;
+            update_node(r, i);
+            write_learn_rec(n, r);
+        }
+        ply_stack[i].learn_node = n;
+        if (i + 1 == plies) return plies;
+        if (!valid_node(r.child)) {
+            const std::int32_t c = alloc_learn_rec();
+            if (c == 0) return i + 1;
+            write_learn_rec(c, new_node(i + 1, 0, 0, 0));
+            r.child = c;
+            write_learn_rec(n, r);
+        }
+        list = r.child;
+    }
+    return plies;
+}
+
+// Phase 2: scores backed up along the path from replies that have been
+// explored further (more than 7 replies of their own), ending at the first
+// ply that does not change. In a drawn game the game's last learned node
+// is worth 0 first, whatever the parity of the number of learned plies.
+void back_up_scores(int learned) {
+    learn_rec b;
+    if (result_draw && read_learn_rec(ply_stack[learned - 1].learn_node, b)) {
+        b.score = 0;
+        write_learn_rec(ply_stack[learned - 1].learn_node, b);
+    }
+    const int e = learned & 1 ? learned - 1 : learned;
+    for (int i = e - 1; i >= 0; --i) {
+        const std::int32_t n = ply_stack[i].learn_node;
+        if (!read_learn_rec(n, b)) return;
+        int best = b.score;
+        bool changed = false;
+        learn_rec l;
+        std::int32_t c = b.child;
+        for (int steps = 0; steps < max_list_length && valid_node(c) && read_learn_rec(c, l); ++steps) {
+            const int v = -l.score;
+            const bool better = (i & 1) == 0 ? v < best : v > best;
+            if (better && count_children(c) > 7) {
+                best = static_cast<std::int16_t>(v);
+                changed = true;
+            }
+            c = l.sibling;
+        }
+        if (!changed) return;
+        b.score = static_cast<std::int16_t>(best);
+        write_learn_rec(n, b);
+    }
+}
+
+}  // namespace
+
+void learn_from_game() {
+    if (ply == 0 || learn_fd < 0 || !game_from_start()) return;
+    learn_lock lock;
+    const int learned = learn_path();
+    if (learned > 0) back_up_scores(learned);
+}
+
+void learn_pgn_result(int code) {
+    result_white_won = code == 1;
+    result_black_won = code == 2;
+    result_draw = code == 3;
+    if (code >= 1 && code <= 3) learn_from_game();
+}
+
+bool command_result(const char* args) {
+    if (learn_enabled != 1) return false;
+    result_white_won = result_black_won = result_draw = 0;
+    command_word[0] = '\0';
+    std::sscanf(args, "%31s", command_word);
+    if (std::strcmp(command_word, "1-0") == 0) result_white_won = 1;
+    if (std::strcmp(command_word, "0-1") == 0) result_black_won = 1;
+    if (std::strcmp(command_word, "1/2-1/2") == 0) result_draw = 1;
+    learn_from_game();
+    engine_mode = mode_force;
+    std::printf("Game Over\n");
+    return true;
+}
+
+}  // namespace kivo

@@ -1,0 +1,43 @@
+// Writing a finished game into the learn tree: counters along its path,
+// scores pulled toward its result, optional marking of the winner's moves,
+// and a backup of scores from well-explored replies.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+namespace kivo {
+
+// The result of the game to learn; at most one of them is 1.
+extern std::int16_t result_white_won;
+extern std::int16_t result_black_won;
+extern std::int16_t result_draw;
+
+// At most this many plies of a game are learned.
+constexpr int max_learned_plies = 240;
+
+// Learns the game on the ply stack (plies 0 to ply - 1) with the result
+// flags above. A game not played from the standard starting position is
+// not learned.
+void learn_from_game();
+
+// 0: clears the result flags only; 1 white won, 2 black won, 3 draw: sets
+// that flag alone and learns the game.
+void learn_pgn_result(int code);
+
+// Forgets the search result kept for learning at a ply. The move path
+// calls it for the ply a move leads to (and new game for ply 0), so that a
+// ply at which no search runs learns depth 0 and score 0, not what an
+// earlier game or search left there.
+inline void clear_search_result(ply_rec& p) {
+    p.result_depth = 0;
+    p.result_score = 0;
+}
+
+// The result command: with learning on, reads the result token (1-0, 0-1,
+// 1/2-1/2) from args, learns the game, switches to force mode and prints
+// "Game Over". Returns false, doing nothing, when learning is off.
+bool command_result(const char* args);
+
+}  // namespace kivo
