@@ -32,14 +32,6 @@ std::uint64_t start_position_key() {
     return key;
 }
 
-bool is_legal(const move_bytes& m) {
-    if (!validate_move(m)) return false;
-    make_move(m);
-    const bool legal = !in_check(white_to_move ^ 1);
-    take_back();
-    return legal;
-}
-
 // A learned score for the current position, unless the table already
 // holds a deeper result for it.
 void store_learned_score(const learn_rec& r) {
@@ -97,6 +89,14 @@ bool game_from_start() {
     static const std::uint64_t start_key = start_position_key();
     const std::uint64_t key = ply == 0 ? pos_key : ply_stack[0].saved_pos_key;
     return key == start_key && (white_to_move ^ (ply & 1)) == 1;
+}
+
+bool legal_move(const move_bytes& m) {
+    if (!validate_move(m)) return false;
+    make_move(m);
+    const bool legal = !in_check(white_to_move ^ 1);
+    take_back();
+    return legal;
 }
 
 move_bytes game_move(int i) {
@@ -171,7 +171,7 @@ bool book_probe(move_bytes& choice) {
     refresh_learn_size();
     walk_game_to_node();
     if (book_cursor == 0) return false;
-    if (choose_book_move(book_cursor, choice) && is_legal(choice)) return true;
+    if (choose_book_move(book_cursor, choice) && legal_move(choice)) return true;
     preload_learned_scores();
     return false;
 }

@@ -23,6 +23,9 @@ extern book_draw_fn book_draw;
 // root of the tree. A game set up from another position has no place in it.
 bool game_from_start();
 
+// True when m is valid here and does not leave the mover's king in check.
+bool legal_move(const move_bytes& m);
+
 // The move made at ply i, with any castling-right mark the generator wrote
 // over its type resolved to the move's own type.
 move_bytes game_move(int i);

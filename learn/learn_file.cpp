@@ -200,7 +200,7 @@ std::int32_t alloc_learn_rec() {
         const std::int64_t base = (std::int64_t{learn_records} + learn_block_records - 1) / learn_block_records *
                                   learn_block_records;
         if (base + learn_block_records > max_records) return 0;
-        const std::int32_t b = static_cast<std::int32_t>(base);
+        std::int32_t b = static_cast<std::int32_t>(base);
         if (ftruncate(learn_fd, static_cast<off_t>(base + learn_block_records) * learn_rec_bytes) != 0) return 0;
         if (!write_free_block(learn_fd, b)) return 0;
         refresh_learn_size();

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/attacks.h"
 #include "board/make_move.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
@@ -50,13 +49,6 @@ void take_back_to_start() {
     while (ply > 0) take_back();
 }
 
-bool leaves_king_safe(const move_rec& m) {
-    make_move(m);
-    const bool safe = !in_check(white_to_move ^ 1);
-    take_back();
-    return safe;
-}
-
 int result_of(const char* value) {
     if (std::strcmp(value, "\"1-0\"]") == 0) return 1;
     if (std::strcmp(value, "\"0-1\"]") == 0) return 2;
@@ -101,7 +93,7 @@ void play_token(merge_state& s, const char* token) {
     if (s.tag_depth != 0 || !s.learnable || s.result_code == 0 || ply >= merge_plies) return;
     const move_bytes m = parse_san(token);
     if (m.type == t_empty) return;
-    if (!validate_move(m)) {
+    if (!legal_move(m)) {
         s.learnable = false;
         return;
     }
@@ -140,13 +132,18 @@ move_bytes parse_san(const char* t) {
         if (p[0] < 'a' || p[0] > 'h' || p[1] < '1' || p[1] > '8') return null_move;
         dest = (p[0] - 'a') + 8 * (p[1] - '1');
     }
+    // A legal match wins over one that would leave the king in check, which
+    // a SAN text leaves undisambiguated.
+    move_bytes first_match = null_move;
     for (const move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m) {
         if (m->to != dest || piece_list[board[m->from]].kind != kind + own) continue;
         if ((origin_file >= 0 && (m->from & 7) != origin_file) || (origin_rank >= 0 && (m->from >> 3) != origin_rank))
             continue;
-        if (leaves_king_safe(*m)) return {m->from, m->to, m->type, 0};
+        const move_bytes found{m->from, m->to, m->type, 0};
+        if (legal_move(found)) return found;
+        if (first_match.type == t_empty) first_match = found;
     }
-    return null_move;
+    return first_match;
 }
 
 bool merge_pgn(const char* file_name) {

@@ -12,11 +12,14 @@ constexpr int merge_plies = 60;
 // Longest token kept; the rest of a longer one is dropped.
 constexpr int max_token_length = 79;
 
-// The SAN token as a legal move of the current move list (flags 0, so a
-// promotion is a queen's), or null_move.
+// The SAN token as a move of the current move list (flags 0, so a
+// promotion is a queen's), or null_move. The first legal match is taken;
+// a text that matches only moves leaving the king in check gives the
+// first of those, which the merge then refuses to play.
 move_bytes parse_san(const char* token);
 
-// Merges the file's games, printing a "Game = %d  Ply = %d" line for every
+// Merges the file's games (a game with a move that cannot be played is
+// not learned: "Not learning"), printing a "Game = %d  Ply = %d" line for every
 // game but the last. Only at the first ply of a game played from the
 // starting position; otherwise prints an error line and changes nothing.
 // A file that cannot be opened does nothing. False when refused.

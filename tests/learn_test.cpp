@@ -1,0 +1,853 @@
+// The learn file, the book, learning from games and the PGN merge. Every
+// test runs in a fresh temporary directory, where "learn.dat" lives.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "learn/book.h"
+#include "learn/learn_file.h"
+#include "learn/learning.h"
+#include "learn/pgn_merge.h"
+#include "movegen/generate.h"
+#include "search/search.h"
+#include "search/tt.h"
+#include "shell/notation.h"
+#include "shell/shell.h"
+#include "support.h"
+
+namespace {
+
+using namespace kivo;
+namespace fs = std::filesystem;
+
+// Pseudo-random numbers for the book choice, taken in turn from a list.
+std::vector<int> draws;
+std::size_t next_draw = 0;
+int fixed_draw() { return draws.empty() ? 0 : draws[next_draw++ % draws.size()]; }
+
+class Learn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kivo_test::init_engine();
+        home_ = fs::current_path();
+        char pattern[] = "/tmp/kivo-learn-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        fs::current_path(dir_);
+        new_game();
+        tt_clear();
+        draws.clear();
+        next_draw = 0;
+        book_draw = fixed_draw;
+        result_white_won = result_black_won = result_draw = 0;
+    }
+    void TearDown() override {
+        close_learn_file();
+        book_draw = std::rand;
+        book_enabled = saved_book_enabled = 0;
+        learn_enabled = 0;
+        new_game();
+        fs::current_path(home_);
+        fs::remove_all(dir_);
+    }
+    fs::path home_, dir_;
+};
+
+void write_text(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
+
+std::uintmax_t learn_size() { return fs::file_size(learn_file_name); }
+
+learn_rec rec(std::int32_t n) {
+    learn_rec r;
+    EXPECT_TRUE(read_learn_rec(n, r)) << n;
+    return r;
+}
+
+learn_rec header() { return rec(0); }
+std::int32_t handed_out() {
+    learn_rec h = header();
+    return header_handed_out(h);
+}
+std::int32_t first_free() {
+    learn_rec h = header();
+    return header_first_free(h);
+}
+
+std::uint8_t square(const char* s) { return static_cast<std::uint8_t>((s[0] - 'a') + 8 * (s[1] - '1')); }
+
+// Generates the moves here and plays the legal one with this coordinate
+// text.
+void play(const std::string& text) {
+    generate_targets();
+    expand_targets(cur_ply->list_start);
+    for (move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m) {
+        format_move(*m);
+        if (text == command_word && legal_move(*m)) {
+            make_move(*m);
+            return;
+        }
+    }
+    FAIL() << "no move " << text;
+}
+
+void play_line(const std::string& line) {
+    std::size_t at = 0;
+    while (at < line.size()) {
+        std::size_t end = line.find(' ', at);
+        if (end == std::string::npos) end = line.size();
+        if (end > at) play(line.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+void back_to_start() {
+    while (ply > 0) take_back();
+}
+
+void set_results(int i, int depth, int score) {
+    ply_stack[i].result_depth = static_cast<std::int8_t>(depth);
+    ply_stack[i].result_score = static_cast<std::int16_t>(score);
+}
+
+void clear_results() {
+    for (ply_rec& p : ply_stack) clear_search_result(p);
+}
+
+// A node for the fixture trees, not linked anywhere yet.
+std::int32_t node(const char* move, int type, int w = 0, int b = 0, int d = 0, int mark = 0, int depth = 0,
+                  int score = 0) {
+    const std::int32_t n = alloc_learn_rec();
+    EXPECT_NE(n, 0);
+    learn_rec r;
+    r.move = {static_cast<std::uint8_t>(square(move)), static_cast<std::uint8_t>(square(move + 2)),
+              static_cast<std::uint8_t>(type), 0};
+    r.white_wins = w;
+    r.black_wins = b;
+    r.draws = d;
+    r.mark = static_cast<std::uint8_t>(mark);
+    r.depth = static_cast<std::int8_t>(depth);
+    r.score = static_cast<std::int16_t>(score);
+    EXPECT_TRUE(write_learn_rec(n, r));
+    return n;
+}
+
+void set_sibling(std::int32_t n, std::int32_t s) {
+    learn_rec r = rec(n);
+    r.sibling = s;
+    write_learn_rec(n, r);
+}
+
+void set_child(std::int32_t n, std::int32_t c) {
+    learn_rec r = rec(n);
+    r.child = c;
+    write_learn_rec(n, r);
+}
+
+void chain(const std::vector<std::int32_t>& list) {
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) set_sibling(list[i], list[i + 1]);
+}
+
+// The record of the game's move at ply i, found by walking the tree.
+std::int32_t path_node(int i) {
+    std::int32_t list = 1, last = 0, n = 0;
+    for (int k = 0; k <= i; ++k) {
+        n = find_sibling(list, ply_stack[k].move, last);
+        if (n == 0) return 0;
+        list = rec(n).child;
+    }
+    return n;
+}
+
+std::string captured(const std::function<void()>& run) {
+    testing::internal::CaptureStdout();
+    run();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// Every record reachable from record 1, checking that each link stays in
+// the file and no record is reached twice.
+std::size_t walk_whole_tree() {
+    std::set<std::int32_t> seen;
+    std::vector<std::int32_t> todo{1};
+    while (!todo.empty()) {
+        std::int32_t n = todo.back();
+        todo.pop_back();
+        for (; n != 0; n = rec(n).sibling) {
+            EXPECT_TRUE(valid_node(n)) << n;
+            if (!valid_node(n)) break;
+            EXPECT_TRUE(seen.insert(n).second) << "record reached twice: " << n;
+            if (rec(n).child != 0) todo.push_back(rec(n).child);
+        }
+    }
+    return seen.size();
+}
+
+// A random legal game of up to `plies` plies from the start, with search
+// results on every ply.
+void random_game(std::mt19937& rng, int plies) {
+    for (int i = 0; i < plies; ++i) {
+        generate_targets();
+        expand_targets(cur_ply->list_start);
+        std::vector<move_rec> legal;
+        for (move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m)
+            if (legal_move(*m)) legal.push_back(*m);
+        if (legal.empty()) return;
+        set_results(ply, 3, static_cast<int>(rng() % 200) - 100);
+        make_move(legal[rng() % legal.size()]);
+    }
+}
+
+void learn_random_games(unsigned seed, int games, int plies) {
+    std::mt19937 rng(seed);
+    for (int g = 0; g < games; ++g) {
+        random_game(rng, plies);
+        learn_pgn_result(1 + static_cast<int>(rng() % 3));
+        back_to_start();
+    }
+}
+
+// ---------------------------------------------------------------- file
+
+TEST_F(Learn, FreshFileHoldsHeaderE2E4NodeAndFreeChain) {
+    open_learn_file();
+    ASSERT_GE(learn_fd, 0);
+    EXPECT_EQ(learn_size(), 280000u);
+    learn_rec h = header();
+    EXPECT_EQ(header_first_free(h), 2);
+    EXPECT_EQ(header_handed_out(h), 0);
+    EXPECT_EQ(header_blocks(h), 1);
+    EXPECT_EQ(header_learning_off(h), 0);
+    EXPECT_EQ(header_book_off(h), 0);
+    const learn_rec e2e4 = rec(1);
+    EXPECT_EQ(e2e4.move, (move_bytes{12, 28, 0, 0}));
+    EXPECT_EQ(e2e4.sibling, 0);
+    EXPECT_EQ(e2e4.child, 0);
+    EXPECT_EQ(rec(2).sibling, 3);
+    EXPECT_EQ(rec(9998).sibling, 9999);
+    EXPECT_EQ(rec(9999).sibling, 0);
+    EXPECT_EQ(learn_enabled, 1);
+    EXPECT_EQ(book_enabled, 1);
+    EXPECT_EQ(saved_book_enabled, 1);
+    EXPECT_FALSE(fs::exists(std::string(learn_file_name) + "." + std::to_string(getpid()) + ".tmp"));
+
+    // The bytes on disk: little-endian, 28 to a record.
+    std::ifstream in(learn_file_name, std::ios::binary);
+    unsigned char bytes[56];
+    in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+    const unsigned char expect_header[28] = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(bytes, expect_header, 28), 0);
+    EXPECT_EQ(bytes[28 + 8], 12);
+    EXPECT_EQ(bytes[28 + 9], 28);
+}
+
+TEST_F(Learn, PrPrintsARecordAndRefusesNumbersOutsideTheFile) {
+    open_learn_file();
+    EXPECT_EQ(captured([] { command_pr("1"); }),
+              "Record 1 sib 0 chd 0 fs 12 ts 28 t 0 f 0 d 0 s 0 score 0 w 0 l 0 d 0\n");
+    EXPECT_EQ(captured([] { command_pr(" 9999"); }),
+              "Record 9999 sib 0 chd 0 fs 0 ts 0 t 0 f 0 d 0 s 0 score 0 w 0 l 0 d 0\n");
+    EXPECT_EQ(captured([] { command_pr("10000"); }), "Error (no record 10000 in the learn file): pr\n");
+    EXPECT_EQ(captured([] { command_pr("-1"); }), "Error (no record -1 in the learn file): pr\n");
+    EXPECT_EQ(captured([] { command_pr("x"); }), "Error (no record number): pr\n");
+
+    learn_rec r = rec(1);
+    r.move.from = 200;
+    r.depth = -3;
+    r.mark = 1;
+    r.score = -1234;
+    r.white_wins = 7;
+    write_learn_rec(1, r);
+    EXPECT_EQ(captured([] { command_pr("1"); }),
+              "Record 1 sib 0 chd 0 fs -56 ts 28 t 0 f 0 d -3 s 1 score -1234 w 7 l 0 d 0\n");
+}
+
+TEST_F(Learn, AllocatorGrowsTheFileByABlockAtItsLastRecord) {
+    open_learn_file();
+    learn_lock lock;
+    for (std::int32_t expect = 2; expect < 9999; ++expect) ASSERT_EQ(alloc_learn_rec(), expect);
+    EXPECT_EQ(learn_size(), 280000u);
+    EXPECT_EQ(alloc_learn_rec(), 9999);
+    EXPECT_EQ(learn_size(), 560000u);
+    learn_rec h = header();
+    EXPECT_EQ(header_first_free(h), 10000);
+    EXPECT_EQ(header_blocks(h), 2);
+    EXPECT_EQ(rec(10000).sibling, 10001);
+    EXPECT_EQ(rec(19998).sibling, 19999);
+    EXPECT_EQ(rec(19999).sibling, 0);
+    EXPECT_EQ(alloc_learn_rec(), 10000);
+    h = header();
+    EXPECT_EQ(header_handed_out(h), 9999);
+    EXPECT_EQ(header_first_free(h), 10001);
+    EXPECT_EQ(rec(10000).sibling, 0);
+    EXPECT_EQ(rec(1).move, (move_bytes{12, 28, 0, 0}));
+}
+
+TEST_F(Learn, SwitchesAreKeptInTheHeaderAcrossARestart) {
+    open_learn_file();
+    set_learning(0);
+    set_book(0);
+    EXPECT_EQ(learn_enabled, 0);
+    EXPECT_EQ(book_enabled, 0);
+    open_learn_file();
+    EXPECT_EQ(learn_enabled, 0);
+    EXPECT_EQ(book_enabled, 0);
+    learn_rec h = header();
+    EXPECT_EQ(header_learning_off(h), 1);
+    EXPECT_EQ(header_book_off(h), 1);
+    set_learning(1);
+    open_learn_file();
+    EXPECT_EQ(learn_enabled, 1);
+    EXPECT_EQ(book_enabled, 0);
+    set_book(1);
+    open_learn_file();
+    EXPECT_EQ(book_enabled, 1);
+
+    command_book("2");
+    EXPECT_EQ(book_enabled, 2);
+    EXPECT_EQ(saved_book_enabled, 1);
+    command_book("");
+    EXPECT_EQ(book_enabled, 2);
+    open_learn_file();
+    EXPECT_EQ(book_enabled, 1);
+}
+
+TEST_F(Learn, WithoutALearnFileTheEnginePlaysOnWithoutBookAndLearning) {
+    fs::create_directory(learn_file_name);  // cannot be opened as a file
+    open_learn_file();
+    EXPECT_LT(learn_fd, 0);
+    EXPECT_EQ(learn_enabled, 0);
+    EXPECT_EQ(book_enabled, 0);
+    set_learning(1);
+    set_book(1);
+    EXPECT_EQ(learn_enabled, 0);
+    EXPECT_EQ(book_enabled, 0);
+    play_line("e2e4 e7e5");
+    result_white_won = 1;
+    learn_from_game();
+    move_bytes m;
+    root_ply = ply;
+    EXPECT_FALSE(book_probe(m));
+    EXPECT_EQ(captured([] { command_pr("1"); }), "Error (no record 1 in the learn file): pr\n");
+    EXPECT_EQ(ply, 2);
+}
+
+// ---------------------------------------------------------------- damage
+
+TEST_F(Learn, DamagedFileSizesAndLinksStayInsideTheFile) {
+    open_learn_file();
+    close_learn_file();
+    fs::resize_file(learn_file_name, 280000 + 13);  // a torn last record
+    open_learn_file();
+    EXPECT_EQ(learn_records, 10000);
+
+    // A child link far past the end: no book move, nothing read there, and
+    // learning replaces the broken link with a new list.
+    set_child(1, 2000000000);
+    play("e2e4");
+    root_ply = ply;
+    move_bytes m;
+    EXPECT_FALSE(book_probe(m));
+    play("e7e5");
+    result_white_won = 1;
+    learn_from_game();
+    EXPECT_EQ(learn_size(), 280013u);
+    EXPECT_TRUE(valid_node(rec(1).child));
+    EXPECT_EQ(rec(rec(1).child).move.to, square("e5"));
+    EXPECT_EQ(walk_whole_tree(), 2u);
+
+    // A header naming a free record past the end, or a record in use: the
+    // allocator adds a block at the end of the file and takes from it.
+    learn_rec h = header();
+    header_first_free(h) = 5000000;
+    write_learn_rec(0, h);
+    {
+        learn_lock lock;
+        EXPECT_EQ(alloc_learn_rec(), 10000);
+    }
+    EXPECT_EQ(learn_size(), 560000u);
+    h = header();
+    header_first_free(h) = 1;
+    write_learn_rec(0, h);
+    {
+        learn_lock lock;
+        EXPECT_EQ(alloc_learn_rec(), 20000);
+    }
+    EXPECT_EQ(learn_size(), 840000u);
+    EXPECT_EQ(rec(1).move, (move_bytes{12, 28, 0, 0}));
+    EXPECT_EQ(first_free(), 20001);
+}
+
+TEST_F(Learn, LoopingChainsEndTheWalks) {
+    open_learn_file();
+    // Sibling cycle in the list of the start position: 1 -> d2d4 -> 1.
+    const std::int32_t d4 = node("d2d4", t_wp2, 1, 0, 0);
+    set_sibling(1, d4);
+    set_sibling(d4, 1);
+    std::int32_t last = -1;
+    EXPECT_EQ(find_sibling(1, move_bytes{square("g1"), square("f3"), t_wn, 0}, last), 0);
+    EXPECT_NE(last, 0);
+    move_bytes m;
+    root_ply = ply;
+    EXPECT_TRUE(book_probe(m));  // d2d4 is the only move with games
+    EXPECT_EQ(m.to, square("d4"));
+    EXPECT_EQ(count_children(d4), 0);
+
+    // Learning a game that is not in the list appends to it, which cuts the
+    // cycle.
+    play("g1f3");
+    result_draw = 1;
+    learn_from_game();
+    back_to_start();
+    EXPECT_EQ(walk_whole_tree(), 3u);
+
+    // A child cycle: both lists point back to each other, each knight can
+    // go out or home, so every position offers two valid moves; without a
+    // bound the walk would take 2 to the power 40 steps.
+    const std::int32_t w[4] = {node("g1f3", t_wn), node("f3g1", t_wn), node("b1c3", t_wn), node("c3b1", t_wn)};
+    const std::int32_t b[4] = {node("g8f6", t_bn), node("f6g8", t_bn), node("b8c6", t_bn), node("c6b8", t_bn)};
+    chain({w[0], w[1], w[2], w[3]});
+    chain({b[0], b[1], b[2], b[3]});
+    for (int i = 0; i < 4; ++i) {
+        set_child(w[i], b[0]);
+        set_child(b[i], w[0]);
+    }
+    const std::int32_t e4 = 1;
+    set_sibling(e4, 0);
+    set_child(e4, b[0]);
+    play("e2e4");
+    root_ply = ply;
+    const std::uint64_t key = pos_key;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(book_probe(m));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(ply, 1);
+    EXPECT_EQ(pos_key, key);
+    EXPECT_EQ(count_children(b[0]), 4);
+    set_sibling(w[3], w[0]);
+    EXPECT_EQ(count_children(b[0]), max_list_length);
+}
+
+// ---------------------------------------------------------------- book
+
+struct book_entry {
+    int w, b, d, mark;
+};
+
+struct book_case {
+    const char* name;
+    bool white;
+    std::vector<book_entry> list;
+    std::vector<int> draws;
+    int expect;  // index of the chosen entry, -1 for none
+};
+
+TEST_F(Learn, BookChoiceByMarksResultsAndBars) {
+    const book_case cases[] = {
+        {"no games at all", true, {{0, 0, 0, 0}, {0, 0, 0, 0}}, {9}, -1},
+        {"a marked move beats a better unmarked one", true, {{90, 10, 0, 0}, {1, 9, 0, 1}}, {0}, 1},
+        {"once a mark is seen unmarked moves lose", true, {{1, 9, 0, 1}, {90, 10, 0, 0}}, {0}, 0},
+        {"the better of two marked moves", true, {{5, 5, 0, 1}, {9, 1, 0, 1}}, {0}, 1},
+        {"the worse second marked move stays out", true, {{9, 1, 0, 1}, {5, 5, 0, 1}}, {0}, 0},
+        {"a marked move counts even unscored", true, {{60, 40, 0, 0}, {3, 0, 0, 1}}, {0}, 1},
+        {"a rarely played move after a popular one is not compared", true, {{60, 40, 0, 0}, {3, 0, 0, 0}}, {0}, 0},
+        {"in the other order both are compared", true, {{3, 0, 0, 0}, {60, 40, 0, 0}}, {0}, 0},
+        {"white: 55 is not above the bar", true, {{49, 51, 0, 0}}, {0}, -1},
+        {"white: 56 is", true, {{49, 51, 0, 0}}, {1}, 0},
+        {"white: the draw is taken modulo 10", true, {{49, 51, 0, 0}}, {10}, -1},
+        {"white: draws count half", true, {{40, 40, 20, 0}}, {0}, 0},
+        {"black: 45 is not above the bar", false, {{61, 39, 0, 0}}, {0}, -1},
+        {"black: 46 is", false, {{61, 39, 0, 0}}, {11}, 0},
+        {"the best above the bar", true, {{6, 4, 0, 0}, {0, 0, 0, 0}, {8, 2, 0, 0}, {7, 3, 0, 0}}, {0}, 2},
+        {"a higher draw decides", true, {{8, 2, 0, 0}, {8, 2, 0, 0}}, {0, 15}, 1},
+        {"an equal score does not replace", true, {{8, 2, 0, 0}, {8, 2, 0, 0}}, {3, 13}, 0},
+    };
+    open_learn_file();
+    for (const book_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        back_to_start();
+        if (!c.white) play("e2e4");
+        std::vector<std::int32_t> list;
+        for (std::size_t i = 0; i < c.list.size(); ++i) {
+            const book_entry& e = c.list[i];
+            // distinct moves, so that each entry is told apart by its origin
+            char move[5] = {static_cast<char>('a' + i), '2', static_cast<char>('a' + i), '3', 0};
+            list.push_back(node(move, 0, e.w, e.b, e.d, e.mark));
+        }
+        chain(list);
+        draws = c.draws;
+        next_draw = 0;
+        move_bytes m{};
+        const bool chosen = choose_book_move(list[0], m);
+        EXPECT_EQ(chosen, c.expect >= 0);
+        if (chosen && c.expect >= 0) {
+            EXPECT_EQ(m.from, square("a2") + c.expect);
+        }
+    }
+}
+
+TEST_F(Learn, BookProbeFollowsTheGameAndPlaysOnlyLegalMoves) {
+    open_learn_file();
+    const std::int32_t e5 = node("e7e5", t_bp7, 1, 10, 0);
+    set_child(1, e5);
+    set_results(0, 0, 0);
+    move_bytes m;
+    root_ply = ply;
+    EXPECT_FALSE(book_probe(m));  // the only move at the start has no games
+    play("e2e4");
+    root_ply = ply;
+    ASSERT_TRUE(book_probe(m));
+    EXPECT_EQ(m, (move_bytes{square("e7"), square("e5"), t_bp7, 0}));
+    EXPECT_EQ(book_cursor, e5);
+
+    // A recorded reply that is not legal here is never played.
+    learn_rec r = rec(e5);
+    r.move = {square("e8"), square("e7"), t_bk, 0};  // the king's square is taken
+    write_learn_rec(e5, r);
+    EXPECT_FALSE(book_probe(m));
+
+    // A game set up from another position is not in the tree.
+    back_to_start();
+    ASSERT_EQ(parse_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"), 1);
+    r.move = {square("e7"), square("e5"), t_bp7, 0};
+    write_learn_rec(e5, r);
+    root_ply = ply;
+    EXPECT_FALSE(game_from_start());
+    EXPECT_FALSE(book_probe(m));
+    new_game();
+    EXPECT_TRUE(game_from_start());
+    ASSERT_EQ(parse_fen(start_fen), 1);
+    EXPECT_TRUE(game_from_start());
+    play("e2e4");
+    EXPECT_TRUE(game_from_start());
+}
+
+// Number of table entries holding an exact score s.
+int entries_with_score(int s) {
+    int n = 0;
+    for (const tt_entry& e : trans_table) n += e.key_check != 0 && e.score == s && (e.bound & exact);
+    return n;
+}
+
+TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
+    open_learn_file();
+    // Start: e2e4 (depth 5, 30) -> e7e5 (4, -20) -> g1f3 (3, 15)
+    //                             c7c5 (0, 77: no depth, not stored)
+    //        e7e5 for white: invalid here, skipped with d2d4 (7, 99) below it
+    learn_rec r = rec(1);
+    r.depth = 5;
+    r.score = 30;
+    write_learn_rec(1, r);
+    const std::int32_t e5 = node("e7e5", t_bp7, 0, 0, 0, 0, 4, -20);
+    const std::int32_t c5 = node("c7c5", t_bp7, 0, 0, 0, 0, 0, 77);
+    const std::int32_t nf3 = node("g1f3", t_wn, 0, 0, 0, 0, 3, 15);
+    const std::int32_t bad = node("e7e5", t_bp7, 0, 0, 0, 0, 6, 98);
+    const std::int32_t below_bad = node("d2d4", t_wp2, 0, 0, 0, 0, 7, 99);
+    chain({1, bad});
+    chain({e5, c5});
+    set_child(1, e5);
+    set_child(e5, nf3);
+    set_child(bad, below_bad);
+
+    const std::uint64_t key = pos_key, pawns = pawn_key;
+    const bitboard occ = white_occ | black_occ;
+    std::int32_t squares[64];
+    std::memcpy(squares, board, sizeof squares);
+    root_ply = ply;
+    move_bytes m;
+    EXPECT_FALSE(book_probe(m));
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(cur_ply, ply_stack);
+    EXPECT_EQ(pos_key, key);
+    EXPECT_EQ(pawn_key, pawns);
+    EXPECT_EQ(white_occ | black_occ, occ);
+    EXPECT_EQ(std::memcmp(squares, board, sizeof squares), 0);
+    EXPECT_EQ(cur_ply->learn_node, 1);
+
+    const tt_entry* e = tt_probe();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->score, 30);
+    EXPECT_EQ(e->depth, 5);
+    EXPECT_EQ(e->type, t_empty);
+    EXPECT_TRUE(e->bound & exact);
+    play("e2e4");
+    e = tt_probe();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->score, -20);
+    play("e7e5");
+    ASSERT_NE(tt_probe(), nullptr);
+    EXPECT_EQ(tt_probe()->score, 15);
+    EXPECT_EQ(entries_with_score(77), 0);
+    EXPECT_EQ(entries_with_score(98), 0);
+    EXPECT_EQ(entries_with_score(99), 0);
+    back_to_start();
+
+    // A deeper entry already in the table is kept.
+    tt_clear();
+    root_ply = 0;
+    tt_store(exact, 500, null_move, 9);
+    EXPECT_FALSE(book_probe(m));
+    EXPECT_EQ(tt_probe()->score, 500);
+
+    // Leaving the tree: no book move, nothing stored.
+    tt_clear();
+    play("d2d4");
+    root_ply = ply;
+    EXPECT_FALSE(book_probe(m));
+    EXPECT_EQ(book_cursor, 0);
+    EXPECT_EQ(entries_with_score(30) + entries_with_score(-20) + entries_with_score(15), 0);
+}
+
+// ---------------------------------------------------------------- learning
+
+TEST_F(Learn, LearningAppendsAGameThatLeavesTheTree) {
+    open_learn_file();
+    play_line("d2d4 d7d5 c2c4");
+    set_results(0, 4, 25);
+    set_results(1, 5, -30);
+    set_results(2, 4, 40);
+    result_white_won = 1;
+    learn_from_game();
+    const std::int32_t d4 = rec(1).sibling;
+    ASSERT_NE(d4, 0);
+    learn_rec r = rec(d4);
+    EXPECT_EQ(r.move, ply_stack[0].move);
+    EXPECT_EQ(r.score, 25);  // appended: the raw search score
+    EXPECT_EQ(r.depth, 4);
+    EXPECT_EQ(r.white_wins, 1);
+    EXPECT_EQ(r.black_wins, 0);
+    EXPECT_EQ(ply_stack[0].learn_node, d4);
+    const learn_rec d5 = rec(r.child);
+    EXPECT_EQ(d5.score, -30 - 10);  // created below, then updated: black's move in a white win
+    EXPECT_EQ(d5.depth, 5);
+    EXPECT_EQ(d5.white_wins, 1);
+    const learn_rec c4 = rec(d5.child);
+    EXPECT_EQ(c4.score, 40 + 10);
+    EXPECT_EQ(c4.child, 0);
+    EXPECT_EQ(handed_out(), 3);
+    EXPECT_EQ(rec(1).white_wins, 0);
+}
+
+TEST_F(Learn, LearningUpdatesExistingNodesByTheDepthRule) {
+    struct update_case {
+        int result_depth, result_score, expect_depth, expect_score;
+    };
+    const update_case cases[] = {
+        {2, 500, 3, 90},   // shallower search: the node's own score, 100 - 10
+        {3, 200, 3, 190},  // as deep: the search score
+        {5, -50, 5, -60},
+    };
+    open_learn_file();
+    for (const update_case& c : cases) {
+        learn_rec r = rec(1);
+        r.depth = 3;
+        r.score = 100;
+        r.black_wins = 0;
+        write_learn_rec(1, r);
+        play("e2e4");
+        set_results(0, c.result_depth, c.result_score);
+        result_black_won = 1;
+        learn_from_game();
+        back_to_start();
+        r = rec(1);
+        EXPECT_EQ(r.depth, c.expect_depth);
+        EXPECT_EQ(r.score, c.expect_score);
+        EXPECT_EQ(r.black_wins, 1);
+        EXPECT_EQ(r.white_wins, 0);
+    }
+}
+
+TEST_F(Learn, LaterMovesArePulledHarderAndScoresAreClamped) {
+    open_learn_file();
+    clear_results();
+    // A knight dance of 244 plies from e2e4, which is in the tree.
+    play("e2e4");
+    const char* dance[4] = {"g8f6", "g1f3", "f6g8", "f3g1"};
+    for (int i = 0; ply < 244; ++i) play(dance[i % 4]);
+    set_results(1, 1, 5);
+    set_results(40, 1, 100);
+    set_results(200, 1, 7990);
+    set_results(202, 1, 32767);  // wraps past 16 bits before the clamp
+    set_results(239, 1, -100);
+    result_white_won = 1;
+    learn_from_game();
+    EXPECT_EQ(rec(path_node(1)).score, 5 - 10);
+    EXPECT_EQ(rec(path_node(40)).score, 100 + 20);
+    EXPECT_EQ(rec(path_node(200)).score, 8000);
+    EXPECT_EQ(rec(path_node(202)).score, -8000);
+    EXPECT_EQ(rec(path_node(239)).score, -100 - 69);
+    EXPECT_EQ(rec(path_node(239)).child, 0);  // the 240-ply limit
+    EXPECT_EQ(handed_out(), 239);
+}
+
+TEST_F(Learn, DrawsPullScoresAnEighthTowardZero) {
+    open_learn_file();
+    for (int plies : {6, 7}) {
+        SCOPED_TRACE(plies);
+        const bool first_time = plies == 6;
+        // The second game brings no deeper search: the nodes' own scores
+        // lose one more eighth.
+        const int depth = first_time ? 1 : 0;
+        clear_results();
+        play_line("d2d4 d7d5 c2c4 e7e6 g1f3 g8f6 b1c3");
+        while (ply > plies) take_back();
+        set_results(1, depth, 800);
+        set_results(2, depth, -800);
+        set_results(3, depth, 7);
+        set_results(4, depth, -9);
+        set_results(5, depth, 55);
+        set_results(6, depth, 66);
+        result_draw = 1;
+        learn_from_game();
+        EXPECT_EQ(rec(path_node(1)).score, first_time ? 700 : 613);
+        EXPECT_EQ(rec(path_node(2)).score, first_time ? -700 : -613);
+        EXPECT_EQ(rec(path_node(3)).score, 7);
+        EXPECT_EQ(rec(path_node(4)).score, first_time ? -8 : -7);
+        EXPECT_EQ(rec(path_node(1)).draws, first_time ? 1 : 2);
+        // The game's last learned node is worth 0 in a drawn game.
+        EXPECT_EQ(rec(path_node(plies - 1)).score, 0);
+        back_to_start();
+    }
+    EXPECT_EQ(rec(rec(1).sibling).score, 0);  // d2d4, appended by the first game, raw score 0
+}
+
+TEST_F(Learn, BookValueTwoMarksTheWinnersMoves) {
+    open_learn_file();
+    for (int book : {1, 2}) {
+        SCOPED_TRACE(book);
+        book_enabled = book;
+        play_line("d2d4 d7d5 c2c4 e7e6 g1f3");
+        result_white_won = 1;
+        learn_from_game();
+        for (int i = 0; i < 5; ++i) {
+            const bool marked = book == 2 && i % 2 == 0;  // d2d4 was appended by the first game
+            EXPECT_EQ(rec(path_node(i)).mark, marked ? 1 : 0) << i;
+        }
+        back_to_start();
+    }
+    // A black win marks black's moves, the new first reply too, but not a
+    // node appended to an existing list.
+    play_line("e2e4 c7c5 g1f3");
+    result_white_won = 0;
+    result_black_won = 1;
+    learn_from_game();
+    EXPECT_EQ(rec(1).mark, 0);
+    EXPECT_EQ(rec(path_node(1)).mark, 1);
+    EXPECT_EQ(rec(path_node(2)).mark, 0);
+    take_back();
+    take_back();
+    play("e7e5");
+    learn_from_game();
+    EXPECT_EQ(rec(path_node(1)).mark, 0);
+    EXPECT_EQ(rec(path_node(1)).black_wins, 1);
+}
+
+// Fixture of the backup: e2e4 (10) with replies e7e5 (40, 8 replies of its
+// own) and c7c5 (-30), below c7c5 g1f3 (-60, with `nf3_children` replies)
+// and d2d4 (100, 2 replies).
+struct backup_case {
+    int nf3_children, expect_c5, expect_e4;
+};
+
+TEST_F(Learn, BackupStopsAtTheFirstUnchangedPly) {
+    const backup_case cases[] = {{8, 60, -40}, {7, -30, 10}};
+    for (const backup_case& c : cases) {
+        SCOPED_TRACE(c.nf3_children);
+        close_learn_file();
+        fs::remove(learn_file_name);
+        open_learn_file();
+        auto replies = [](std::int32_t parent, int count) {
+            std::vector<std::int32_t> kids;
+            for (int i = 0; i < count; ++i) kids.push_back(node("a7a6", t_bp7));
+            chain(kids);
+            set_child(parent, kids[0]);
+        };
+        learn_rec r = rec(1);
+        r.depth = 10;
+        r.score = 10;
+        write_learn_rec(1, r);
+        const std::int32_t e5 = node("e7e5", t_bp7, 0, 0, 0, 0, 10, 40);
+        const std::int32_t c5 = node("c7c5", t_bp7, 0, 0, 0, 0, 10, -30);
+        const std::int32_t nf3 = node("g1f3", t_wn, 0, 0, 0, 0, 10, -60);
+        const std::int32_t d4 = node("d2d4", t_wp2, 0, 0, 0, 0, 10, 100);
+        chain({e5, c5});
+        chain({nf3, d4});
+        set_child(1, e5);
+        set_child(c5, nf3);
+        replies(e5, 8);
+        replies(nf3, c.nf3_children);
+        replies(d4, 2);
+        clear_results();
+        play_line("e2e4 c7c5");
+        learn_from_game();  // no result: only the depth rule and the backup
+        EXPECT_EQ(rec(c5).score, c.expect_c5);
+        EXPECT_EQ(rec(1).score, c.expect_e4);
+        EXPECT_EQ(rec(1).white_wins + rec(1).black_wins + rec(1).draws, 0);
+        back_to_start();
+    }
+}
+
+TEST_F(Learn, SetUpGamesAreNotLearned) {
+    open_learn_file();
+    ASSERT_EQ(parse_fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"), 1);
+    play_line("e2e4 e8d7");
+    result_white_won = 1;
+    learn_from_game();
+    EXPECT_EQ(handed_out(), 0);
+    EXPECT_EQ(rec(1).white_wins, 0);
+}
+
+TEST_F(Learn, CastlingRightMarksAreNotStoredAsMoveTypes) {
+    open_learn_file();
+    play_line("e2e4 e7e5 e1e2 e8e7 g1f3");
+    ASSERT_EQ(ply_stack[2].move.type, loss_white_king);  // the generator's mark on the king move
+    result_white_won = 1;
+    learn_from_game();
+    EXPECT_EQ(rec(path_node(2)).move, (move_bytes{square("e1"), square("e2"), t_wk, 0}));
+    EXPECT_EQ(rec(path_node(3)).move.type, t_bk);
+}
+
+TEST_F(Learn, ResultCommandLearnsOnlyWithLearningOn) {
+    open_learn_file();
+    play_line("e2e4 e7e5");
+    set_learning(0);
+    engine_mode = mode_white;
+    EXPECT_EQ(captured([] { EXPECT_FALSE(command_result(" 1-0")); }), "");
+    EXPECT_EQ(rec(1).white_wins, 0);
+    EXPECT_EQ(engine_mode, mode_white);
+    set_learning(1);
+    struct token_case {
+        const char* args;
+        int w, b, d;
+    };
+    const token_case cases[] = {{" 1-0 {White mates}", 1, 0, 0}, {"0-1", 1, 1, 0}, {"1/2-1/2", 1, 1, 1},
+                                {"*", 1, 1, 1}, {"", 1, 1, 1},
+                                {" 1-0-and-a-very-long-token-that-does-not-fit-into-the-command-word", 1, 1, 1}};
+    for (const token_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        engine_mode = mode_white;
+        EXPECT_EQ(captured([&] { EXPECT_TRUE(command_result(c.args)); }), "Game Over\n");
+        EXPECT_EQ(engine_mode, mode_force);
+        const learn_rec r = rec(1);
+        EXPECT_EQ(r.white_wins, c.w);
+        EXPECT_EQ(r.black_wins, c.b);
+        EXPECT_EQ(r.draws, c.d);
+    }
+}
+
+}  // namespace
