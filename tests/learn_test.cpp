@@ -850,4 +850,168 @@ TEST_F(Learn, ResultCommandLearnsOnlyWithLearningOn) {
     }
 }
 
+// ---------------------------------------------------------------- merge
+
+std::string knight_dance(int plies) {
+    const char* moves[4] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+    std::string text;
+    for (int i = 0; i < plies; ++i) {
+        if (i % 2 == 0) text += std::to_string(i / 2 + 1) + ". ";
+        text += std::string(moves[i % 4]) + " ";
+    }
+    return text;
+}
+
+std::string game(const std::string& result, const std::string& moves) {
+    return "[Event \"Test game\"]\n[Site \"?\"]\n[Result \"" + result + "\"]\n\n" + moves + " " + result + "\n\n";
+}
+
+std::string merge_output(const std::string& name) {
+    return captured([&] { command_merge(name.c_str()); });
+}
+
+// The moves of the list at `first`, as origin and destination squares.
+std::vector<std::pair<int, int>> list_moves_of(std::int32_t first) {
+    std::vector<std::pair<int, int>> moves;
+    for (std::int32_t n = first; n != 0; n = rec(n).sibling) moves.emplace_back(rec(n).move.from, rec(n).move.to);
+    return moves;
+}
+
+TEST_F(Learn, MergeReplaysTheFirstSixtyPliesOfEachGame) {
+    open_learn_file();
+    write_text("games.pgn", game("1-0", knight_dance(80)) + game("0-1", "1. e4 e5"));
+    const std::uint64_t key = pos_key;
+    EXPECT_EQ(merge_output("games.pgn"), "Game = 1  Ply = 60\n");
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(pos_key, key);
+    EXPECT_EQ(handed_out(), 61);
+    // The knight dance: appended to the start list, 60 nodes deep, a white win.
+    const std::int32_t nf3 = rec(1).sibling;
+    ASSERT_NE(nf3, 0);
+    EXPECT_EQ(rec(nf3).move, (move_bytes{square("g1"), square("f3"), t_wn, 0}));
+    EXPECT_EQ(rec(nf3).white_wins, 1);
+    EXPECT_EQ(rec(nf3).depth, 0);
+    int depth = 0;
+    std::int32_t last = nf3;
+    for (std::int32_t n = nf3; n != 0; n = rec(n).child) {
+        ++depth;
+        last = n;
+        EXPECT_EQ(rec(n).white_wins, 1);
+    }
+    EXPECT_EQ(depth, 60);
+    EXPECT_EQ(rec(last).move, (move_bytes{square("f6"), square("g8"), t_bn, 0}));  // ply 60 is Ng8
+    // The last game of the file is learned without a line of its own.
+    EXPECT_EQ(rec(1).black_wins, 1);
+    EXPECT_EQ(rec(rec(1).child).move.to, square("e5"));
+}
+
+TEST_F(Learn, MergeSkipsUnfinishedGamesAndStopsAtMovesThatCannotBePlayed) {
+    open_learn_file();
+    write_text("games.pgn", game("1-0", "1. d4") + game("*", "1. c4") + game("?", "1. b3") +
+                                game("0-1", "1. g3") +
+                                game("1-0", "1. e4 f6 2. Qh5+ a6 3. Qe8#") +  // a6 leaves the king in check
+                                game("1/2-1/2", "1. h3 Nxz9 Ke5 {a comment} h6 $1 2. a3"));
+    EXPECT_EQ(merge_output("games.pgn"), "Game = 1  Ply = 1\nGame = 2  Ply = 1\nGame = 3  Ply = 3\nNot learning\n");
+    EXPECT_EQ(ply, 0);
+    const std::vector<std::pair<int, int>> start_list = {
+        {square("e2"), square("e4")}, {square("d2"), square("d4")}, {square("g2"), square("g3")},
+        {square("h2"), square("h3")}};
+    EXPECT_EQ(list_moves_of(1), start_list);
+    EXPECT_EQ(rec(1).white_wins, 0);  // the game that could not be followed
+    const std::int32_t h3 = rec(rec(rec(1).sibling).sibling).sibling;
+    EXPECT_EQ(rec(h3).draws, 1);
+    EXPECT_EQ(rec(rec(h3).child).move.to, square("h6"));
+    EXPECT_EQ(rec(rec(rec(h3).child).child).move.to, square("a3"));
+}
+
+TEST_F(Learn, MergeReplaysAKnightPromotionAsAQueenPromotion) {
+    open_learn_file();
+    write_text("promotion.pgn", game("1-0", "1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nbd7 5. bxa8=N e6 6. Nc7+ Ke7"));
+    EXPECT_EQ(merge_output("promotion.pgn"), "");
+    play_line("e2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 b8d7");
+    const learn_rec promotion = rec(path_node(7) ? rec(path_node(7)).child : 0);
+    EXPECT_EQ(promotion.move, (move_bytes{square("b7"), square("a8"), t_wp7, 0}));
+    EXPECT_EQ(promotion.white_wins, 1);
+    // e6 is learned; Nc7+ then finds no knight to play it, and Ke7 is no
+    // move of white's.
+    const learn_rec e6 = rec(promotion.child);
+    EXPECT_EQ(e6.move.to, square("e6"));
+    EXPECT_EQ(e6.child, 0);
+    EXPECT_EQ(handed_out(), 9);
+}
+
+TEST_F(Learn, MergeIsRefusedDuringAGameAndForOverlongNames) {
+    open_learn_file();
+    write_text("one.pgn", game("1-0", "1. d4"));
+    const std::string name79(79, 'n');
+    write_text(name79, game("1-0", "1. c4"));
+    command_book("2");
+    play("e2e4");
+    EXPECT_EQ(merge_output("one.pgn"), "Error (merge only at the start of a game): merge\n");
+    EXPECT_EQ(ply, 1);
+    EXPECT_EQ(book_enabled, 2);
+    EXPECT_EQ(handed_out(), 0);
+    take_back();
+
+    EXPECT_EQ(merge_output(std::string(80, 'n')), "Error (file name too long): merge\n");
+    EXPECT_EQ(merge_output(std::string(300, 'n') + " more"), "Error (file name too long): merge\n");
+    EXPECT_EQ(merge_output("   "), "Error (no file name): merge\n");
+    EXPECT_EQ(handed_out(), 0);
+    EXPECT_EQ(book_enabled, 2);
+
+    EXPECT_EQ(merge_output("missing.pgn"), "");
+    EXPECT_EQ(handed_out(), 0);
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(book_enabled, 1);  // back to the value before book 2
+
+    command_book("2");
+    EXPECT_EQ(merge_output(" " + name79 + "\n"), "");
+    EXPECT_EQ(rec(rec(1).sibling).move.to, square("c4"));
+    EXPECT_EQ(rec(rec(1).sibling).mark, 0);  // appended: not marked
+    EXPECT_EQ(book_enabled, 1);
+
+    // A set-up position is no place for the games of a file.
+    ASSERT_EQ(parse_fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"), 1);
+    EXPECT_EQ(merge_output("one.pgn"), "Error (merge only at the start of a game): merge\n");
+    EXPECT_EQ(handed_out(), 1);
+}
+
+TEST_F(Learn, MergeWithBookTwoMarksTheWinnersMoves) {
+    open_learn_file();
+    write_text("two.pgn", game("0-1", "1. e4 c5 2. Nf3 d6") + game("0-1", "1. e4 c5 2. Nf3 d6"));
+    command_book("2");
+    EXPECT_EQ(merge_output("two.pgn"), "Game = 1  Ply = 4\n");
+    play_line("e2e4 c7c5 g1f3 d7d6");
+    EXPECT_EQ(rec(path_node(0)).mark, 0);
+    EXPECT_EQ(rec(path_node(1)).mark, 1);
+    EXPECT_EQ(rec(path_node(2)).mark, 0);
+    EXPECT_EQ(rec(path_node(3)).mark, 1);
+    EXPECT_EQ(rec(path_node(3)).black_wins, 2);
+}
+
+TEST_F(Learn, MergeReadsCarriageReturnLineEnds) {
+    open_learn_file();
+    write_text("crlf.pgn", "[Event \"x\"]\r\n[Result \"1-0\"]\r\n\r\n1. d4 d5 2. c4 1-0\r\n");
+    EXPECT_EQ(merge_output("crlf.pgn"), "");
+    play_line("d2d4 d7d5 c2c4");
+    EXPECT_EQ(rec(path_node(2)).white_wins, 1);
+}
+
+TEST_F(Learn, NewFileLearnsTheBaseLineGames) {
+    write_text(baseline_pgn_name, game("1-0", "1. d4 d5") + game("1/2-1/2", "1. c4"));
+    EXPECT_EQ(captured([] { open_learn_file(); }), "Game = 1  Ply = 2\n");
+    ASSERT_GE(learn_fd, 0);
+    EXPECT_EQ(learn_size(), 280000u);
+    EXPECT_EQ(handed_out(), 3);
+    EXPECT_EQ(rec(rec(rec(1).sibling).sibling).draws, 1);
+    EXPECT_EQ(ply, 0);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(".")) ++entries;
+    EXPECT_EQ(entries, 2u);  // learn.dat and BaseLine.pgn, no temporary file
+
+    // An existing file is opened, not merged again.
+    EXPECT_EQ(captured([] { open_learn_file(); }), "");
+    EXPECT_EQ(handed_out(), 3);
+}
+
 }  // namespace
