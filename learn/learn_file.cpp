@@ -213,11 +213,11 @@ std::int32_t alloc_learn_rec() {
     return write_learn_rec(f, learn_rec{}) ? f : 0;
 }
 
-int count_children(std::int32_t n) {
+int count_children(std::int32_t n, int limit) {
     learn_rec r;
     if (!read_learn_rec(n, r)) return 0;
     int count = 0;
-    for (std::int32_t c = r.child; count < max_list_length && valid_node(c) && read_learn_rec(c, r); c = r.sibling)
+    for (std::int32_t c = r.child; count < limit && valid_node(c) && read_learn_rec(c, r); c = r.sibling)
         ++count;
     return count;
 }

@@ -72,8 +72,8 @@ bool write_learn_rec(std::int32_t n, const learn_rec& r);
 // handed out. The caller holds the lock.
 std::int32_t alloc_learn_rec();
 
-// Number of records in the child list of record n.
-int count_children(std::int32_t n);
+// Number of records in the child list of record n, counted up to limit.
+int count_children(std::int32_t n, int limit = max_list_length);
 
 // Exclusive advisory lock on the learn file for one read-modify-write;
 // released when the guard goes out of scope.

@@ -103,7 +103,8 @@ int learn_path() {
 }
 
 // Phase 2: scores backed up along the path from replies that have been
-// explored further (more than 7 replies of their own), ending at the first
+// explored further (more than 7 replies of their own; counting stops at 8,
+// so a damaged list costs no more than a sound one), ending at the first
 // ply that does not change. In a drawn game the game's last learned node
 // is worth 0 first, whatever the parity of the number of learned plies.
 void back_up_scores(int learned) {
@@ -123,7 +124,7 @@ void back_up_scores(int learned) {
         for (int steps = 0; steps < max_list_length && valid_node(c) && read_learn_rec(c, l); ++steps) {
             const int v = -l.score;
             const bool better = (i & 1) == 0 ? v < best : v > best;
-            if (better && count_children(c) > 7) {
+            if (better && count_children(c, 8) > 7) {
                 best = static_cast<std::int16_t>(v);
                 changed = true;
             }

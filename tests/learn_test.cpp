@@ -190,7 +190,9 @@ std::size_t walk_whole_tree() {
         for (; n != 0; n = rec(n).sibling) {
             EXPECT_TRUE(valid_node(n)) << n;
             if (!valid_node(n)) break;
-            EXPECT_TRUE(seen.insert(n).second) << "record reached twice: " << n;
+            const bool first_visit = seen.insert(n).second;
+            EXPECT_TRUE(first_visit) << "record reached twice: " << n;
+            if (!first_visit) break;
             if (rec(n).child != 0) todo.push_back(rec(n).child);
         }
     }
@@ -1012,6 +1014,163 @@ TEST_F(Learn, NewFileLearnsTheBaseLineGames) {
     // An existing file is opened, not merged again.
     EXPECT_EQ(captured([] { open_learn_file(); }), "");
     EXPECT_EQ(handed_out(), 3);
+}
+
+// ---------------------------------------------------------------- sharing
+
+// Runs `work` in a child process on its own descriptor of the learn file.
+pid_t in_child(const std::function<void()>& work) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        open_learn_file();
+        work();
+        close_learn_file();
+        _exit(0);
+    }
+    return pid;
+}
+
+void wait_for(pid_t pid) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) || WIFSIGNALED(status));
+}
+
+// Sum of the game counters over the list of the start position: every
+// learned game passes through exactly one of its moves.
+int games_in_tree() {
+    int games = 0;
+    for (std::int32_t n = 1; n != 0; n = rec(n).sibling) games += rec(n).white_wins + rec(n).black_wins + rec(n).draws;
+    return games;
+}
+
+TEST_F(Learn, TwoEnginesLearningIntoOneFileLoseNothing) {
+    open_learn_file();
+    const pid_t child = in_child([] { learn_random_games(1, 200, 30); });
+    learn_random_games(2, 200, 30);
+    wait_for(child);
+    refresh_learn_size();
+    EXPECT_EQ(games_in_tree(), 400);
+    EXPECT_EQ(walk_whole_tree(), static_cast<std::size_t>(handed_out()) + 1);
+    EXPECT_GT(handed_out(), 9999);  // the file grew while both were writing
+    EXPECT_EQ(learn_size() % 280000, 0u);
+    learn_rec h = header();
+    EXPECT_EQ(static_cast<std::uintmax_t>(header_blocks(h)) * 280000, learn_size());
+}
+
+TEST_F(Learn, TwoEnginesCreatingTheFileTogetherShareIt) {
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path sub = dir_ / std::to_string(round);
+        fs::create_directory(sub);
+        fs::current_path(sub);
+        write_text(baseline_pgn_name, game("1-0", knight_dance(40)) + game("0-1", knight_dance(30)));
+        testing::internal::CaptureStdout();
+        const pid_t child = in_child([] { learn_random_games(3, 1, 10); });
+        open_learn_file();
+        learn_random_games(4, 1, 10);
+        wait_for(child);
+        testing::internal::GetCapturedStdout();
+        open_learn_file();
+        EXPECT_EQ(games_in_tree(), 4);
+        EXPECT_EQ(walk_whole_tree(), static_cast<std::size_t>(handed_out()) + 1);
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(".")) ++entries;
+        EXPECT_EQ(entries, 2u);
+        close_learn_file();
+        fs::current_path(dir_);
+    }
+}
+
+// Games of pawn pushes, whose SAN is the destination square alone.
+std::string pawn_push_games(unsigned seed, int games, int plies) {
+    std::mt19937 rng(seed);
+    std::string text;
+    const char* results[3] = {"1-0", "0-1", "1/2-1/2"};
+    for (int g = 0; g < games; ++g) {
+        std::string moves;
+        for (int i = 0; i < plies; ++i) {
+            generate_targets();
+            expand_targets(cur_ply->list_start);
+            std::vector<move_rec> pushes;
+            for (move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m)
+                if (piece_list[board[m->from]].kind % 6 == 0 && (m->from & 7) == (m->to & 7) && legal_move(*m))
+                    pushes.push_back(*m);
+            if (pushes.empty()) break;
+            const move_rec m = pushes[rng() % pushes.size()];
+            moves += std::string{static_cast<char>('a' + (m.to & 7)), static_cast<char>('1' + (m.to >> 3))} + " ";
+            make_move(m);
+        }
+        back_to_start();
+        text += game(results[g % 3], moves);
+    }
+    return text;
+}
+
+TEST_F(Learn, AFileKilledWhileLearningOrMergingStillWalks) {
+    open_learn_file();
+    write_text("many.pgn", pawn_push_games(5, 4000, 16));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const bool merging = round % 2 == 0;
+        const pid_t child = in_child([merging] {
+            if (merging) {
+                std::freopen("/dev/null", "w", stdout);
+                merge_pgn("many.pgn");
+            } else {
+                learn_random_games(6, 1000000, 40);
+            }
+        });
+        usleep(40000 + 15000 * round);
+        kill(child, SIGKILL);
+        wait_for(child);
+        open_learn_file();
+        const std::size_t before = walk_whole_tree();
+        EXPECT_LE(before, static_cast<std::size_t>(handed_out()) + 1);
+        learn_random_games(7 + round, 3, 20);
+        EXPECT_GE(walk_whole_tree(), before + 1);
+    }
+}
+
+// ---------------------------------------------------------------- time
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int preload_records = 20000;
+#else
+constexpr int preload_records = 100000;
+#endif
+
+TEST_F(Learn, PreloadWalkOfALargeTree) {
+    open_learn_file();
+    std::mt19937 rng(8);
+    {
+        learn_lock lock;
+        while (handed_out() < preload_records) {
+            random_game(rng, 60);
+            learn_pgn_result(1 + static_cast<int>(rng() % 3));
+            back_to_start();
+        }
+    }
+    tt_clear();
+    root_ply = 0;
+    book_draw = [] { return 0; };
+    // No book move from a list whose moves are all below the bar.
+    for (std::int32_t n = 1; n != 0; n = rec(n).sibling) {
+        learn_rec r = rec(n);
+        r.white_wins = 0;
+        write_learn_rec(n, r);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    move_bytes m;
+    EXPECT_FALSE(book_probe(m));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::printf("preload walk over %d records: %.1f ms\n", handed_out(), ms);
+    RecordProperty("preload_ms", static_cast<int>(ms));
+    EXPECT_EQ(ply, 0);
+    int stored = 0;
+    for (const tt_entry& e : trans_table) stored += e.key_check != 0;
+    EXPECT_GT(stored, preload_records / 2);
 }
 
 }  // namespace
