@@ -83,6 +83,14 @@ void preload_learned_scores() {
     }
 }
 
+// An en-passant capture is recorded with the type make_move gives it; it is
+// tested as the pawn move it was generated as.
+move_bytes playable(move_bytes m) {
+    if (m.type == t_wp_ep) m.type = t_wp5;
+    if (m.type == t_bp_ep) m.type = t_bp4;
+    return m;
+}
+
 }  // namespace
 
 bool game_from_start() {
@@ -171,7 +179,7 @@ bool book_probe(move_bytes& choice) {
     refresh_learn_size();
     walk_game_to_node();
     if (book_cursor == 0) return false;
-    if (choose_book_move(book_cursor, choice) && legal_move(choice)) return true;
+    if (choose_book_move(book_cursor, choice) && legal_move(playable(choice))) return true;
     preload_learned_scores();
     return false;
 }
