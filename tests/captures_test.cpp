@@ -28,12 +28,13 @@ move_bytes move_of(const char* text) {
             static_cast<std::uint8_t>(piece_list[board[from]].type), 0};
 }
 
-// Sets up the FEN and plays the given move (if any) after running the
-// generator for the side to move, as the game would have.
+// Sets up the FEN and plays the given move (if any) from the listed moves
+// of the side to move, as the game would have.
 void set_up(const char* fen, const char* before) {
     kivo_test::set_position(fen);
     if (!before) return;
     ASSERT_EQ(generate_targets(), 0);
+    expand_targets(cur_ply->list_start);
     make_move(move_of(before));
 }
 
