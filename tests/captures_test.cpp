@@ -2,10 +2,8 @@
 // and agreement with the full generator over whole move trees.
 #include <algorithm>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "board/attacks.h"
@@ -120,14 +118,17 @@ TEST(Captures, AttackUnionHoldsOnlyTheBlockersOfSliders) {
 
 // Agreement with the full generator over move trees.
 
-using record_key = std::tuple<int, int, int, int>;  // from, to, type, promotion piece
+// A record as from, to, type and promotion piece in one number.
+using record_key = std::uint32_t;
 
 int promotion_piece(const move_rec& m) {
     if (m.type != t_wp7 && m.type != t_bp2) return 0;
     return (m.flags & promo_mask) == promo_knight ? 'n' : 'q';
 }
 
-record_key key_of(const move_rec& m) { return {m.from, m.to, m.type, promotion_piece(m)}; }
+record_key key_of(const move_rec& m) {
+    return m.from | m.to << 8 | m.type << 16 | static_cast<record_key>(promotion_piece(m)) << 24;
+}
 
 bool is_capture_or_promotion(const move_rec& m) {
     if (board[m.to] != empty_index || promotion_piece(m)) return true;
@@ -160,14 +161,16 @@ void compare_below(int depth, tree_stats& stats) {
     ++stats.nodes;
     const int full = generate_targets();
     move_rec* const begin = cur_ply->list_start;
-    std::vector<move_rec> moves;
+    move_rec moves[max_moves_per_ply];
+    record_key expected[max_moves_per_ply], got[max_moves_per_ply];
+    int n_moves = 0, n_expected = 0, n_got = 0;
     if (full == 0) {
         expand_targets(begin);
-        moves.assign(begin, (cur_ply + 1)->list_start);
+        for (const move_rec* m = begin; m != (cur_ply + 1)->list_start; ++m) {
+            moves[n_moves++] = *m;
+            if (is_capture_or_promotion(*m)) expected[n_expected++] = key_of(*m);
+        }
     }
-    std::vector<record_key> expected;
-    for (const move_rec& m : moves)
-        if (is_capture_or_promotion(m)) expected.push_back(key_of(m));
     const bitboard full_union = cur_ply->attack_union;
     const int result = generate_captures();
     ASSERT_EQ(result, full) << "capturable king";
@@ -175,17 +178,18 @@ void compare_below(int depth, tree_stats& stats) {
         ++stats.illegal;
         return;
     }
-    std::vector<record_key> got;
-    for (const move_rec* m = begin; m != (cur_ply + 1)->list_start; ++m) got.push_back(key_of(*m));
-    std::sort(expected.begin(), expected.end());
-    std::sort(got.begin(), got.end());
-    ASSERT_EQ(got, expected);
+    for (const move_rec* m = begin; m != (cur_ply + 1)->list_start; ++m) got[n_got++] = key_of(*m);
+    std::sort(expected, expected + n_expected);
+    std::sort(got, got + n_got);
+    if (!std::equal(got, got + n_got, expected, expected + n_expected)) {
+        ASSERT_EQ(std::vector<record_key>(got, got + n_got), std::vector<record_key>(expected, expected + n_expected));
+    }
     ASSERT_EQ(cur_ply->attack_union, reduced_union());
-    stats.records += got.size();
+    stats.records += n_got;
     cur_ply->attack_union = full_union;  // the children score against the full union
     if (depth == 0) return;
-    for (const move_rec& m : moves) {
-        make_move(m);
+    for (int i = 0; i < n_moves; ++i) {
+        make_move(moves[i]);
         compare_below(depth - 1, stats);
         take_back();
         if (::testing::Test::HasFatalFailure()) return;
