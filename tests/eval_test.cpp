@@ -271,6 +271,9 @@ TEST_F(PawnTest, StructureScoresByEngineMode) {
         {"4k3/8/8/8/4P3/3P4/8/4K3 w - - 0 1", mode_force, 20 + 20 - 10 - 16},
         // Doubled, blocked by an enemy pawn in front: not frontal.
         {"4k3/4p3/8/8/8/4P3/4P3/4K3 w - - 0 1", mode_force, 2 * (-12 - 10) + 10},
+        {"4k3/4p3/8/8/8/4P3/4P3/4K3 w - - 0 1", mode_white, 2 * (-16 - 14) + 10},
+        {"4k3/4p3/4p3/8/8/8/4P3/4K3 w - - 0 1", mode_black, 2 * (16 + 14) - 10},
+        {"4k3/4p3/4p3/8/8/8/4P3/4K3 w - - 0 1", mode_white, 2 * (12 + 10) - 14},
     };
     for (const score_case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " mode " + std::to_string(c.mode));
@@ -377,6 +380,29 @@ TEST_F(RootTablesTest, StartPositionMirrorsExceptTheOneSidedTerms) {
                 if (kind == white_knight_kind && s == square_of("d2")) difference = 10;
                 EXPECT_EQ(pst[kind + 6][s ^ 56] - pst[kind][s], difference) << "kind " << kind << " square " << s;
             }
+    }
+}
+
+// The pawns in front of a king on its home rank hold their squares while
+// the enemy has more than 4600 of material (king included).
+TEST_F(RootTablesTest, ShelterFollowsTheKingAndTheEnemyMaterial) {
+    struct shelter_case {
+        const char* fen;
+        std::vector<table_value> values;
+    };
+    const shelter_case cases[] = {
+        {"1k1rqbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1RK1 w - - 0 1",
+         {{white_pawn_kind, "h2", 20}, {white_pawn_kind, "h3", 16}, {white_pawn_kind, "g3", 16},
+          {white_pawn_kind, "a2", 12}, {white_pawn_kind, "a3", 4}, {black_pawn_kind, "a7", 20},
+          {black_pawn_kind, "c6", 16}, {black_pawn_kind, "h7", 12}, {black_pawn_kind, "g6", 25}}},
+        // Black has exactly 4600, then one pawn more.
+        {"rnbqkb2/8/8/8/8/8/5PPP/6K1 w - - 0 1", {{white_pawn_kind, "h2", 32}, {white_pawn_kind, "h3", 44}}},
+        {"rnbqkb2/p7/8/8/8/8/5PPP/6K1 w - - 0 1", {{white_pawn_kind, "h2", 20}, {white_pawn_kind, "h3", 16}}},
+    };
+    for (const shelter_case& c : cases) {
+        build(c.fen, mode_black);
+        for (const table_value& v : c.values)
+            EXPECT_EQ(pst[v.kind][square_of(v.square)], v.value) << c.fen << " " << v.square << " kind " << v.kind;
     }
 }
 
@@ -626,6 +652,10 @@ std::vector<table_case> table_cases() {
          {{wn_, "c3", -20}, {wn_, "d2", 10}, {wp_, "d2", -20}, {wp_, "d3", -20}, {wp_, "c2", -10}, {wp_, "c3", 10},
           {wp_, "c4", 40}},
          {}},
+        {"white c-pawn, the e-pawn case comes first", "4k3/8/8/2p5/4P3/3PP3/2P5/4K3 w - - 0 1", mode_black, 0,
+         {{wn_, "c3", -20}, {wn_, "d2", 10}, {wp_, "d2", -20}, {wp_, "d3", -20}, {wp_, "c2", -10}, {wp_, "c3", 10},
+          {wp_, "c4", 40}},
+         {}},
         {"white c-pawn with the king on d1", "4k3/8/8/8/8/4P3/2P5/3K4 w - - 0 1", mode_black, 0, {}, {}},
         {"white c-pawn, closed d-file, b-pawn", "4k3/3p4/8/8/3P4/8/1PP5/4K3 w - - 0 1", mode_black, 0,
          join({blocked(false, "d6"), unmoved_centre(false),
@@ -645,6 +675,10 @@ std::vector<table_case> table_cases() {
                {{bn_, "c6", -20}, {bn_, "d7", 20}, {bp_, "d7", -20}, {bp_, "d6", -20}, {bp_, "c7", -6},
                 {bp_, "c6", 6}, {bp_, "c5", 40}}}),
          {}},
+        {"black c-pawn, the e-pawn case comes first", "4k3/2p5/3pp3/4p3/2P5/8/8/4K3 w - - 0 1", mode_black, 0,
+         {{bn_, "c6", -20}, {bn_, "d7", 20}, {bp_, "d7", -20}, {bp_, "d6", -20}, {bp_, "c7", -6}, {bp_, "c6", 6},
+          {bp_, "c5", 40}},
+         {}},
         {"black c-pawn with the king on c8", "2k5/2p1p3/8/8/8/8/8/4K3 w - - 0 1", mode_black, 0,
          join({blocked(false, "e6"), unmoved_centre(false)}), {}},
         {"black c-pawn, closed d-file, b-pawn", "4k3/1pp5/8/3p4/8/8/3P4/4K3 w - - 0 1", mode_black, 0,
@@ -657,6 +691,9 @@ std::vector<table_case> table_cases() {
                {{wp_, "d4", 30}, {bn_, "c6", -20}, {bn_, "d7", 10}, {bp_, "c7", -10}, {bp_, "c6", 20}}}),
          {}},
         {"black c-pawn, e5 against c4", "4k3/2p5/3p4/4p3/2P5/8/8/4K3 w - - 0 1", mode_black, 0,
+         {{bp_, "c6", 20}, {bp_, "d5", 20}, {bn_, "c6", -20}, {bn_, "d7", 20}}, {}},
+        {"black c-pawn, e5 against c4 without d-pawn", "4k3/2p5/8/4p3/2P5/8/8/4K3 w - - 0 1", mode_black, 0, {}, {}},
+        {"black c-pawn, open d5 passes to e5", "4k3/2p5/3p4/3pp3/2P5/8/8/4K3 w - - 0 1", mode_black, 0,
          {{bp_, "c6", 20}, {bp_, "d5", 20}, {bn_, "c6", -20}, {bn_, "d7", 20}}, {}},
         {"white centre pawn faces e5 and d5", "4k3/8/8/3pp3/8/8/3P4/4K3 w - - 0 1", mode_black, 0,
          join({blocked(true, "d3"), unmoved_centre(true), {{wp_, "e4", 30}, {wp_, "d4", 30}}}), {}},
