@@ -297,11 +297,12 @@ TEST_F(PawnTest, StoredScoreIsReturnedForAStructureSeenBefore) {
     engine_mode = mode_white;
     EXPECT_EQ(pawn_score(), -6);
 
-    kivo_test::set_position("4k3/8/8/8/3P4/8/8/4K3 w - - 0 1");
+    // A set-up position (unlike a new game) keeps the table.
+    ASSERT_EQ(parse_fen("4k3/8/8/8/3P4/8/8/4K3 w - - 0 1"), 1);
     engine_mode = mode_force;
     EXPECT_EQ(pawn_score(), 30 - 10 - 16);
 
-    kivo_test::set_position("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1");
+    ASSERT_EQ(parse_fen("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1"), 1);
     EXPECT_EQ(pawn_score(), -6);
     clear_pawn_hash();
     EXPECT_EQ(pawn_score(), 30 - 10 - 16);
