@@ -63,9 +63,11 @@ bool tt_cutoff(const tt_entry* e, int depth, int& alpha, int& beta, int& score);
 // when it has no move.
 void tt_store(int bound, int score, const move_bytes& move, int depth);
 
-// Enters the root's principal variation, move by move, for the positions
-// along it that the table does not already hold (first entries only), and
-// restores the position. Depths below 0 are stored as 0.
+// Called at the root: enters the root's principal variation, move by move
+// while each move is valid, for the positions along it that the table does
+// not already hold (first entries only; the bound byte is the move's flags
+// with the exact bit), and restores the position. Depths below 0 (a line
+// longer than the iteration) are stored as 0.
 void tt_insert_pv();
 
 // Longest line the walk plays from the root, well inside the ply stack.
@@ -76,7 +78,8 @@ constexpr int pv_walk_plies = max_line_plies;
 // space, making each move and entering it in the repetition table. Stops
 // at a missing or invalid move, at a position met for the third time, when
 // the next move's text would not fit, or at the ply limit. Returns the
-// number of moves made; the caller removes and takes them back.
+// number of moves made; the caller removes and takes them back. The move
+// texts pass through command_word.
 int tt_walk_pv(char* text, std::size_t size);
 
 // Empties every entry.
