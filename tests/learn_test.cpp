@@ -523,6 +523,19 @@ TEST_F(Learn, BookProbeFollowsTheGameAndPlaysOnlyLegalMoves) {
     write_learn_rec(e5, r);
     EXPECT_FALSE(book_probe(m));
 
+    // An en-passant capture learned from a game is offered and legal.
+    back_to_start();
+    clear_results();
+    play_line("e2e4 a7a6 e4e5 d7d5 e5d6");
+    ASSERT_EQ(ply_stack[4].move.type, t_wp_ep);
+    result_white_won = 1;
+    learn_from_game();
+    take_back();
+    root_ply = ply;
+    ASSERT_TRUE(book_probe(m));
+    EXPECT_EQ(m, (move_bytes{square("e5"), square("d6"), t_wp_ep, 0}));
+    EXPECT_EQ(ply, 4);
+
     // A game set up from another position is not in the tree.
     back_to_start();
     ASSERT_EQ(parse_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"), 1);
@@ -882,6 +895,7 @@ std::vector<std::pair<int, int>> list_moves_of(std::int32_t first) {
 TEST_F(Learn, MergeReplaysTheFirstSixtyPliesOfEachGame) {
     open_learn_file();
     write_text("games.pgn", game("1-0", knight_dance(80)) + game("0-1", "1. e4 e5"));
+    for (int i = 0; i < 80; ++i) set_results(i, 9, 500);  // left by an earlier search
     const std::uint64_t key = pos_key;
     EXPECT_EQ(merge_output("games.pgn"), "Game = 1  Ply = 60\n");
     EXPECT_EQ(ply, 0);
@@ -892,7 +906,9 @@ TEST_F(Learn, MergeReplaysTheFirstSixtyPliesOfEachGame) {
     ASSERT_NE(nf3, 0);
     EXPECT_EQ(rec(nf3).move, (move_bytes{square("g1"), square("f3"), t_wn, 0}));
     EXPECT_EQ(rec(nf3).white_wins, 1);
-    EXPECT_EQ(rec(nf3).depth, 0);
+    EXPECT_EQ(rec(nf3).depth, 0);  // replayed moves have no search behind them
+    EXPECT_EQ(rec(nf3).score, 0);
+    EXPECT_EQ(rec(rec(nf3).child).score, -10);
     int depth = 0;
     std::int32_t last = nf3;
     for (std::int32_t n = nf3; n != 0; n = rec(n).child) {
