@@ -112,7 +112,8 @@ bool initialise(int fd) {
 
 // Builds the new file under a private name and links it into place only
 // when it is complete, so that an engine starting at the same moment never
-// sees (or also builds) a half-made file, and a crash leaves none behind.
+// sees (or also builds) a half-made file, and a crash during creation
+// never leaves a half-made "learn.dat".
 // If another engine got there first, its file is used.
 int create_learn_file() {
     char temp_name[64];
