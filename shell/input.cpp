@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace kivo {
@@ -84,6 +85,30 @@ bool wait_for_input(int ms) {
     if (pending_end > pending_start || at_end) return true;
     pollfd p{input_fd, POLLIN, 0};
     return ::poll(&p, 1, ms) > 0;
+}
+
+bool wait_for_line(int ms) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(ms);
+    if (::isatty(input_fd)) {
+        ::poll(nullptr, 0, ms);
+        return false;
+    }
+    for (;;) {
+        if (at_end || pending_end - pending_start == sizeof pending ||
+            std::memchr(pending + pending_start, '\n', pending_end - pending_start))
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{input_fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r == 0) return false;
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        fill();
+    }
 }
 
 void reset_input(int fd) {
