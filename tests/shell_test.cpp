@@ -1,0 +1,387 @@
+// The shell as an interface sees it: scripted sessions with the real kivo
+// binary through pipes, each with the lines its output must hold (in order)
+// and must not hold; a whole game in xboard mode; and a few command
+// effects checked in-process through the same command pass.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/derive.h"
+#include "board/make_move.h"
+#include "board/repetition.h"
+#include "movegen/generate.h"
+#include "shell/adjudicate.h"
+#include "shell/commands.h"
+#include "shell/input.h"
+#include "shell/notation.h"
+#include "shell/setup.h"
+#include "shell/shell.h"
+#include "support.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// A pattern ending in '*' matches every line that starts with the rest;
+// any other pattern matches only the line equal to it.
+bool matches(const std::string& line, const std::string& pattern) {
+    if (!pattern.empty() && pattern.back() == '*') return line.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return line == pattern;
+}
+
+// The kivo binary on both ends of two pipes, run in a fresh temporary
+// directory (the engine keeps files in its working directory).
+class engine {
+public:
+    engine() {
+        std::signal(SIGPIPE, SIG_IGN);
+        char tmpl[] = "/tmp/kivo_shell_XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+            execl(KIVO_BINARY, "kivo", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    ~engine() {
+        close_input();
+        if (from_ >= 0) close(from_);
+        if (!reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::filesystem::remove_all(dir_);
+    }
+    engine(const engine&) = delete;
+    engine& operator=(const engine&) = delete;
+
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        if (to_ >= 0 && write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) close_input();
+    }
+    void interrupt() { kill(pid_, SIGINT); }
+    void close_input() {
+        if (to_ >= 0) close(to_);
+        to_ = -1;
+    }
+
+    // Index of the first complete line from `from` on that matches the
+    // pattern, waiting for output up to timeout_ms; -1 if none came.
+    int wait_line(const std::string& pattern, std::size_t from, int timeout_ms) {
+        const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+        for (std::size_t i = from;; ++i) {
+            while (i >= lines_.size()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
+                if (left <= 0 || !pump(static_cast<int>(left))) return -1;
+            }
+            if (matches(lines_[i], pattern)) return static_cast<int>(i);
+        }
+    }
+
+    // Reads until the engine closes its output; true if it also exited by
+    // itself with status 0 within the time.
+    bool finish(int timeout_ms) {
+        const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
+            if (left <= 0) return false;
+            if (!pump(static_cast<int>(left))) break;
+        }
+        if (!partial_.empty()) lines_.push_back(partial_), partial_.clear();
+        for (int i = 0; i < 200; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    // Waits for output; false at its end or when the time ran out.
+    bool pump(int timeout_ms) {
+        if (eof_) return false;
+        pollfd p{from_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) return false;
+        char buf[4096];
+        const ssize_t n = read(from_, buf, sizeof buf);
+        if (n <= 0) {
+            eof_ = true;
+            return false;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == '\n') {
+                lines_.push_back(partial_);
+                partial_.clear();
+            } else {
+                partial_ += buf[i];
+            }
+        }
+        return true;
+    }
+
+    std::string dir_;
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    bool eof_ = false, reaped_ = false;
+    std::string partial_;
+    std::vector<std::string> lines_;
+};
+
+// A scripted session. Script lines are sent as they are, except
+// "@wait N" (pause N ms), "@until PATTERN" (wait for such an output line)
+// and "@sigint". Expected patterns must appear in this order; a pattern
+// written "=PATTERN" must be the line right after the previous match ("=*"
+// is any line), and "$" means the end of the output. No line may match a forbidden pattern.
+struct session {
+    const char* name;
+    std::vector<std::string> script;
+    std::vector<std::string> expected;
+    std::vector<std::string> forbidden;
+};
+
+// The output after the three banner lines is checked.
+void check_output(const session& s, const std::vector<std::string>& output) {
+    const std::size_t banner = 3;
+    ASSERT_GE(output.size(), banner) << s.name;
+    const std::vector<std::string> lines(output.begin() + banner, output.end());
+    std::size_t at = 0;  // first line not yet consumed by a match
+    for (const std::string& e : s.expected) {
+        if (e == "$") {
+            EXPECT_EQ(at, lines.size()) << s.name << ": output goes on after the last expected line";
+            continue;
+        }
+        const bool next = !e.empty() && e[0] == '=';
+        const std::string pattern = next ? e.substr(1) : e;
+        std::size_t i = at;
+        while (i < lines.size() && !matches(lines[i], pattern) && !next) ++i;
+        if (i >= lines.size() || !matches(lines[i], pattern)) {
+            ADD_FAILURE() << s.name << ": missing " << (next ? "next " : "") << "line \"" << pattern << "\"";
+            return;
+        }
+        at = i + 1;
+    }
+    for (const std::string& f : s.forbidden)
+        for (const std::string& line : lines) EXPECT_FALSE(matches(line, f)) << s.name << ": line \"" << line << "\"";
+}
+
+void run_session(const session& s) {
+    engine e;
+    std::size_t seen = 0;
+    for (const std::string& line : s.script) {
+        if (line.rfind("@wait ", 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(line.c_str() + 6)));
+        } else if (line.rfind("@until ", 0) == 0) {
+            const int i = e.wait_line(line.substr(7), seen, 20000);
+            if (i < 0) {
+                ADD_FAILURE() << s.name << ": no line \"" << line.substr(7) << "\" came";
+                return;
+            }
+            seen = static_cast<std::size_t>(i) + 1;
+        } else if (line == "@sigint") {
+            e.interrupt();
+        } else {
+            e.send(line);
+        }
+    }
+    e.close_input();  // the end of input ends the engine as quit does
+    EXPECT_TRUE(e.finish(30000)) << s.name << ": the engine did not end at the end of its input";
+    check_output(s, e.lines());
+}
+
+void run_sessions(const std::vector<session>& sessions) {
+    for (const session& s : sessions) run_session(s);
+}
+
+const std::string start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+TEST(ShellSession, StartUpAndProtocol) {
+    run_sessions({
+        {"a first line xboard switches to xboard mode without a blank line",
+         {"xboard", "protover 2"},
+         {"feature analyze=1", "=feature setboard=1", "=feature done=1", "$"},
+         {"", "White<*", "Black<*", "hashPtr*"}},
+        {"a first line of anything else is consumed; console mode shows board and prompt",
+         {"e2e4", "@wait 800", "d2d4"},
+         {" r  n  b  q  k  b  n  r ", "White<1>", " .  .  .  P  .  .  .  . ", "hashPtr = *", "pawnPtr = *", "=Black<1>"},
+         {" .  .  .  .  P  .  .  . ", "Error*"}},
+        {"the xboard command prints a blank line and ends the prompts",
+         {"hello", "@wait 800", "xboard", "protover 2", "e2e4"},
+         {"White<1>", "=", "=feature analyze=1", "=feature setboard=1", "=feature done=1"},
+         {"Black<1>", "Error*"}},
+        {"SIGINT is ignored once xboard mode was detected",
+         {"xboard", "@wait 100", "@sigint", "@wait 100", "protover 2"},
+         {"feature done=1"},
+         {}},
+        {"SIGINT is ignored after the xboard command",
+         {"hello", "@wait 800", "xboard", "@wait 100", "@sigint", "@wait 100", "protover 2"},
+         {"feature done=1"},
+         {}},
+        {"quit ends the engine at once",
+         {"xboard", "quit", "protover 2"},
+         {"$"},
+         {"feature*"}},
+    });
+}
+
+TEST(ShellSession, HelpAndUnknownCommands) {
+    run_sessions({
+        {"help lines",
+         {"xboard", "help", "h"},
+         {"go, computer plays side to move",
+          "=force or off, to enter moves",
+          "=undo [u], takes a move back",
+          "=st n, computer searchs about n seconds",
+          "=sd n, computer searchs to depth n",
+          "=analyze [a], computer searchs indefinatly",
+          "=search [s], computer searches but does not move",
+          "=rb n, computer resigns if scoore falls below n; default:[-12]",
+          "=pr n, print learn record n;",
+          "=new, computer starts a new game",
+          "=exit or quit, to terminate the program",
+          "=donotlearn, Kivo will not learn",
+          "=donotuselearn, Kivo will not use that, which she has learned",
+          "=dolearn, Kivo will learn",
+          "=douselearn, Kivo will use that, which she has learned",
+          "=enter moves like this e2e4, e7e8n or for castleing e1g1",
+          "=go, computer plays side to move"},
+         {"Error*"}},
+        {"the learning words of the help are not commands; neither are over-long tokens",
+         {"xboard", "donotlearn", "donotuselearn", "dolearn", "douselearn", "Bogus",
+          "e2e4" + std::string(40, 'a'), "abcdefghijklmnopqrstuvwxyz01234", "e2e4" + std::string(28, 'x')},
+         {"Error (unknown command): donotlearn", "=Error (unknown command): donotuselearn",
+          "=Error (unknown command): dolearn", "=Error (unknown command): douselearn",
+          "=Error (unknown command): bogus", "=Error (unknown command): e2e4aaaaaaaaaaaaaaaaaaaaaaaaaaa",
+          "=Error (unknown command): abcdefghijklmnopqrstuvwxyz01234",
+          "=Error (unknown command): e2e4xxxxxxxxxxxxxxxxxxxxxxxxxxx", "$"},
+         {"move *"}},
+        {"a line of blanks only is not a move",
+         {"xboard", "force", "   ", "e2e4", "e2e4"},
+         {"Error (unknown command): ", "=Error (unknown command): e2e4", "$"},
+         {}},
+    });
+}
+
+// Moves typed in xboard mode; "xb" then switches to the console, whose
+// prompt shows the board that resulted.
+TEST(ShellSession, MoveEntry) {
+    const std::string promo = "setboard 8/4P3/8/8/8/8/k7/4K3 w - - 0 1";
+    const std::string pinned = "setboard 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1";
+    run_sessions({
+        {"capitals are accepted", {"xboard", "force", "E2E4", "xb"}, {" .  .  .  .  P  .  .  . ", "Black<1>"}, {"Error*"}},
+        {"promotion without a letter gives a queen", {"xboard", "force", promo, "e7e8", "xb"},
+         {" .  .  .  .  Q  .  .  . ", "Black<1>"}, {"Error*"}},
+        {"promotion to a knight", {"xboard", "force", promo, "e7e8n", "xb"}, {" .  .  .  .  N  .  .  . "}, {"Error*"}},
+        {"promotion to a rook", {"xboard", "force", promo, "e7e8r", "xb"}, {" .  .  .  .  R  .  .  . "}, {"Error*"}},
+        {"promotion to a bishop", {"xboard", "force", promo, "E7E8B", "xb"}, {" .  .  .  .  B  .  .  . "}, {"Error*"}},
+        {"promotion to a king gives a queen", {"xboard", "force", promo, "e7e8k", "xb"}, {" .  .  .  .  Q  .  .  . "}, {"Error*"}},
+        {"castling as the king's move",
+         {"xboard", "force", "setboard r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "e8c8", "xb"},
+         {" .  .  k  r  .  .  .  r ", " R  .  .  .  .  R  K  . ", "White<2>"}, {"Error*"}},
+        {"a move no piece can make is an unknown command", {"xboard", "force", "e2e5", "e9e4", "xb"},
+         {"Error (unknown command): e2e5", "=Error (unknown command): e9e4", " P  P  P  P  P  P  P  P ", "White<1>"}, {}},
+        {"a pinned piece's move is illegal and sets force mode",
+         {"xboard", "new", "sd 1", pinned, "e2d3", "e1d1"},
+         {"Illegal move:e2d3", "$"}, {"move *"}},
+        {"a bad FEN changes nothing", {"xboard", "force", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "setboard nonsense", "e2e4", "xb"},
+         {"tellusererror Illegal position", "=tellusererror Illegal position", " .  .  .  .  P  .  .  . ", "Black<1>"}, {"Error*"}},
+    });
+}
+
+const char* const fools_mate[] = {"xboard", "force", "f2f3", "e7e5", "g2g4", "d8h4"};
+
+std::vector<std::string> after_fools_mate(std::vector<std::string> more) {
+    std::vector<std::string> script(std::begin(fools_mate), std::end(fools_mate));
+    script.insert(script.end(), more.begin(), more.end());
+    return script;
+}
+
+TEST(ShellSession, ClaimsAndTheEndOfTheGame) {
+    const std::string black_mates = "0-1 {Kivo says, Black mates}";
+    const std::string repetition = "1/2-1/2 {Kivo claims, draw by repetition}";
+    const std::string fifty = "1/2-1/2 {Kivo claims, draw by 50 move rule}";
+    run_sessions({
+        {"after mate moves are refused, also after setboard, until new",
+         after_fools_mate({"a2a3", "setboard " + start_fen, "e2e4", "go", "new", "force", "e2e4"}),
+         {black_mates, "=Error (unknown command): a2a3", "=Error (unknown command): e2e4", "$"},
+         {"move *"}},
+        {"undo after mate clears the end", after_fools_mate({"undo", "d8h4"}), {black_mates, "=" + black_mates, "$"}, {}},
+        {"remove after mate clears the end", after_fools_mate({"remove", "g2g4", "d8h4"}),
+         {black_mates, "=" + black_mates, "$"}, {}},
+        {"white mates",
+         {"xboard", "force", "e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7", "b7b6"},
+         {"1-0 {Kivo says, White mates}", "=Error (unknown command): b7b6", "$"}, {}},
+        {"stalemate", {"xboard", "force", "setboard k7/8/1Q6/8/8/8/8/7K w - - 0 1", "h1g1"},
+         {"1/2-1/2 {Kivo claims, draw by stalemate}", "$"}, {}},
+        {"repetition with the starting position counted",
+         {"xboard", "new", "force", "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "mark", "f6g8"},
+         {"Error (unknown command): mark", "=" + repetition, "$"}, {}},
+        {"fifty-move rule", {"xboard", "force", "setboard 8/8/8/4k3/8/8/4K3/R7 w - - 99 60", "a1a2", "e5e4"},
+         {fifty, "=Error (unknown command): e5e4", "$"}, {}},
+        {"repetition and the fifty-move rule together",
+         {"xboard", "force", "setboard 8/8/8/4k3/8/8/4K3/R7 w - - 91 60", "a1a2", "e5e6", "a2a1", "e6e5", "a1a2",
+          "e5e6", "a2a1", "e6e5", "mark", "a1a2"},
+         {"Error (unknown command): mark", "=" + repetition, "=" + fifty, "$"}, {}},
+        {"king and knight against king is out of ammo",
+         {"xboard", "force", "setboard 4k3/8/8/8/8/8/3n4/4K1N1 w - - 0 1", "e1d2"},
+         {"1/2-1/2 {Kivo says, we're all out of ammo}", "$"}, {}},
+        {"king and bishop against king and knight plays on",
+         {"xboard", "force", "setboard n3k3/8/8/8/8/8/3r4/4K1B1 w - - 0 1", "e1d2", "a8b6"},
+         {"$"}, {"1/2-1/2*", "Error*"}},
+        {"a set-up mate is not announced and its moves are refused",
+         {"xboard", "force", "setboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "h8g8", "h8a1"},
+         {"Illegal move:h8g8", "=Error (unknown command): h8a1", "$"}, {}},
+        {"go in a set-up mate claims it instead of moving",
+         {"xboard", "setboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go", "go"},
+         {"1-0 {Kivo says, White mates}", "$"}, {"move *"}},
+        {"go in a set-up stalemate claims it instead of moving",
+         {"xboard", "setboard 7K/5k2/6q1/8/8/8/8/8 w - - 0 1", "go"},
+         {"1/2-1/2 {Kivo claims, draw by stalemate}", "$"}, {"move *"}},
+    });
+}
+
+TEST(ShellSession, TakingMovesBack) {
+    run_sessions({
+        {"remove at ply 2 takes nothing back",
+         {"xboard", "force", "e2e4", "e7e5", "remove", "g1f3", "xb"},
+         {" .  .  .  .  p  .  .  . ", "= .  .  .  .  P  .  .  . ", "= .  .  .  .  .  N  .  . ", "Black<2>"}, {"Error*"}},
+        {"remove at ply 4 takes two moves back",
+         {"xboard", "force", "e2e4", "e7e5", "g1f3", "b8c6", "remove", "xb"},
+         {" r  n  b  q  k  b  n  r ", "=*", "=*", "=*", " .  .  .  .  P  .  .  . ", "=*", "=*",
+          " R  N  B  Q  K  B  N  R ", "White<2>"}, {}},
+        {"undo takes one move back", {"xboard", "force", "e2e4", "undo", "undo", "xb"},
+         {" P  P  P  P  P  P  P  P ", "White<1>"}, {}},
+        {"remove at ply 2 still sets force mode",
+         {"xboard", "new", "sd 1", "e2e4", "@until move *", "mark", "remove", "d2d4", "@wait 300"},
+         {"move *", "Error (unknown command): mark", "$"}, {}},
+        {"undo sets force mode", {"xboard", "new", "sd 1", "e2e4", "@until move *", "mark", "undo", "d7d5", "@wait 300"},
+         {"move *", "Error (unknown command): mark", "$"}, {}},
+    });
+}
+
+}  // namespace
