@@ -162,6 +162,8 @@ constexpr int max_moves_per_ply = 320;
 constexpr int move_area_size = ply_stack_size * max_moves_per_ply;
 constexpr int pv_size = 40;
 
+struct tt_entry;  // a transposition-table entry (search/tt.h)
+
 struct ply_rec {
     move_bytes move;
     move_bytes killer1;
@@ -169,7 +171,7 @@ struct ply_rec {
     move_rec* list_start;
     move_rec* list_cur;
     move_rec pv[pv_size];
-    void* tt_entry_ref;
+    tt_entry* tt_entry_ref;
     std::uint64_t saved_pos_key;
     std::uint64_t saved_pawn_key;
     std::int32_t captured;

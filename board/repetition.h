@@ -21,6 +21,10 @@ static_assert(rep_table_size > ply_stack_size && (rep_table_size & (rep_table_si
 
 extern rep_entry rep_table[rep_table_size];
 
+// rep_slot of a position that was entered without rep_insert (the null
+// move of the search), so unwinding an aborted line leaves the table alone.
+constexpr int no_rep_slot = -1;
+
 // Enters the current position; its entry's count is 0 when it is new on
 // the path, else the number of earlier occurrences. Returns that count.
 int rep_insert();

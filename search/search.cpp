@@ -1,5 +1,17 @@
 #include "search/search.h"
 
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "board/repetition.h"
+#include "eval/personality.h"
+#include "eval/root_tables.h"
+#include "movegen/generate.h"
+#include "search/picker.h"
+#include "search/quiesce.h"
+#include "search/root.h"
+#include "search/tt.h"
+#include "shell/shell.h"
+
 namespace kivo {
 
 int root_ply = 0;
@@ -27,6 +39,185 @@ void clear_search_statistics() {
                 countermove[k][s][t].type = countermove[k][s][t].flags = 0;
             }
         }
+}
+
+void copy_pv(ply_rec& node, const move_rec& m) {
+    const ply_rec& child = *(&node + 1);
+    int n = child.pv_length;
+    if (n > pv_size - 1) n = pv_size - 1;
+    node.pv[0] = m;
+    for (int i = 0; i < n; ++i) node.pv[i + 1] = child.pv[i];
+    node.pv_length = n + 1;
+}
+
+namespace {
+
+constexpr int static_margin = 160;
+constexpr int ply_limit_margin = 12;
+constexpr int null_move_material = 5200;
+constexpr int mate_threat_extension = 200;
+constexpr int leftmost_line_extension = 34;
+
+// The null move: true when passing still holds beta (the node returns
+// beta); otherwise notes the failure and a mate threat.
+bool null_move_cutoff(int beta, int depth, int& extension_budget, bool& null_failed) {
+    make_move(null_move);
+    cur_ply->rep_slot = no_rep_slot;
+    ++null_nesting;
+    const int v = -search(-beta, 1 - beta, depth - null_move_depth_reduction - (depth > 5 ? 1 : 0), 0);
+    --null_nesting;
+    take_back();
+    if (v >= beta) {
+        tt_store(lower_bound, v, null_move, depth);
+        return true;
+    }
+    null_failed = true;
+    if (v < -32000) extension_budget += mate_threat_extension;
+    return false;
+}
+
+void update_statistics(int kind, int from, int to, int score, bool quiet, int static_eval) {
+    std::uint32_t& tries = history_tries[kind][from][to];
+    if (tries > 200) {
+        tries >>= 1;
+        history_good[kind][from][to] >>= 1;
+    }
+    tries += 1;
+    std::uint32_t& count = square_count[kind][to];
+    if (count > 20000) {
+        count >>= 1;
+        square_gain[kind][to] >>= 1;
+    }
+    count += 1;
+    if (score > static_eval && quiet) square_gain[kind][to] += 8;
+}
+
+void record_cutoff(const move_rec& m) {
+    ply_rec& P = *cur_ply;
+    const ply_rec& parent = *(cur_ply - 1);
+    if ((m.from != P.killer1.from || m.to != P.killer1.to) && P.captured == empty_index &&
+        parent.captured == empty_index) {
+        P.killer2 = P.killer1;
+        P.killer1 = m;
+    }
+    const move_bytes& last = parent.move;
+    countermove[piece_list[board[last.to]].kind][last.from][last.to] = m;
+}
+
+int reduction(const move_rec& m, int kind, int depth, bool in_check, bool null_failed, int alpha, int& quiet_seen) {
+    if (depth <= 3 || cur_ply->stage != stage_quiet) return 1;
+    ++quiet_seen;
+    if (in_check || null_nesting || presearch_nesting || m.score >= alpha) return 1;
+    int r = null_failed ? 3 : 1;
+    const std::uint32_t tries = history_tries[kind][m.from][m.to];
+    if (quiet_seen > 1 && board[m.to] == empty_index && tries > 99 && history_good[kind][m.from][m.to] / tries < 12)
+        r += 2;
+    return r;
+}
+
+}  // namespace
+
+int search(int alpha, int beta, int depth, int extension_budget) {
+    ply_rec& P = *cur_ply;
+    const int sp = search_ply();
+    P.pv_length = 0;
+    if (sp == 1) {
+        build_root_tables();
+        recompute_sums();
+    }
+    P.static_eval = evaluate_static();
+    const bool check = in_check(white_to_move);
+    if (!check) {
+        if (depth == 1) {
+            if (P.static_eval >= beta) {
+                ++node_count;
+                return beta;
+            }
+            if (alpha > P.static_eval + static_margin) return quiesce(alpha, beta);
+        } else if (depth == 2) {
+            if (P.static_eval >= beta) depth = 1;
+        } else if (depth <= 0) {
+            return quiesce(alpha, beta);
+        }
+    } else {
+        ++depth;
+        if (sp + depth <= iteration_depth / 2) ++depth;
+        if (depth <= 0) return quiesce(alpha, beta);
+    }
+    if (sp > iteration_depth + ply_limit_margin) return quiesce(alpha, beta);
+    if ((++node_count & 0xFFFF) == 0) poll_input();
+
+    P.tt_entry_ref = tt_probe();
+    int score;
+    if (tt_cutoff(P.tt_entry_ref, depth, alpha, beta, score)) return score;
+    if (generate_targets() == king_capturable) return mate_value - sp;
+
+    bool null_failed = false;
+    if (!check && depth > 1 && P.static_eval >= beta && white_material + black_material > null_move_material &&
+        null_move_cutoff(beta, depth, extension_budget, null_failed))
+        return beta;
+    if (!null_nesting && !presearch_nesting && sp > 1 && (cur_ply - 1)->moves_searched == 1 &&
+        (cur_ply - 2)->moves_searched == 1)
+        extension_budget += leftmost_line_extension;
+    if (extension_budget >= 100) {
+        extension_budget -= 100;
+        ++depth;
+    }
+
+    P.moves_searched = 0;
+    P.list_cur = P.list_start;
+    P.stage = stage_start;
+    int quiet_seen = 0, legal = 0;
+    bool have_best = false;
+    move_bytes best;
+    while (next_move(alpha, beta, depth, extension_budget)) {
+        move_rec& m = *P.list_cur;
+        const int kind = piece_list[board[m.from]].kind;
+        const bool quiet = board[m.to] == empty_index;
+        if (sp == 1) {
+            const int g = static_cast<int>(square_gain[kind][m.to] / square_count[kind][m.to]);
+            (engine_mode == mode_white ? move_bonus_black : move_bonus_white) = g / 8;
+        }
+        const int r = reduction(m, kind, depth, check, null_failed, alpha, quiet_seen);
+        ++P.moves_searched;
+        make_move(m);
+        if (rep_insert() > 0 || cur_ply->fifty >= 100) {
+            m.score = in_check(!white_to_move) ? illegal_move_score() : draw_score();
+        } else {
+            m.score = -search(-beta, -alpha, depth - r, extension_budget);
+            if (r > 1 && m.score > alpha) m.score = -search(-beta, -alpha, depth - 1, extension_budget);
+        }
+        rep_remove();
+        take_back();
+        update_statistics(kind, m.from, m.to, m.score, quiet, P.static_eval);
+        if (m.score > alpha) {
+            history_good[kind][m.from][m.to] += 100;
+            alpha = m.score;
+            if (alpha > P.static_eval && quiet) square_gain[kind][m.to] += 12;
+            if (alpha >= beta) {
+                if (alpha > P.static_eval && quiet) square_gain[kind][m.to] += 8;
+                tt_store(lower_bound, alpha, m, depth);
+                record_cutoff(m);
+                return m.score;
+            }
+            copy_pv(P, m);
+            best = m;
+            have_best = true;
+        }
+        if (m.score != illegal_move_score()) ++legal;
+        ++P.list_cur;
+        if (P.stage == stage_done) break;
+    }
+    if (legal == 0 && !check) {
+        tt_store(exact, 0, null_move, depth);
+        return 0;
+    }
+    if (have_best) {
+        tt_store(exact, alpha, best, depth);
+        return alpha;
+    }
+    tt_store(upper_bound, alpha, null_move, depth);
+    return alpha;
 }
 
 }  // namespace kivo

@@ -35,4 +35,19 @@ inline int search_ply() { return ply - root_ply; }
 // Sets the statistics to their new-game values.
 void clear_search_statistics();
 
+// Alpha-beta search below the root; depth in plies (may be 0 or less),
+// extension_budget in hundredths of a ply. Scores are from the view of the
+// side to move.
+int search(int alpha, int beta, int depth, int extension_budget);
+
+// Copies the child's principal variation behind move m into this node's,
+// cut to the size of the pv array.
+void copy_pv(ply_rec& node, const move_rec& m);
+
+// The score of a move into a position whose king can be captured.
+inline int illegal_move_score() { return search_ply() - 32766; }
+// The score of a draw by repetition or the fifty-move rule, for the side
+// that made the move.
+inline int draw_score() { return ply / 2 - 100; }
+
 }  // namespace kivo

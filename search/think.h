@@ -6,9 +6,18 @@
 
 namespace kivo {
 
-extern std::int64_t total_think_ms;
-extern int mate_score_seen;
+extern std::int64_t search_start;     // ms, when thinking began
+extern std::int64_t search_deadline;  // ms, passing it aborts the search
+extern int abort_flag;
+extern std::int64_t elapsed_ms;
+extern std::int64_t total_think_ms;   // over all searches since start-up
+extern int mate_score_seen;           // cleared by the shell
+// The bench turns this off: no thinking lines and no report are printed.
+extern bool think_prints;
 
+// Chooses a move for the position (or ponders, analyzes, or searches once)
+// and leaves its text in command_word with read_next_line cleared for the
+// shell to play it. A position without a legal move reports nothing.
 void think();
 
 }  // namespace kivo

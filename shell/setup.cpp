@@ -12,7 +12,9 @@
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "board/tables.h"
+#include "eval/pawns.h"
 #include "search/search.h"
+#include "search/tt.h"
 #include "shell/shell.h"
 
 namespace kivo {
@@ -177,8 +179,10 @@ void new_game() {
     cur_ply = ply_stack;
     cur_ply->list_start = move_area;
     std::srand(static_cast<unsigned>(std::clock()));
-    clear_search_statistics();
     parse_fen(start_fen);
+    tt_clear();
+    clear_pawn_hash();
+    clear_search_statistics();
     rep_insert();
 }
 

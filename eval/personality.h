@@ -1,0 +1,45 @@
+// The personality: evaluation weights, the null-move reduction and the
+// resign switch, read once at start-up from a plain-text file of
+// "*key value" entries. Every parameter has a built-in default, so the
+// engine plays the same without a file.
+#pragma once
+
+namespace kivo {
+
+extern int passed_pawn_bonus;
+extern int isolated_pawn_penalty;
+extern int frontal_pawn_bonus;
+extern int doubled_pawn_penalty;
+extern int blocked_pawn_penalty_bishop;
+extern int blocked_pawn_penalty_knight;
+extern int blocked_pawn_penalty_rook;
+extern int blocked_pawn_penalty_queen;
+extern int pawns_at_home_2_7_sq_bonus;
+extern int pawns_at_home_3_6_sq_bonus;
+extern int blocked_bishop_queen_2_7_sq;
+extern int blocked_bishop_queen_3_6_sq;
+extern int blocked_bishop_rook_2_7_sq;
+extern int blocked_bishop_rook_3_6_sq;
+extern int not_moving_centre_pawns_2_7_sq;
+extern int not_moving_centre_pawns_3_6_sq;
+extern int centre_pawn_bonus;
+extern int encourage_knight_bonus;
+extern int encourage_bishop_bonus;
+extern int c2_c7_pawn_bonus;
+extern int discourage_pawn_penalty;
+extern int penalty_for_not_castling;
+extern int discourage_king_moves;
+extern int null_move_depth_reduction;
+extern int resign;  // 0 forbids resigning, anything else allows it
+
+// Reads the file (a missing one is no error), prints every parameter the
+// file sets in file order between a "found" line and "done.", then the
+// remaining parameters with their current values in key order.
+void load_personality(const char* file_name);
+
+// Sets the parameter named by key from the decimal value text and prints
+// its line; with no value text it keeps the value and prints the line.
+// A key that names no parameter does nothing.
+void set_parameter(const char* key, const char* value);
+
+}  // namespace kivo

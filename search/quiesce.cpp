@@ -1,0 +1,63 @@
+#include "search/quiesce.h"
+
+#include <utility>
+
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "eval/pawns.h"
+#include "movegen/captures.h"
+#include "movegen/generate.h"
+#include "search/search.h"
+
+namespace kivo {
+
+int evaluate_static() {
+    int t = pawn_score() + move_bonus_white - move_bonus_black;
+    if (white_bishop_count > 1) t += 32;
+    if (black_bishop_count > 1) t -= 32;
+    const int e = white_material + white_pst_sum - black_material - black_pst_sum + t;
+    return white_to_move ? e : -e;
+}
+
+namespace {
+
+// Moves the record with the highest score from m to end (the earliest of
+// equals) to m.
+inline void select_best(move_rec* m, move_rec* end) {
+    move_rec* best = m;
+    for (move_rec* p = m + 1; p < end; ++p)
+        if (p->score > best->score) best = p;
+    std::swap(*m, *best);
+}
+
+}  // namespace
+
+int quiesce(int alpha, int beta) {
+    ++qnode_count;
+    int e = evaluate_static();
+    if (e - 60 >= beta) return beta;
+    if (in_check(white_to_move)) e -= 80;
+    if (e + 20 >= beta) return beta;
+    // Every capture takes a piece off, so the line ends long before this;
+    // the guard keeps the ply stack safe whatever the position.
+    if (search_ply() >= max_line_plies - 1) return e;
+    if (generate_captures() == king_capturable) return mate_value - search_ply();
+    move_rec* const end = (cur_ply + 1)->list_start;
+    move_rec* m = cur_ply->list_start;
+    if (m == end) return e;
+    int best = alpha > e ? alpha : e;
+    for (; m < end; ++m) {
+        select_best(m, end);
+        make_move(*m);
+        const int v = -quiesce(-beta, -best);
+        m->score = v;
+        take_back();
+        if (v > best) {
+            if (v >= beta) return beta;
+            best = v;
+        }
+    }
+    return best;
+}
+
+}  // namespace kivo

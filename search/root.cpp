@@ -1,0 +1,106 @@
+#include "search/root.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "board/repetition.h"
+#include "eval/root_tables.h"
+#include "search/quiesce.h"
+#include "search/search.h"
+#include "search/think.h"
+#include "shell/clock.h"
+#include "shell/input.h"
+#include "shell/shell.h"
+
+namespace kivo {
+
+int root_legal_moves = 0;
+bool root_move_found = false;
+bool poll_reads_input = true;
+
+namespace {
+
+constexpr int root_illegal_score = -32766;
+
+// The first word of line_buffer, lower-cased and cut to fit, into
+// command_word.
+void scan_first_word() {
+    const char* s = line_buffer;
+    while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
+    std::size_t n = 0;
+    while (*s && !std::isspace(static_cast<unsigned char>(*s)) && n + 1 < sizeof command_word)
+        command_word[n++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*s++)));
+    command_word[n] = '\0';
+}
+
+[[noreturn]] void abort_search() {
+    abort_flag = 1;
+    throw search_abort{};
+}
+
+// The square statistics of a move, priced for the evaluation below it.
+int square_bonus(const move_rec& m) {
+    const int kind = piece_list[board[m.from]].kind;
+    return static_cast<int>(square_gain[kind][m.to] / square_count[kind][m.to]) / 8;
+}
+
+}  // namespace
+
+void poll_input() {
+    if (use_clock && clock_ms() > search_deadline) abort_search();
+    if (!poll_reads_input || !input_waiting()) return;
+    if (!read_line(line_buffer, sizeof line_buffer)) {
+        // the interface has gone: stop and let the shell end as with quit
+        std::strcpy(line_buffer, "quit\n");
+    }
+    scan_first_word();
+    if (std::strcmp(command_word, ".") == 0) return;
+    abort_search();
+}
+
+int root_search(int alpha, int beta, int depth) {
+    ply_rec& R = *cur_ply;
+    if ((++node_count & 0xFFFF) == 0) poll_input();
+    R.pv_length = 0;
+    build_root_tables();
+    recompute_sums();
+    R.static_eval = evaluate_static();
+    root_legal_moves = 0;
+    R.moves_searched = 0;
+    move_rec* const end = (cur_ply + 1)->list_start;
+    if (R.list_start == end) return in_check(white_to_move) ? -40000 : 0;
+    int best = -40000;
+    for (move_rec* m = R.list_start; m < end; ++m) {
+        (engine_mode == mode_white ? move_bonus_white : move_bonus_black) = square_bonus(*m);
+        ++R.moves_searched;
+        make_move(*m);
+        const bool repeated = rep_insert() > 0;
+        if (in_check(!white_to_move)) {
+            m->score = root_illegal_score;
+        } else if (repeated || cur_ply->fifty >= 100) {
+            m->score = draw_score();
+        } else {
+            const int r = (R.moves_searched == 1 || cur_ply->fifty == 0) ? 1 : 2;
+            m->score = -search(-beta, -alpha, depth - r, 0);
+        }
+        rep_remove();
+        take_back();
+        if (m->score > best) {
+            best = m->score;
+            R.pv[0] = *m;
+            if (best != root_illegal_score) root_move_found = true;
+        }
+        if (m->score > alpha) {
+            if (m->score >= beta) return m->score;
+            alpha = m->score;
+            copy_pv(R, *m);
+        }
+        if (m->score != root_illegal_score) ++root_legal_moves;
+    }
+    if (root_legal_moves == 0) return in_check(white_to_move) ? best : 0;
+    return best;
+}
+
+}  // namespace kivo

@@ -1,0 +1,23 @@
+// The root search of one iteration, and the polling of the clock and the
+// input that can abort a running search.
+#pragma once
+
+namespace kivo {
+
+// Root moves whose search did not show them illegal, in the last call.
+extern int root_legal_moves;
+// Set when root_search has put a move of this search into the root pv.
+extern bool root_move_found;
+// The bench turns this off: the search then never reads standard input.
+extern bool poll_reads_input;
+
+// What poll_input throws to abort the search back to the think driver.
+struct search_abort {};
+
+// Searches every root move of the list; returns the best score.
+int root_search(int alpha, int beta, int depth);
+
+// Checks the deadline and the input; throws search_abort to stop.
+void poll_input();
+
+}  // namespace kivo

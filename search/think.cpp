@@ -1,0 +1,217 @@
+#include "search/think.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/derive.h"
+#include "board/make_move.h"
+#include "board/repetition.h"
+#include "eval/personality.h"
+#include "movegen/generate.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/tt.h"
+#include "shell/clock.h"
+#include "shell/notation.h"
+#include "shell/shell.h"
+
+namespace kivo {
+
+std::int64_t search_start = 0;
+std::int64_t search_deadline = 0;
+int abort_flag = 0;
+std::int64_t elapsed_ms = 0;
+std::int64_t total_think_ms = 0;
+int mate_score_seen = 0;
+bool think_prints = true;
+
+namespace {
+
+constexpr int full_window = 40000;
+
+ply_rec& root() { return ply_stack[root_ply]; }
+move_rec* root_begin() { return root().list_start; }
+move_rec* root_end() { return ply_stack[root_ply + 1].list_start; }
+
+// Takes back every move of the search line, leaving the repetition table
+// as it was at the root.
+void unwind_to_root() {
+    while (ply > root_ply) {
+        if (cur_ply->rep_slot != no_rep_slot) rep_remove();
+        take_back();
+    }
+}
+
+bool leaves_king_safe(const move_rec& m) {
+    make_move(m);
+    const bool legal = generate_targets() != king_capturable;
+    take_back();
+    return legal;
+}
+
+// The first root record that is legal; false when there is none.
+bool first_legal_root_move(move_rec& found) {
+    for (const move_rec* m = root_begin(); m < root_end(); ++m)
+        if (leaves_king_safe(*m)) {
+            found = *m;
+            return true;
+        }
+    return false;
+}
+
+// The book's move for the position, when the book may be asked.
+bool offer_book_move(move_bytes&) { return false; }
+
+void build_root_list() {
+    generate_targets();
+    expand_targets(root().list_start);
+}
+
+// The best record moves to the front; those before it move down one place.
+void reorder_root_list() {
+    move_rec* best = root_begin();
+    for (move_rec* m = best + 1; m < root_end(); ++m)
+        if (m->score > best->score) best = m;
+    const move_rec top = *best;
+    for (move_rec* m = best; m > root_begin(); --m) *m = *(m - 1);
+    *root_begin() = top;
+}
+
+void keep_learning_record(int s) {
+    const int score = s > 32767 ? 32767 : s < -32768 ? -32768 : s;
+    root().result_score = static_cast<std::int16_t>(score);
+    root().result_depth = static_cast<std::int8_t>(iteration_depth);
+    if (ply > 0) {
+        ply_stack[ply - 1].result_score = static_cast<std::int16_t>(-score > 32767 ? 32767 : -score);
+        ply_stack[ply - 1].result_depth = static_cast<std::int8_t>(iteration_depth + 1);
+    }
+}
+
+void print_thinking_line(int s) {
+    elapsed_ms = clock_ms() - search_start;
+    if (!think_prints) return;
+    char line[512];
+    format_move(root().pv[0]);
+    const double nodes = static_cast<double>(node_count + qnode_count);
+    if (xboard_mode)
+        std::printf("%2d %5d %6d %.0f ", iteration_depth, root_begin()->score, static_cast<int>(elapsed_ms / 10), nodes);
+    else
+        std::printf("%d %d %d ", iteration_depth, static_cast<int>(elapsed_ms), s);
+    std::snprintf(line, sizeof line, "%s ", command_word);
+    make_move(root().pv[0]);
+    rep_insert();
+    tt_walk_pv(line, sizeof line);
+    unwind_to_root();
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+bool mate_stops(int s) { return std::abs(s) > 32000 && std::abs(s) > mate_score_seen; }
+
+struct search_outcome {
+    int score = 0;
+    bool searched = false;  // a root search returned: score is its result
+};
+
+// Iterative deepening with aspiration windows; returns false when the
+// search was aborted in analyze mode or while pondering (the interrupting
+// line is left for the shell).
+bool deepen(search_outcome& out) {
+    int prev = full_window, alpha = -full_window, beta = full_window;
+    const int limit = depth_limit < max_search_depth ? depth_limit : max_search_depth;
+    iteration_depth = 1;
+    try {
+        for (;;) {
+            int s = root_search(alpha, beta, iteration_depth);
+            if (s <= alpha || s >= beta) s = root_search(-full_window, full_window, iteration_depth);
+            out = {s, true};
+            keep_learning_record(s);
+            alpha = s - 50;
+            beta = prev - s > 15 ? s + 50 : s + 30;
+            prev = s;
+            tt_insert_pv();
+            reorder_root_list();
+            print_thinking_line(s);
+            if (mate_stops(s) && engine_mode != mode_analyze) {
+                mate_score_seen = s;
+                return true;
+            }
+            if (use_clock && 3 * elapsed_ms > 2 * time_per_move) return true;
+            if (iteration_depth >= 6 && root_legal_moves == 1) return true;
+            if (++iteration_depth > limit) return true;
+        }
+    } catch (const search_abort&) {
+        unwind_to_root();
+        tt_insert_pv();
+        if (engine_mode == mode_analyze || pondering) {
+            read_next_line = false;
+            return false;
+        }
+        if (root_move_found) print_thinking_line(out.score);
+        if (out.searched && mate_stops(out.score)) mate_score_seen = out.score;
+        return true;
+    }
+}
+
+void report(bool searched, int s) {
+    if (!think_prints) return;
+    if (xboard_mode) {
+        std::printf("move %s\n", command_word);
+        if (searched && resign && s < resign_threshold) std::printf("resign\n");
+    } else {
+        const double nodes = static_cast<double>(node_count + qnode_count);
+        const double seconds = static_cast<double>(elapsed_ms > 0 ? elapsed_ms : 1) / 1000.0;
+        std::printf("Nodes = %.0f,  msec. = %d, nps = %.2f, time = %d\n", nodes, static_cast<int>(elapsed_ms),
+                    nodes / seconds, static_cast<int>(total_think_ms));
+        std::printf("My best move is %s", command_word);
+    }
+}
+
+void finish_report(bool searched, int s) {
+    report(searched, s);
+    read_next_line = engine_mode == mode_search;
+}
+
+void start_search() {
+    search_start = clock_ms();
+    search_deadline = search_start + time_per_move;
+    abort_flag = 0;
+    presearch_nesting = null_nesting = 0;
+    root_ply = ply;
+    cur_ply->list_start = move_area;
+    node_count = qnode_count = 0;
+    root_move_found = false;
+}
+
+}  // namespace
+
+void think() {
+    start_search();
+    move_bytes book_move;
+    if (offer_book_move(book_move)) {
+        format_move(book_move);
+        elapsed_ms = 0;
+        finish_report(false, 0);
+        return;
+    }
+    build_root_list();
+    move_rec fallback;
+    if (!first_legal_root_move(fallback)) {
+        command_word[0] = '\0';
+        return;
+    }
+    search_outcome out;
+    if (depth_limit >= 1 && !deepen(out)) return;
+    if (pondering) return;
+    elapsed_ms = clock_ms() - search_start;
+    total_think_ms += elapsed_ms;
+    if (!root_move_found) {
+        root().pv[0] = fallback;
+        out = {fallback.score, false};
+    }
+    format_move(root().pv[0]);
+    finish_report(out.searched, out.score);
+}
+
+}  // namespace kivo

@@ -1,0 +1,88 @@
+// The transposition table: search results by position, in buckets of two
+// entries chosen by the low half of pos_key and told apart by its high
+// half. Mate scores are kept relative to the node and used relative to the
+// root. Also the writing of the root's principal variation into the table
+// and the walk that reads a variation back for printing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board/position.h"
+
+namespace kivo {
+
+// What a stored score means; tested bit by bit in the order exact, upper,
+// lower, so a bound byte with more than one bit set counts by its first.
+constexpr int upper_bound = 1;
+constexpr int lower_bound = 2;
+constexpr int exact = 4;
+
+// Scores of this magnitude and more are mate scores.
+constexpr int tt_mate_threshold = 16384;
+
+struct tt_entry {
+    std::uint32_t key_check;  // high half of the position's key; 0 when cleared
+    // The stored move laid out like a move's first four bytes, with the
+    // bound where a move keeps its flags.
+    std::uint8_t from;
+    std::uint8_t to;
+    std::uint8_t type;  // t_empty: no move
+    std::uint8_t bound;
+    std::int16_t score;  // mate scores relative to the node
+    std::uint8_t depth;
+    std::uint8_t age;  // low byte of root_ply of the search that wrote it
+};
+
+constexpr int tt_size = 1 << 21;
+constexpr std::uint32_t tt_bucket_mask = 0x1FFFFE;
+
+extern tt_entry trans_table[tt_size];
+
+// The first entry of the current position's bucket; the second follows it.
+inline tt_entry* tt_bucket() { return &trans_table[static_cast<std::uint32_t>(pos_key) & tt_bucket_mask]; }
+
+// The entry holding the current position (first entry first), or null.
+tt_entry* tt_probe();
+
+// The stored move and bound as one four-byte move (the bound in flags).
+inline move_bytes tt_move(const tt_entry& e) { return {e.from, e.to, e.type, e.bound}; }
+
+// The stored score seen from the root of the current search.
+int tt_score(const tt_entry& e);
+
+// Applies a probe result to a node searched with `depth` plies to go: true
+// when the node returns at once with *score; otherwise the window may have
+// been narrowed. An entry shallower than depth (or none) changes nothing.
+bool tt_cutoff(const tt_entry* e, int depth, int& alpha, int& beta, int& score);
+
+// Stores the result of the current position under the replacement rule:
+// the first entry of the bucket yields to the new result unless it was
+// written by this search with a greater depth; what it held moves to the
+// second entry. A refused result goes to the second entry, or is dropped
+// when it has no move.
+void tt_store(int bound, int score, const move_bytes& move, int depth);
+
+// Called at the root: enters the root's principal variation, move by move
+// while each move is valid, for the positions along it that the table does
+// not already hold (first entries only; the bound byte is the move's flags
+// with the exact bit), and restores the position. Depths below 0 (a line
+// longer than the iteration) are stored as 0.
+void tt_insert_pv();
+
+// Longest line the walk plays from the root, well inside the ply stack.
+constexpr int pv_walk_plies = max_line_plies;
+
+// Appends to text (a buffer of `size` bytes holding a terminated string)
+// the moves the table gives from the current position, each followed by a
+// space, making each move and entering it in the repetition table. Stops
+// at a missing or invalid move, at a position met for the third time, when
+// the next move's text would not fit, or at the ply limit. Returns the
+// number of moves made; the caller removes and takes them back. The move
+// texts pass through command_word.
+int tt_walk_pv(char* text, std::size_t size);
+
+// Empties every entry.
+void tt_clear();
+
+}  // namespace kivo

@@ -1,0 +1,271 @@
+// The search and the think driver: mates, legality of every reported move,
+// the clock, the fallbacks when no move was searched, and the bounded PV.
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "board/repetition.h"
+#include "movegen/generate.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/think.h"
+#include "shell/clock.h"
+#include "shell/notation.h"
+#include "shell/shell.h"
+#include "support.h"
+
+namespace {
+
+using namespace kivo;
+
+// Legal moves of the side to move, by the engine's own rule.
+std::vector<move_rec> legal_moves() {
+    std::vector<move_rec> out;
+    if (generate_targets() == king_capturable) return out;
+    move_rec* begin = cur_ply->list_start;
+    expand_targets(begin);
+    move_rec* end = (cur_ply + 1)->list_start;
+    for (move_rec* m = begin; m < end; ++m) {
+        make_move(*m);
+        if (generate_targets() != king_capturable) out.push_back(*m);
+        take_back();
+    }
+    return out;
+}
+
+bool side_to_move_mated() { return legal_moves().empty() && in_check(white_to_move); }
+
+// Does the side to move force mate within n of its own moves after m?
+bool forces_mate(const move_rec& m, int n) {
+    make_move(m);
+    bool mated = side_to_move_mated();
+    if (!mated && n > 1) {
+        const auto replies = legal_moves();
+        mated = !replies.empty();
+        for (const move_rec& r : replies) {
+            make_move(r);
+            bool found = false;
+            for (const move_rec& next : legal_moves())
+                if ((found = forces_mate(next, n - 1))) break;
+            take_back();
+            if (!found) {
+                mated = false;
+                break;
+            }
+        }
+    }
+    take_back();
+    return mated;
+}
+
+std::set<std::string> mating_moves(int n) {
+    std::set<std::string> out;
+    for (const move_rec& m : legal_moves())
+        if (forces_mate(m, n)) {
+            format_move(m);
+            out.insert(command_word);
+        }
+    return out;
+}
+
+std::set<std::string> legal_move_texts() {
+    std::set<std::string> out;
+    for (const move_rec& m : legal_moves()) {
+        format_move(m);
+        out.insert(command_word);
+    }
+    return out;
+}
+
+// Runs think in the current position without printing or reading input.
+void think_quietly(int depth, bool clock = false, std::int64_t ms = 10000000) {
+    think_prints = false;
+    poll_reads_input = false;
+    use_clock = clock;
+    time_per_move = ms;
+    depth_limit = depth;
+    engine_mode = mode_force;
+    think();
+}
+
+struct mate_case {
+    const char* fen;
+    int moves;
+};
+
+TEST(Think, FindsMatesForBothColours) {
+    const mate_case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 1},
+        {"3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", 1},
+        {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 2},
+        {"1r4k1/r7/8/8/8/8/8/7K b - - 0 1", 2},
+        {"6k1/6pp/8/8/8/8/1Q4PP/1R4K1 w - - 0 1", 3},
+        {"1r4k1/1q4pp/8/8/8/8/6PP/6K1 b - - 0 1", 3},
+    };
+    for (const mate_case& c : cases) {
+        kivo_test::set_position(c.fen);
+        const auto expected = mating_moves(c.moves);
+        ASSERT_FALSE(expected.empty()) << c.fen;
+        if (c.moves > 1) {
+            ASSERT_TRUE(mating_moves(c.moves - 1).empty()) << c.fen;
+        }
+        think_quietly(2 * c.moves + 2);
+        EXPECT_GT(ply_stack[root_ply].result_score, 32000) << c.fen;
+        EXPECT_TRUE(expected.count(command_word)) << c.fen << " played " << command_word;
+        EXPECT_FALSE(read_next_line) << c.fen;
+    }
+}
+
+TEST(Think, EveryReportedMoveIsLegal) {
+    // Self-play from varied positions: each move think reports must be one
+    // of the legal moves of its position.
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        kivo_test::set_position(fen);
+        for (int n = 0; n < 12; ++n) {
+            const auto legal = legal_move_texts();
+            if (legal.empty()) break;
+            think_quietly(3);
+            ASSERT_TRUE(legal.count(command_word)) << fen << " ply " << ply << " played " << command_word;
+            const std::string played = command_word;
+            bool made = false;
+            for (const move_rec& m : legal_moves()) {
+                format_move(m);
+                if (played == command_word) {
+                    make_move(m);
+                    made = true;
+                    break;
+                }
+            }
+            ASSERT_TRUE(made);
+        }
+    }
+}
+
+TEST(Think, PositionWithoutLegalMoveReportsNothing) {
+    for (const char* fen : {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+                            "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
+        kivo_test::set_position(fen);
+        read_next_line = true;
+        std::strcpy(command_word, "stale");
+        think_quietly(5);
+        EXPECT_STREQ(command_word, "") << fen;
+        EXPECT_TRUE(read_next_line) << fen;
+    }
+}
+
+TEST(Think, NoIterationReportsTheFirstLegalRootRecord) {
+    // The white pawn d2 is pinned, so the first records of the root list
+    // (its steps) are illegal.
+    kivo_test::set_position("4k3/8/8/b7/8/8/3P4/4K3 w - - 0 1");
+    generate_targets();
+    expand_targets(cur_ply->list_start);
+    format_move(*cur_ply->list_start);
+    ASSERT_STREQ(command_word, "d2d3");
+    think_quietly(0);
+    EXPECT_TRUE(legal_move_texts().count(command_word)) << command_word;
+    EXPECT_FALSE(read_next_line);
+}
+
+TEST(Think, ReturnsWithinItsTimeBudget) {
+    // The deadline is polled every 65,536 nodes: the margin allows for that
+    // much search in a slow (sanitizer) build.
+    for (std::int64_t budget : {50, 200, 600}) {
+        kivo_test::set_position("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NPPN2/PPPQ1PPP/R4RK1 w - - 0 10");
+        const auto legal = legal_move_texts();
+        const std::int64_t start = clock_ms();
+        think_quietly(max_search_depth, true, budget);
+        const std::int64_t took = clock_ms() - start;
+        EXPECT_LE(took, budget + 500) << budget;
+        EXPECT_TRUE(legal.count(command_word)) << budget << " " << command_word;
+    }
+}
+
+TEST(Think, NoNewIterationAfterTwoThirdsOfTheBudget) {
+    const std::int64_t budget = 900;
+    kivo_test::set_position("r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQ1RK1 w - - 0 7");
+    testing::internal::CaptureStdout();
+    think_prints = true;
+    poll_reads_input = false;
+    xboard_mode = false;
+    use_clock = true;
+    time_per_move = budget;
+    depth_limit = max_search_depth;
+    engine_mode = mode_force;
+    const std::int64_t start = clock_ms();
+    think();
+    const std::int64_t took = clock_ms() - start;
+    const std::string out = testing::internal::GetCapturedStdout();
+    think_prints = false;
+    // console thinking lines: depth, milliseconds, score, variation
+    std::vector<long> times;
+    std::size_t pos = 0;
+    while (pos < out.size()) {
+        const std::size_t end = out.find('\n', pos);
+        const std::string line = out.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        int depth;
+        long ms;
+        if (std::sscanf(line.c_str(), "%d %ld", &depth, &ms) == 2) times.push_back(ms);
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    ASSERT_FALSE(times.empty()) << out;
+    for (std::size_t i = 0; i + 1 < times.size(); ++i) EXPECT_LE(3 * times[i], 2 * budget) << out;
+    if (3 * times.back() <= 2 * budget) {
+        EXPECT_GE(took, budget) << out;  // then it was the deadline
+    }
+    EXPECT_NE(out.find("My best move is "), std::string::npos) << out;
+}
+
+TEST(Think, RootMoveIntoAnEarlierPositionScoresTheDrawScore) {
+    kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    rep_insert();
+    for (const char* text : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
+        bool made = false;
+        for (const move_rec& m : legal_moves()) {
+            format_move(m);
+            if (std::strcmp(command_word, text) == 0) {
+                make_move(m);
+                rep_insert();
+                made = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(made) << text;
+    }
+    think_quietly(1);
+    const move_rec* end = ply_stack[root_ply + 1].list_start;
+    bool seen = false;
+    for (const move_rec* m = ply_stack[root_ply].list_start; m < end; ++m) {
+        format_move(*m);
+        if (std::strcmp(command_word, "g1f3") == 0) {
+            EXPECT_EQ(m->score, (4 + 1) / 2 - 100);
+            seen = true;
+        }
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST(Search, PrincipalVariationCopyIsCutToTheArray) {
+    kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    ply_rec& node = ply_stack[10];
+    ply_rec& child = ply_stack[11];
+    child.pv_length = pv_size;
+    for (int i = 0; i < pv_size; ++i) child.pv[i].score = i;
+    move_rec m;
+    m.score = -7;
+    copy_pv(node, m);
+    EXPECT_EQ(node.pv_length, pv_size);
+    EXPECT_EQ(node.pv[0].score, -7);
+    EXPECT_EQ(node.pv[pv_size - 1].score, pv_size - 2);
+}
+
+}  // namespace
