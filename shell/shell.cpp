@@ -1,7 +1,6 @@
 #include "shell/shell.h"
 
 #include <cctype>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "board/tables.h"
 #include "search/think.h"
 #include "shell/adjudicate.h"
+#include "shell/clock.h"
 #include "shell/commands.h"
 #include "shell/input.h"
 #include "shell/setup.h"
@@ -48,11 +48,6 @@ void enter_xboard_mode() {
 namespace {
 
 constexpr int detection_ms = 600;
-
-std::int64_t clock_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // An interface announces itself with a first line "xboard" soon after it
 // starts the engine. Every other line that arrives in time is dropped.
