@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -89,13 +90,17 @@ public:
     // Index of the first complete line from `from` on that matches the
     // pattern, waiting for output up to timeout_ms; -1 if none came.
     int wait_line(const std::string& pattern, std::size_t from, int timeout_ms) {
+        return wait_any({pattern}, from, timeout_ms);
+    }
+    int wait_any(const std::vector<std::string>& patterns, std::size_t from, int timeout_ms) {
         const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
         for (std::size_t i = from;; ++i) {
             while (i >= lines_.size()) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
                 if (left <= 0 || !pump(static_cast<int>(left))) return -1;
             }
-            if (matches(lines_[i], pattern)) return static_cast<int>(i);
+            for (const std::string& p : patterns)
+                if (matches(lines_[i], p)) return static_cast<int>(i);
         }
     }
 
@@ -154,10 +159,12 @@ private:
 };
 
 // A scripted session. Script lines are sent as they are, except
-// "@wait N" (pause N ms), "@until PATTERN" (wait for such an output line)
-// and "@sigint". Expected patterns must appear in this order; a pattern
-// written "=PATTERN" must be the line right after the previous match ("=*"
-// is any line), and "$" means the end of the output. No line may match a forbidden pattern.
+// "@wait N" (pause N ms), "@until PATTERN" (wait for such an output line),
+// "@within N PATTERN" (the same, failing after N ms) and "@sigint".
+// Expected patterns must appear in this order; a pattern written
+// "=PATTERN" must be the line right after the previous match ("=*" is any
+// line), "!PATTERN" must match no line after it, and "$" means the end of
+// the output. No line may match a forbidden pattern.
 struct session {
     const char* name;
     std::vector<std::string> script;
@@ -174,6 +181,11 @@ void check_output(const session& s, const std::vector<std::string>& output) {
     for (const std::string& e : s.expected) {
         if (e == "$") {
             EXPECT_EQ(at, lines.size()) << s.name << ": output goes on after the last expected line";
+            continue;
+        }
+        if (!e.empty() && e[0] == '!') {
+            for (std::size_t i = at; i < lines.size(); ++i)
+                EXPECT_FALSE(matches(lines[i], e.substr(1))) << s.name << ": line \"" << lines[i] << "\"";
             continue;
         }
         const bool next = !e.empty() && e[0] == '=';
@@ -196,10 +208,14 @@ void run_session(const session& s) {
     for (const std::string& line : s.script) {
         if (line.rfind("@wait ", 0) == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(line.c_str() + 6)));
-        } else if (line.rfind("@until ", 0) == 0) {
-            const int i = e.wait_line(line.substr(7), seen, 20000);
+        } else if (line.rfind("@until ", 0) == 0 || line.rfind("@within ", 0) == 0) {
+            const bool timed = line[1] == 'w';
+            const std::size_t start = line.find(' ') + 1;
+            const std::size_t text = timed ? line.find(' ', start) + 1 : start;
+            const int timeout = timed ? std::atoi(line.c_str() + start) : 20000;
+            const int i = e.wait_line(line.substr(text), seen, timeout);
             if (i < 0) {
-                ADD_FAILURE() << s.name << ": no line \"" << line.substr(7) << "\" came";
+                ADD_FAILURE() << s.name << ": no line \"" << line.substr(text) << "\" within " << timeout << " ms";
                 return;
             }
             seen = static_cast<std::size_t>(i) + 1;
@@ -382,6 +398,234 @@ TEST(ShellSession, TakingMovesBack) {
         {"undo sets force mode", {"xboard", "new", "sd 1", "e2e4", "@until move *", "mark", "undo", "d7d5", "@wait 300"},
          {"move *", "Error (unknown command): mark", "$"}, {}},
     });
+}
+
+TEST(ShellSession, ThinkingAndItsModes) {
+    run_sessions({
+        {"go makes the engine play the side to move, and it keeps playing it",
+         {"xboard", "new", "force", "e2e4", "sd 2", "go", "@until move *", "d2d4", "@until move *"},
+         {"move *", "move *", "!move *"}, {"Error*", "Illegal*"}},
+        {"force stops the engine from moving",
+         {"xboard", "new", "sd 1", "force", "e2e4", "@wait 300"}, {"$"}, {"move *"}},
+        {"? makes the engine move now",
+         {"xboard", "new", "force", "st 60", "go", "@wait 500", "?", "@within 5000 move *"}, {"move *"}, {"Error*"}},
+        {"? when the engine is not thinking sets force mode",
+         {"xboard", "new", "sd 1", "?", "e2e4", "@wait 300"}, {"$"}, {"move *"}},
+        {"sd limits the depth",
+         {"xboard", "new", "force", "sd 3", "go", "@until move *"},
+         {" 1 *", "= 2 *", "= 3 *", "=move *"}, {}},
+        {"st limits the time per move",
+         {"xboard", "new", "force", "st 1", "go", "@within 3000 move *"}, {"move *"}, {}},
+        {"hard: pondering after the engine's move ends with the opponent's move",
+         {"xboard", "new", "hard", "st 1", "e2e4", "@within 5000 move *", "@within 5000  1 *", "d2d4",
+          "@within 5000 move *"},
+         {"move *", " 1 *", "move *", "!move *"}, {"Error*", "Illegal*"}},
+        {"easy: no pondering",
+         {"xboard", "new", "hard", "easy", "st 1", "e2e4", "@within 5000 move *", "@wait 300", "mark"},
+         {"move *", "=Error (unknown command): mark", "$"}, {}},
+        {"analyze goes on after . and stops with exit",
+         {"xboard", "new", "force", "e2e4", "analyze", "@until  1 *", "@wait 100", ".", "@wait 100", "exit",
+          "mark", "e7e5", "@wait 300"},
+         {" 1 *", "Error (unknown command): mark", "$"}, {"move *", "Error (unknown command): .", "Illegal*"}},
+        {"undo in analyze mode stays in analyze mode",
+         {"xboard", "new", "force", "e2e4", "analyze", "@until  1 *", "undo", "mark", "d2d4", "@until  1 *", "exit"},
+         {"Error (unknown command): mark", " 1 *"}, {"move *"}},
+        {"search mode shows a move without playing it",
+         {"xboard", "new", "force", "e2e4", "sd 2", "search", "@until move *", "e7e5", "@until move *", "exit",
+          "mark", "d2d4", "@wait 300"},
+         {"move *", "move *", "Error (unknown command): mark", "$"}, {"Error (unknown command): e7e5"}},
+        {"rb raises the resign threshold",
+         {"xboard", "new", "force", "sd 2", "rb 10", "go", "@until move *"}, {"move *", "=resign"}, {}},
+        {"the default threshold does not resign an even game",
+         {"xboard", "new", "force", "sd 2", "go", "@until move *", "@wait 100"}, {"move *", "!resign"}, {}},
+        {"the end of input while pondering ends the engine",
+         {"xboard", "new", "hard", "st 1", "e2e4", "@within 5000 move *", "@wait 200"}, {"move *"}, {}},
+    });
+}
+
+// The positions of a game as the test follows it, with the engine's own
+// move path functions in this process.
+class local_game {
+public:
+    local_game() {
+        kivo_test::init_engine();
+        kivo::xboard_mode = true;
+        kivo::new_game();
+        kivo::record_game_start();
+    }
+    std::vector<std::string> legal_moves() {
+        using namespace kivo;
+        generate_targets();
+        expand_targets(move_area);
+        std::vector<move_rec> list(move_area, (cur_ply + 1)->list_start);
+        std::vector<std::string> texts;
+        for (move_rec m : list) {
+            make_move(m);
+            const bool legal = generate_targets() != king_capturable;
+            take_back();
+            if (!legal) continue;
+            format_move(m);
+            texts.push_back(command_word);
+        }
+        return texts;
+    }
+    // Plays a legal move given as text; true when the game has then ended.
+    bool play(const std::string& text) {
+        using namespace kivo;
+        generate_targets();
+        expand_targets(move_area);
+        for (const move_rec* m = move_area; m != (cur_ply + 1)->list_start; ++m) {
+            format_move(*m);
+            if (text == command_word) {
+                make_move(*m);
+                return adjudicate();
+            }
+        }
+        ADD_FAILURE() << "no move " << text;
+        return true;
+    }
+};
+
+TEST(ShellGame, WholeGameInXboardModeEveryMoveLegal) {
+    local_game game;
+    engine e;
+    for (const char* line : {"xboard", "protover 2", "new", "level 0 1 0"}) e.send(line);
+    const std::vector<std::string> answers = {"move *", "1-0 {*", "0-1 {*", "1/2-1/2 {*", "resign", "Error*", "Illegal*"};
+    std::size_t seen = 0;
+    unsigned seed = 2026;
+    bool ended = false;
+    for (int n = 0; n < 30 && !ended; ++n) {
+        const std::vector<std::string> moves = game.legal_moves();
+        ASSERT_FALSE(moves.empty());
+        seed = seed * 1103515245u + 12345u;
+        const std::string mine = moves[(seed >> 8) % moves.size()];
+        ended = game.play(mine);
+        e.send("time 100");
+        e.send("otim 100");
+        e.send(mine);
+        const int i = e.wait_any(answers, seen, 20000);
+        ASSERT_GE(i, 0) << "no answer to " << mine;
+        seen = static_cast<std::size_t>(i) + 1;
+        const std::string answer = e.lines()[i];
+        if (ended) {
+            EXPECT_EQ(answer.rfind("move ", 0), std::string::npos) << "a move after the end: " << answer;
+            break;
+        }
+        ASSERT_EQ(answer.rfind("move ", 0), 0u) << answer;
+        const std::string reply = answer.substr(5);
+        const std::vector<std::string> legal = game.legal_moves();
+        ASSERT_NE(std::find(legal.begin(), legal.end(), reply), legal.end()) << "illegal engine move " << reply;
+        ended = game.play(reply);
+        if (ended) {
+            const int claim = e.wait_any({"1-0 {*", "0-1 {*", "1/2-1/2 {*"}, seen, 5000);
+            ASSERT_GE(claim, 0) << "no claim after " << reply;
+            seen = static_cast<std::size_t>(claim) + 1;
+        }
+    }
+    e.send("result 1/2-1/2 {test over}");
+    ASSERT_GE(e.wait_line("Game Over", seen, 5000), 0);
+    e.close_input();
+    EXPECT_TRUE(e.finish(10000));
+    for (const std::string& line : e.lines()) {
+        EXPECT_EQ(line.rfind("Error", 0), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("Illegal", 0), std::string::npos) << line;
+    }
+    kivo::xboard_mode = false;
+}
+
+// Command effects that the output does not show, through the real command
+// pass in this process.
+class CommandPass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kivo_test::init_engine();
+        kivo::xboard_mode = true;
+        kivo::new_game();
+        kivo::record_game_start();
+    }
+    void TearDown() override {
+        kivo::reset_input(0);
+        kivo::xboard_mode = false;
+    }
+    // Runs command passes over the lines up to their end; true when one of
+    // the passes asked for thinking.
+    bool run(const std::string& text) {
+        int fds[2];
+        if (pipe(fds) != 0) std::abort();
+        EXPECT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fds[1]);
+        kivo::reset_input(fds[0]);
+        kivo::running = true;
+        bool thought = false;
+        while (kivo::running) {
+            kivo::command_pass();
+            thought = thought || kivo::think_requested;
+        }
+        close(fds[0]);
+        return thought;
+    }
+};
+
+TEST_F(CommandPass, TimeFormula) {
+    run("level 40 5 0\ntime 30000\n");
+    EXPECT_EQ(kivo::time_per_move, 8571);
+    EXPECT_TRUE(kivo::use_clock);
+    EXPECT_EQ(kivo::depth_limit, 60);
+    run("force\na2a3\na7a6\nb2b3\nb7b6\nc2c3\nc7c6\nd2d3\nd7d6\ne2e3\ne7e6\nf2f3\nf7f6\ng2g3\ng7g6\nh2h3\nh7h6\n"
+        "a3a4\na6a5\nb3b4\nb6b5\nlevel 0 5 3\ntime 6000\n");
+    EXPECT_EQ(kivo::ply, 20);
+    EXPECT_EQ(kivo::time_per_move, 4285);
+    run("level 0 5 0\ntime 6000\n");  // no increment: 40 - 2 moves to go
+    EXPECT_EQ(kivo::time_per_move, 60000 / 38);
+}
+
+TEST_F(CommandPass, MultipliedNumbersAreClamped) {
+    struct { const char* line; const std::int64_t* value; std::int64_t expected; } cases[] = {
+        {"st 5000000\n", &kivo::time_per_move, 1'000'000'000},
+        {"st -3\n", &kivo::time_per_move, 0},
+    };
+    for (const auto& c : cases) {
+        run(c.line);
+        EXPECT_EQ(*c.value, c.expected) << c.line;
+    }
+    run("time 2000000000\n");
+    EXPECT_EQ(kivo::time_left, 1'000'000'000);
+    run("time -50\n");
+    EXPECT_EQ(kivo::time_left, 0);
+    run("rb 100000\n");
+    EXPECT_EQ(kivo::resign_threshold, 40000);
+    run("rb -100000\n");
+    EXPECT_EQ(kivo::resign_threshold, -40000);
+    run("rb -12\n");
+    EXPECT_EQ(kivo::resign_threshold, -1200);
+    run("sd 100\n");
+    EXPECT_EQ(kivo::depth_limit, kivo::max_search_depth);
+    EXPECT_FALSE(kivo::use_clock);
+    run("st 2\nsd\n");  // no number: the depth stays, the clock goes off
+    EXPECT_EQ(kivo::depth_limit, 60);
+    EXPECT_FALSE(kivo::use_clock);
+}
+
+TEST_F(CommandPass, GameLengthLimit) {
+    using namespace kivo;
+    const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int i = 0; i < max_game_plies; ++i) {
+        generate_targets();
+        expand_targets(move_area);
+        const char* text = cycle[i % 4];
+        const int from = (text[0] - 'a') + 8 * (text[1] - '1'), to = (text[2] - 'a') + 8 * (text[3] - '1');
+        const move_rec* m = move_area;
+        while (!(m->from == from && m->to == to)) ++m;
+        make_move(*m);
+        rep_insert();
+    }
+    ASSERT_EQ(ply, max_game_plies);
+    testing::internal::CaptureStdout();
+    const bool thought = run("g1f3\ngo\nanalyze\nsearch\n");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Error (game too long): g1f3\n"), std::string::npos) << out;
+    EXPECT_EQ(ply, max_game_plies);
+    EXPECT_FALSE(thought);
 }
 
 }  // namespace
