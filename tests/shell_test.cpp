@@ -408,7 +408,7 @@ TEST(ShellSession, ThinkingAndItsModes) {
         {"force stops the engine from moving",
          {"xboard", "new", "sd 1", "force", "e2e4", "@wait 300"}, {"$"}, {"move *"}},
         {"? makes the engine move now",
-         {"xboard", "new", "force", "st 60", "go", "@wait 500", "?", "@within 5000 move *"}, {"move *"}, {"Error*"}},
+         {"xboard", "new", "force", "st 60", "go", "@wait 200", "?", "@within 5000 move *"}, {"move *"}, {"Error*"}},
         {"? when the engine is not thinking sets force mode",
          {"xboard", "new", "sd 1", "?", "e2e4", "@wait 300"}, {"$"}, {"move *"}},
         {"sd limits the depth",
@@ -417,11 +417,11 @@ TEST(ShellSession, ThinkingAndItsModes) {
         {"st limits the time per move",
          {"xboard", "new", "force", "st 1", "go", "@within 3000 move *"}, {"move *"}, {}},
         {"hard: pondering after the engine's move ends with the opponent's move",
-         {"xboard", "new", "hard", "st 1", "e2e4", "@within 5000 move *", "@within 5000  1 *", "d2d4",
+         {"xboard", "new", "hard", "sd 4", "e2e4", "@within 5000 move *", "@within 5000  1 *", "d2d4",
           "@within 5000 move *"},
          {"move *", " 1 *", "move *", "!move *"}, {"Error*", "Illegal*"}},
         {"easy: no pondering",
-         {"xboard", "new", "hard", "easy", "st 1", "e2e4", "@within 5000 move *", "@wait 300", "mark"},
+         {"xboard", "new", "hard", "easy", "sd 4", "e2e4", "@within 5000 move *", "@wait 300", "mark"},
          {"move *", "=Error (unknown command): mark", "$"}, {}},
         {"analyze goes on after . and stops with exit",
          {"xboard", "new", "force", "e2e4", "analyze", "@until  1 *", "@wait 100", ".", "@wait 100", "exit",
@@ -439,7 +439,7 @@ TEST(ShellSession, ThinkingAndItsModes) {
         {"the default threshold does not resign an even game",
          {"xboard", "new", "force", "sd 2", "go", "@until move *", "@wait 100"}, {"move *", "!resign"}, {}},
         {"the end of input while pondering ends the engine",
-         {"xboard", "new", "hard", "st 1", "e2e4", "@within 5000 move *", "@wait 200"}, {"move *"}, {}},
+         {"xboard", "new", "hard", "sd 4", "e2e4", "@within 5000 move *", "@wait 200"}, {"move *"}, {}},
     });
 }
 
