@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,8 +117,11 @@ public:
         if (!partial_.empty()) lines_.push_back(partial_), partial_.clear();
         for (int i = 0; i < 200; ++i) {
             int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            rusage usage{};
+            if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
                 reaped_ = true;
+                cpu_ms_ = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
                 return WIFEXITED(status) && WEXITSTATUS(status) == 0;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -126,6 +130,8 @@ public:
     }
 
     const std::vector<std::string>& lines() const { return lines_; }
+    // Processor time the engine used, known once finish() saw it exit.
+    long cpu_ms() const { return cpu_ms_; }
 
 private:
     // Waits for output; false at its end or when the time ran out.
@@ -154,6 +160,7 @@ private:
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1;
     bool eof_ = false, reaped_ = false;
+    long cpu_ms_ = -1;
     std::string partial_;
     std::vector<std::string> lines_;
 };
@@ -258,11 +265,29 @@ TEST(ShellSession, StartUpAndProtocol) {
          {"hello", "@wait 800", "xboard", "@wait 100", "@sigint", "@wait 100", "protover 2"},
          {"feature done=1"},
          {}},
+        {"an xboard line that comes late within the wait still switches",
+         {"@until *", "@wait 300", "xboard", "protover 2"},
+         {"feature done=1"}, {"", "White<*"}},
+        {"lines before the xboard line are dropped",
+         {"hello", "e2e4", "xboard", "protover 2", "force", "e7e5"},
+         {"feature done=1", "=Error (unknown command): e7e5", "$"}, {"", "White<*"}},
         {"quit ends the engine at once",
          {"xboard", "quit", "protover 2"},
          {"$"},
          {"feature*"}},
     });
+}
+
+TEST(ShellSession, StartUpWaitSleepsInsteadOfSpinning) {
+    engine e;
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    e.send("quit");
+    e.close_input();
+    ASSERT_TRUE(e.finish(10000));
+    EXPECT_GE(e.cpu_ms(), 0);
+    EXPECT_LT(e.cpu_ms(), 400) << "the 600 ms wait for the interface used the processor";
+    ASSERT_GE(e.lines().size(), 4u);
+    EXPECT_TRUE(matches(e.lines().back(), "White<1>"));
 }
 
 TEST(ShellSession, HelpAndUnknownCommands) {
