@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+
+#include "shell/clock.h"
 
 namespace kivo {
 
@@ -88,8 +89,7 @@ bool wait_for_input(int ms) {
 }
 
 bool wait_for_line(int ms) {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(ms);
+    const std::int64_t deadline = clock_ms() + ms;
     if (::isatty(input_fd)) {
         ::poll(nullptr, 0, ms);
         return false;
@@ -98,7 +98,7 @@ bool wait_for_line(int ms) {
         if (at_end || pending_end - pending_start == sizeof pending ||
             std::memchr(pending + pending_start, '\n', pending_end - pending_start))
             return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        const std::int64_t left = deadline - clock_ms();
         if (left <= 0) return false;
         pollfd p{input_fd, POLLIN, 0};
         const int r = ::poll(&p, 1, static_cast<int>(left));

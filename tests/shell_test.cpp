@@ -250,20 +250,21 @@ TEST(ShellSession, StartUpAndProtocol) {
          {"feature analyze=1", "=feature setboard=1", "=feature done=1", "$"},
          {"", "White<*", "Black<*", "hashPtr*"}},
         {"a first line of anything else is consumed; console mode shows board and prompt",
-         {"e2e4", "@wait 800", "d2d4"},
+         {"e2e4", "@until *", "@wait 800", "d2d4"},
          {" r  n  b  q  k  b  n  r ", "White<1>", " .  .  .  P  .  .  .  . ", "hashPtr = *", "pawnPtr = *", "=Black<1>"},
          {" .  .  .  .  P  .  .  . ", "Error*"}},
         {"the xboard command prints a blank line and ends the prompts",
-         {"hello", "@wait 800", "xboard", "protover 2", "e2e4"},
+         {"hello", "@until *", "@wait 800", "xboard", "protover 2", "e2e4"},
          {"White<1>", "=", "=feature analyze=1", "=feature setboard=1", "=feature done=1"},
          {"Black<1>", "Error*"}},
         {"SIGINT is ignored once xboard mode was detected",
-         {"xboard", "@wait 100", "@sigint", "@wait 100", "protover 2"},
-         {"feature done=1"},
+         {"xboard", "protover 2", "@until feature done=1", "@sigint", "@wait 100", "protover 2"},
+         {"feature done=1", "feature done=1"},
          {}},
         {"SIGINT is ignored after the xboard command",
-         {"hello", "@wait 800", "xboard", "@wait 100", "@sigint", "@wait 100", "protover 2"},
-         {"feature done=1"},
+         {"hello", "@until *", "@wait 800", "xboard", "protover 2", "@until feature done=1", "@sigint", "@wait 100",
+          "protover 2"},
+         {"feature done=1", "feature done=1"},
          {}},
         {"an xboard line that comes late within the wait still switches",
          {"@until *", "@wait 300", "xboard", "protover 2"},
@@ -280,6 +281,7 @@ TEST(ShellSession, StartUpAndProtocol) {
 
 TEST(ShellSession, StartUpWaitSleepsInsteadOfSpinning) {
     engine e;
+    ASSERT_GE(e.wait_line("*", 0, 10000), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     e.send("quit");
     e.close_input();
