@@ -2,7 +2,6 @@
 // binary through pipes, each with the lines its output must hold (in order)
 // and must not hold; a whole game in xboard mode; and a few command
 // effects checked in-process through the same command pass.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,7 +12,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -241,7 +239,7 @@ void run_sessions(const std::vector<session>& sessions) {
     for (const session& s : sessions) run_session(s);
 }
 
-const std::string start_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const std::string standard_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 TEST(ShellSession, StartUpAndProtocol) {
     run_sessions({
@@ -370,7 +368,7 @@ TEST(ShellSession, ClaimsAndTheEndOfTheGame) {
     const std::string fifty = "1/2-1/2 {Kivo claims, draw by 50 move rule}";
     run_sessions({
         {"after mate moves are refused, also after setboard, until new",
-         after_fools_mate({"a2a3", "setboard " + start_fen, "e2e4", "go", "new", "force", "e2e4"}),
+         after_fools_mate({"a2a3", "setboard " + standard_fen, "e2e4", "go", "new", "force", "e2e4"}),
          {black_mates, "=Error (unknown command): a2a3", "=Error (unknown command): e2e4", "$"},
          {"move *"}},
         {"undo after mate clears the end", after_fools_mate({"undo", "d8h4"}), {black_mates, "=" + black_mates, "$"}, {}},
@@ -480,6 +478,9 @@ public:
         kivo::new_game();
         kivo::record_game_start();
     }
+    ~local_game() { kivo::xboard_mode = false; }
+    local_game(const local_game&) = delete;
+    local_game& operator=(const local_game&) = delete;
     std::vector<std::string> legal_moves() {
         using namespace kivo;
         generate_targets();
@@ -557,7 +558,6 @@ TEST(ShellGame, WholeGameInXboardModeEveryMoveLegal) {
         EXPECT_EQ(line.rfind("Error", 0), std::string::npos) << line;
         EXPECT_EQ(line.rfind("Illegal", 0), std::string::npos) << line;
     }
-    kivo::xboard_mode = false;
 }
 
 // Command effects that the output does not show, through the real command
