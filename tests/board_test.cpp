@@ -462,4 +462,460 @@ TEST(Validation, CastlingAfterTheRightIsWithdrawn) {
     EXPECT_EQ(validate_move(stored("e1c1", t_w_long)), 0);
 }
 
+// ---------------------------------------------------------------- make / take back
+
+// Non-zero pseudo-random piece-square values, so that every pst_sum update
+// is really checked; the tables are restored afterwards.
+class MakeTakeBack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kivo_test::init_engine();
+        std::memcpy(saved_pst_, pst, sizeof pst);
+        std::mt19937 rng(20261220);
+        for (auto& table : pst)
+            for (int& v : table) {
+                do v = static_cast<int>(rng() % 401) - 200;
+                while (v == 0);
+            }
+    }
+    void TearDown() override { std::memcpy(pst, saved_pst_, sizeof pst); }
+
+    // Sets up the FEN and the pst sums from the pieces, as the root does.
+    static void start(const char* fen) {
+        set_position(fen);
+        for (side_boards& s : sides) s.pst_sum = 0;
+        for (int sq = 0; sq < 64; ++sq) {
+            if (board[sq] == empty_index) continue;
+            const piece_rec& p = piece_list[board[sq]];
+            sides[p.kind < 6].pst_sum += pst[p.kind][sq];
+        }
+    }
+
+private:
+    int saved_pst_[12][64];
+};
+
+int expected_type(int kind, int sq) {
+    if (kind == white_pawn_kind) return (sq >> 3) - 1;
+    if (kind == black_pawn_kind) return t_bp7 + 6 - (sq >> 3);
+    return kind < 6 ? t_wn + kind - 1 : t_bn + kind - 7;
+}
+
+// The incremental state recomputed from the piece list: board, piece sets,
+// bitboards, counts, material, pst sums (plus the short-castling bonus of
+// each side on the path) and pawn_key (plus side_key once per move made).
+std::string invariant_faults(const int castle_bonus[2]) {
+    std::ostringstream out;
+    side_boards want[2] = {};
+    std::uint64_t pawns = 0;
+    bool on_board[64] = {};
+    for (int side = 0; side < 2; ++side) {
+        const int base = side ? 0 : black_first_index;
+        const bitboard pseudo = bitboard{7} << (base + 25);
+        const bitboard allowed = ((bitboard{1} << 24) - 1) << base | pseudo;
+        if (piece_set[side] & ~allowed) out << "stray piece_set bits " << side << "; ";
+        if (!(piece_set[side] & (bitboard{1} << (base + 25)))) out << "sentinel missing " << side << "; ";
+        for (bitboard set = piece_set[side] & ~pseudo; set; set &= set - 1) {
+            const int i = first_bit(set);
+            const piece_rec& p = piece_list[i];
+            if ((p.kind < 6) != (side == 1) || p.kind < 0 || p.kind > 11) { out << "kind of " << i << "; "; continue; }
+            if (board[p.square] != i) out << "board of piece " << i << "; ";
+            if (p.type != expected_type(p.kind, p.square)) out << "type of piece " << i << "; ";
+            if (p.value != kind_value[p.kind] || p.pst != pst[p.kind] || p.keys != piece_keys[p.kind])
+                out << "tables of piece " << i << "; ";
+            if (p.kind % 6 == 5 && i != base + 23) out << "king index " << i << "; ";
+            on_board[p.square] = true;
+            side_boards& w = want[side];
+            w.occ |= bit[p.square];
+            w.pieces[p.kind % 6] |= bit[p.square];
+            w.count[p.kind % 6] += 1;
+            w.material += p.value;
+            w.pst_sum += pst[p.kind][p.square];
+            if (p.kind % 6 == 0) pawns ^= piece_keys[p.kind][p.square];
+        }
+        want[side].pst_sum += castle_bonus[side];
+        if (want[side].occ != sides[side].occ) out << "occ " << side << "; ";
+        for (int k = 0; k < 6; ++k)
+            if (want[side].pieces[k] != sides[side].pieces[k] || want[side].count[k] != sides[side].count[k])
+                out << "kind " << k << " of side " << side << "; ";
+        if (want[side].material != sides[side].material) out << "material " << side << "; ";
+        if (want[side].pst_sum != sides[side].pst_sum) out << "pst_sum " << side << "; ";
+    }
+    for (int sq = 0; sq < 64; ++sq)
+        if (!on_board[sq] && board[sq] != empty_index) out << "board of empty square " << sq << "; ";
+    if (pawn_key != (pawns ^ ((ply & 1) ? side_key : 0))) out << "pawn_key; ";
+    if (cur_ply != &ply_stack[ply]) out << "cur_ply; ";
+    return out.str();
+}
+
+bool is_right_loss(int t) { return t >= loss_white_king && t <= loss_black_a8; }
+
+// The castling pieces of `side` given back by the right-loss codes that
+// stand over the type byte `before` in `now`; ~0 when `now` holds anything
+// else than such codes over `before`.
+bitboard withdrawn_by_marks(int side, int now, int before) {
+    const int king_code = side ? loss_white_king : loss_black_king;
+    const int short_bit = side ? white_short_index : black_short_index;
+    bitboard bits = 0;
+    for (int codes = 0; now != before; ++codes) {
+        if (codes == 3 || now < king_code || now > king_code + 2) return ~bitboard{0};
+        bits |= now == king_code ? loss_saved_bits[side] : bitboard{1} << (short_bit + now - king_code - 1);
+        now = loss_saved_type[now - loss_white_king];
+    }
+    return bits;
+}
+
+struct walk_counts {
+    std::uint64_t leaves = 0, moves = 0, null_moves = 0, en_passant = 0;
+    std::uint64_t queen_promotions = 0, knight_promotions = 0;
+    std::uint64_t castlings[4] = {};
+    std::uint64_t marks[6] = {};  // right-loss codes written, by code
+    std::uint64_t stacked = 0;    // codes written over another code
+};
+
+// Walks the legal move tree with the engine's generator, expansion, make
+// and take back; after every take back the whole state must be as before
+// the move (save the withdrawals the excluded rule allows), and every
+// position reached must satisfy the invariants.
+class tree_walker {
+public:
+    walk_counts counts;
+    std::vector<std::string> faults;
+
+    // The generator has run here and found the position legal.
+    void walk(int depth) {
+        move_rec* const begin = cur_ply->list_start;
+        expand_targets(begin);
+        move_rec* const end = (cur_ply + 1)->list_start;
+        for (move_rec* m = begin; m != end; ++m) try_move(*m, depth);
+        try_move(null_move, 0);
+    }
+
+private:
+    int castle_bonus_[2] = {0, 0};
+    std::vector<move_bytes> path_;
+
+    void fault(const std::string& what) {
+        if (faults.size() >= 8) return;
+        std::string line;
+        for (const move_bytes& m : path_) line += kivo_test::move_text(m) + " ";
+        faults.push_back("after [" + line + "]: " + what);
+    }
+
+    void note_marks(int marked_ply, int before) {
+        if (marked_ply < 0) return;
+        int t = ply_stack[marked_ply].move.type;
+        for (int codes = 0; t != before && is_right_loss(t); ++codes) {
+            if (codes == 6) {
+                fault("right-loss codes form a loop");
+                return;
+            }
+            counts.marks[t - loss_white_king] += 1;
+            t = loss_saved_type[t - loss_white_king];
+            if (is_right_loss(t)) counts.stacked += 1;
+        }
+    }
+
+    void try_move(const move_bytes& m, int depth) {
+        const kivo_test::position_snapshot before = kivo_test::take_snapshot();
+        const int below = ply > 0 ? ply_stack[ply - 1].move.type : -1;
+        const int side = white_to_move;
+        const bool is_null = m.type == t_empty;
+        const int castling = m.type == t_w_short ? 0 : m.type == t_w_long ? 1 : m.type == t_b_short ? 2
+                           : m.type == t_b_long ? 3 : -1;
+        if (castling == 0 || castling == 2) castle_bonus_[side] += 40;
+        path_.push_back(m);
+        make_move(m);
+        const int made_type = ply_stack[ply - 1].move.type;
+        const int types_before[2] = {made_type, ply > 1 ? ply_stack[ply - 2].move.type : -1};
+        const int result = generate_targets();
+        note_marks(ply - 1, types_before[0]);
+        note_marks(ply - 2, types_before[1]);
+        const std::string broken = invariant_faults(castle_bonus_);
+        if (!broken.empty()) fault(broken);
+        if (result != king_capturable) {
+            if (is_null) counts.null_moves += 1;
+            else {
+                counts.moves += 1;
+                if (made_type == t_wp_ep || made_type == t_bp_ep) counts.en_passant += 1;
+                if (m.type == t_wp7 || m.type == t_bp2) (m.flags == promo_knight ? counts.knight_promotions : counts.queen_promotions) += 1;
+                if (castling >= 0) counts.castlings[castling] += 1;
+                if (depth == 1) counts.leaves += 1;
+                else walk(depth - 1);
+            }
+        }
+        take_back();
+        path_.pop_back();
+        if (castling == 0 || castling == 2) castle_bonus_[side] -= 40;
+        if (cur_ply->move.type != made_type) fault("the move's type byte was not restored");
+        check_restored(before, below);
+    }
+
+    // Only the castling pieces of the side not to move here may be missing,
+    // and only as the codes newly marked on the move below account for.
+    void check_restored(kivo_test::position_snapshot want, int below) {
+        if (ply > 0) {
+            const int other = !white_to_move;
+            const bitboard bits = withdrawn_by_marks(other, ply_stack[ply - 1].move.type, below);
+            if (bits == ~bitboard{0} || (bits & ~want.piece_set[other])) {
+                fault("the move below carries a foreign mark");
+                return;
+            }
+            want.piece_set[other] &= ~bits;
+        }
+        const std::string d = kivo_test::differences(want, kivo_test::take_snapshot());
+        if (!d.empty()) fault("take back left " + d);
+    }
+};
+
+// Walks perft trees of depth 2 or 3 over every reference position; the leaf
+// counts must match the reference and the whole state be restored.
+TEST_F(MakeTakeBack, RestoresEveryFieldOverReferenceTrees) {
+    std::map<std::string, std::pair<int, std::uint64_t>> trees;  // fen -> deepest small tree
+    std::ifstream in(KIVO_PERFT_FILE);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::stringstream fields(line);
+        std::string fen, depth, count;
+        std::getline(fields, fen, ';');
+        std::getline(fields, depth, ';');
+        std::getline(fields, count, ';');
+        const int d = std::stoi(depth);
+        const std::uint64_t n = std::stoull(count);
+        if (d <= 3 && n <= 100'000 && d >= trees[fen].first) trees[fen] = {d, n};
+    }
+    ASSERT_GE(trees.size(), 15u);
+    walk_counts total;
+    for (const auto& [fen, tree] : trees) {
+        start(fen.c_str());
+        if (tree.first < 2 && tree.second > 0) ADD_FAILURE() << fen << ": no tree of depth 2";
+        const kivo_test::position_snapshot root = kivo_test::take_snapshot();
+        tree_walker w;
+        if (generate_targets() == 0) w.walk(tree.first);
+        EXPECT_EQ(w.counts.leaves, tree.second) << fen;
+        for (const std::string& f : w.faults) ADD_FAILURE() << fen << " " << f;
+        EXPECT_EQ(kivo_test::differences(root, kivo_test::take_snapshot()), "") << fen << ": after the walk";
+        perft(tree.first);
+        EXPECT_EQ(kivo_test::differences(root, kivo_test::take_snapshot()), "") << fen << ": after perft";
+        total.moves += w.counts.moves;
+        total.null_moves += w.counts.null_moves;
+        total.en_passant += w.counts.en_passant;
+        total.queen_promotions += w.counts.queen_promotions;
+        total.knight_promotions += w.counts.knight_promotions;
+        total.stacked += w.counts.stacked;
+        for (int i = 0; i < 4; ++i) total.castlings[i] += w.counts.castlings[i];
+        for (int i = 0; i < 6; ++i) total.marks[i] += w.counts.marks[i];
+    }
+    // The trees contain every case that take back treats on its own.
+    EXPECT_GT(total.null_moves, 0u);
+    EXPECT_GT(total.en_passant, 0u);
+    EXPECT_GT(total.queen_promotions, 0u);
+    EXPECT_GT(total.knight_promotions, 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_GT(total.castlings[i], 0u) << "castling " << i;
+    for (int i = 0; i < 6; ++i) EXPECT_GT(total.marks[i], 0u) << "right-loss code " << 31 + i;
+    EXPECT_GT(total.stacked, 0u);
+}
+
+TEST_F(MakeTakeBack, PawnStepsAndDoubleStep) {
+    start(start_position);
+    const kivo_test::position_snapshot before = kivo_test::take_snapshot();
+    const int e2 = square_of("e2"), e4 = square_of("e4"), e3 = square_of("e3");
+    const int pawn = board[e2];
+    const std::uint64_t pk = piece_keys[white_pawn_kind][e2] ^ piece_keys[white_pawn_kind][e4];
+    cur_ply->fifty = 7;
+    make_move(stored("e2e4", t_wp2));
+    EXPECT_EQ(piece_list[pawn].type, t_wp4);
+    EXPECT_EQ(cur_ply->ep_square, e3);
+    EXPECT_EQ(pos_key, before.pos_key ^ pk ^ ep_keys[e3] ^ side_key);
+    EXPECT_EQ(pawn_key, before.pawn_key ^ pk ^ side_key);
+    EXPECT_EQ(cur_ply->fifty, 0);
+    EXPECT_EQ(white_pst_sum, before.sides[1].pst_sum - pst[0][e2] + pst[0][e4]);
+    EXPECT_EQ(ply_stack[0].saved_pos_key, before.pos_key);
+    EXPECT_EQ(ply_stack[0].captured, empty_index);
+    take_back();
+    cur_ply->fifty = before.fifty;
+    EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
+    EXPECT_EQ(ply_stack[1].ep_square, no_square);
+
+    make_move(stored("e2e3", t_wp2));
+    EXPECT_EQ(piece_list[pawn].type, t_wp3);
+    EXPECT_EQ(cur_ply->ep_square, no_square);
+    make_move(stored("e7e5", t_bp7));
+    EXPECT_EQ(piece_list[board[square_of("e5")]].type, t_bp5);
+    EXPECT_EQ(cur_ply->ep_square, square_of("e6"));
+    make_move(stored("g1f3", t_wn));
+    EXPECT_EQ(cur_ply->fifty, 1) << "a piece move counts on";
+    EXPECT_EQ(cur_ply->ep_square, no_square);
+}
+
+TEST_F(MakeTakeBack, EnPassantCaptureAndTakeBack) {
+    start("4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1");
+    make_move(stored("d7d5", t_bp7));
+    const kivo_test::position_snapshot before = kivo_test::take_snapshot();
+    const int d5 = square_of("d5"), d6 = square_of("d6"), e5 = square_of("e5");
+    const int victim = board[d5], capturer = board[e5];
+    const move_rec m = find_move("e5d6");
+    ASSERT_EQ(m.type, t_wp5);
+    make_move(m);
+    EXPECT_EQ(piece_list[victim].type, t_bp_ep);
+    EXPECT_EQ(board[d5], empty_index);
+    EXPECT_EQ(board[d6], capturer);
+    EXPECT_EQ(ply_stack[1].move.type, t_wp_ep);
+    EXPECT_EQ(ply_stack[1].captured, victim);
+    EXPECT_EQ(black_pawn_count, 0);
+    EXPECT_EQ(black_pawns, 0u);
+    EXPECT_EQ(black_material, 2000);
+    EXPECT_EQ(pawn_key, before.pawn_key ^ piece_keys[0][e5] ^ piece_keys[0][d6] ^ piece_keys[6][d5] ^ side_key);
+    take_back();
+    EXPECT_EQ(piece_list[victim].type, t_bp5);
+    EXPECT_EQ(piece_list[capturer].type, t_wp5);
+    EXPECT_EQ(board[d6], empty_index);
+    EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
+}
+
+// Every promotion choice through make_move, also the rook and bishop ones
+// that only a typed move asks for, with and without capture.
+TEST_F(MakeTakeBack, PromotionsByFlags) {
+    struct promotion_case { std::uint8_t flags; int type; int kind; int value; };
+    const promotion_case cases[] = {
+        {0, t_wq, white_queen_kind, 1050},     {promo_queen, t_wq, white_queen_kind, 1050},
+        {promo_knight, t_wn, white_knight_kind, 320}, {promo_rook, t_wr, white_rook_kind, 550},
+        {promo_bishop, t_wb, white_bishop_kind, 340}, {0x80, t_wq, white_queen_kind, 1050},
+    };
+    for (const char* target : {"g8", "h8"})
+        for (const promotion_case& c : cases) {
+            start("k6r/6P1/8/8/8/8/8/4K3 w - - 0 1");
+            const kivo_test::position_snapshot before = kivo_test::take_snapshot();
+            const int g7 = square_of("g7"), to = square_of(target);
+            const int pawn = board[g7];
+            const bool capture = to == square_of("h8");
+            move_bytes m = stored(capture ? "g7h8" : "g7g8", t_wp7);
+            m.flags = c.flags;
+            make_move(m);
+            const piece_rec& p = piece_list[pawn];
+            EXPECT_EQ(p.type, c.type) << int(c.flags);
+            EXPECT_EQ(p.kind, c.kind);
+            EXPECT_EQ(p.value, c.value);
+            EXPECT_EQ(p.pst, pst[c.kind]);
+            EXPECT_EQ(p.keys, piece_keys[c.kind]);
+            EXPECT_EQ(board[to], pawn);
+            EXPECT_EQ(white_material, 2000 + c.value);
+            EXPECT_EQ(white_pawn_count, 0);
+            EXPECT_EQ(sides[1].count[c.kind], 1);
+            EXPECT_EQ(sides[1].pieces[c.kind], bit[to]);
+            EXPECT_EQ(ply_stack[0].move.flags, c.flags);
+            EXPECT_EQ(black_material, capture ? 2000 : 2550);
+            EXPECT_EQ(white_pst_sum, before.sides[1].pst_sum - pst[0][g7] + pst[c.kind][to]);
+            EXPECT_EQ(pos_key, before.pos_key ^ piece_keys[0][g7] ^ piece_keys[c.kind][to] ^ side_key ^
+                                   (capture ? piece_keys[black_rook_kind][to] : 0));
+            EXPECT_EQ(pawn_key, before.pawn_key ^ piece_keys[0][g7] ^ side_key);
+            take_back();
+            EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "") << target << int(c.flags);
+        }
+}
+
+TEST_F(MakeTakeBack, ShortCastlingDetails) {
+    start("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    const kivo_test::position_snapshot before = kivo_test::take_snapshot();
+    const int rook = board[sq_h1];
+    const move_rec m = find_move("e1g1");
+    ASSERT_EQ(m.type, t_w_short);
+    make_move(m);
+    EXPECT_EQ(board[sq_g1], white_king_index);
+    EXPECT_EQ(board[sq_f1], rook);
+    EXPECT_EQ(board[sq_e1], empty_index);
+    EXPECT_EQ(board[sq_h1], empty_index);
+    EXPECT_EQ(white_kings, bit[sq_g1]);
+    EXPECT_EQ(white_rooks, bit[sq_a1] | bit[sq_f1]);
+    const bitboard rights = (bitboard{1} << 26) | (bitboard{1} << 27);
+    EXPECT_EQ(white_piece_set & rights, 0u);
+    EXPECT_EQ(loss_saved_bits[1], rights);
+    EXPECT_EQ(white_pst_sum, before.sides[1].pst_sum + pst[5][sq_g1] - pst[5][sq_e1] + pst[3][sq_f1] - pst[3][sq_h1] + 40);
+    EXPECT_EQ(pos_key, before.pos_key ^ castle_keys[0] ^ side_key);
+    EXPECT_EQ(cur_ply->fifty, 0);
+    take_back();
+    EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
+
+    // With the long right already gone only the short bit is saved.
+    start("r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1");
+    make_move(find_move("e1g1"));
+    EXPECT_EQ(loss_saved_bits[1], bitboard{1} << 26);
+    take_back();
+    EXPECT_EQ(white_piece_set & rights, bitboard{1} << 26);
+}
+
+TEST_F(MakeTakeBack, NullMoveChangesOnlyTurnPlyAndKeys) {
+    start("r3k2r/8/8/8/4p3/8/3P4/R3K2R w KQkq - 0 1");
+    make_move(stored("d2d4", t_wp2));
+    const kivo_test::position_snapshot before = kivo_test::take_snapshot();
+    make_move(null_move);
+    kivo_test::position_snapshot want = before;
+    want.white_to_move ^= 1;
+    want.ply += 1;
+    want.cur_ply += 1;
+    want.pos_key ^= side_key;
+    want.pawn_key ^= side_key;
+    want.ep_square = no_square;  // the new ply has none: the d-pawn's chance is gone
+    want.fifty = cur_ply->fifty;
+    for (int i = 0; i + 1 < kivo_test::plies_above_checked; ++i) want.ep_above[i] = before.ep_above[i + 1];
+    want.ep_above[kivo_test::plies_above_checked - 1] = cur_ply[kivo_test::plies_above_checked].ep_square;
+    EXPECT_EQ(kivo_test::differences(want, kivo_test::take_snapshot()), "");
+    EXPECT_EQ(cur_ply->list_start, (cur_ply - 1)->list_start);
+    EXPECT_EQ((cur_ply - 1)->captured, empty_index);
+    EXPECT_EQ((cur_ply - 1)->move.type, t_empty);
+    EXPECT_EQ((cur_ply - 1)->saved_pos_key, before.pos_key);
+    EXPECT_EQ((cur_ply - 1)->saved_pawn_key, before.pawn_key);
+    take_back();
+    EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
+}
+
+// Lines the search produces when a node is left without the full
+// generator: the withdrawals then meet the same move, and the codes stack.
+TEST_F(MakeTakeBack, StackedRightLossCodesOnOneMove) {
+    start("r3k2r/p6p/8/8/8/8/P6P/R3K2R w KQkq - 0 1");
+    const kivo_test::position_snapshot root = kivo_test::take_snapshot();
+    make_move(stored("a1b1", t_wr));  // not noticed: no white generation follows
+    make_move(stored("a7a6", t_bp7));
+    const kivo_test::position_snapshot before = kivo_test::take_snapshot();
+    make_move(stored("h1g1", t_wr));
+    make_move(stored("h7h6", t_bp7));
+    ASSERT_EQ(generate_targets(), 0);  // white: both rooks gone, both marks on h1g1
+    EXPECT_EQ(ply_stack[2].move.type, loss_white_a1);
+    EXPECT_EQ(loss_saved_type[loss_white_a1 - loss_white_king], loss_white_h1);
+    EXPECT_EQ(loss_saved_type[loss_white_h1 - loss_white_king], t_wr);
+    EXPECT_EQ(ply_stack[0].move.type, t_wr);
+    EXPECT_EQ(white_piece_set & (bitboard{3} << 26), 0u);
+    take_back();
+    EXPECT_EQ(white_piece_set & (bitboard{3} << 26), 0u) << "given back only with the marked move";
+    take_back();
+    EXPECT_EQ(ply_stack[2].move.type, t_wr);
+    EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
+    take_back();
+    take_back();
+    EXPECT_EQ(kivo_test::differences(root, kivo_test::take_snapshot()), "");
+
+    // Marks of both sides on one move: the rook that takes on a8 costs black
+    // its long right (marked by black's generator) and white its own.
+    start("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    const kivo_test::position_snapshot second = kivo_test::take_snapshot();
+    play("a1a8");  // black's generation marks a1a8 with 36
+    EXPECT_EQ(ply_stack[0].move.type, loss_black_a8);
+    play("e8f7");
+    EXPECT_EQ(ply_stack[0].move.type, loss_white_a1);  // white's generation: 33 over 36
+    EXPECT_EQ(loss_saved_type[loss_white_a1 - loss_white_king], loss_black_a8);
+    EXPECT_EQ(loss_saved_type[loss_black_a8 - loss_white_king], t_wr);
+    play("a8a7");  // black's generation finds the king gone: 34 on e8f7
+    EXPECT_EQ(ply_stack[1].move.type, loss_black_king);
+    EXPECT_EQ(loss_saved_bits[0], bitboard{1} << 58);
+    EXPECT_EQ(black_piece_set & (bitboard{3} << 58), 0u);
+    take_back();
+    EXPECT_EQ(black_piece_set & (bitboard{3} << 58), 0u);
+    take_back();
+    EXPECT_EQ(ply_stack[1].move.type, t_bk);
+    EXPECT_EQ(black_piece_set & (bitboard{3} << 58), bitboard{1} << 58) << "the long right waits for a1a8";
+    take_back();
+    EXPECT_EQ(kivo_test::differences(second, kivo_test::take_snapshot()), "");
+}
+
 }  // namespace
