@@ -505,7 +505,8 @@ int expected_type(int kind, int sq) {
 // bitboards, counts, material, pst sums (plus the short-castling bonus of
 // each side on the path) and pawn_key (plus side_key once per move made).
 std::string invariant_faults(const int castle_bonus[2]) {
-    std::ostringstream out;
+    std::string out;
+    const auto say = [&out](const std::string& what, int n) { out += what + " " + std::to_string(n) + "; "; };
     side_boards want[2] = {};
     std::uint64_t pawns = 0;
     bool on_board[64] = {};
@@ -513,17 +514,17 @@ std::string invariant_faults(const int castle_bonus[2]) {
         const int base = side ? 0 : black_first_index;
         const bitboard pseudo = bitboard{7} << (base + 25);
         const bitboard allowed = ((bitboard{1} << 24) - 1) << base | pseudo;
-        if (piece_set[side] & ~allowed) out << "stray piece_set bits " << side << "; ";
-        if (!(piece_set[side] & (bitboard{1} << (base + 25)))) out << "sentinel missing " << side << "; ";
+        if (piece_set[side] & ~allowed) say("stray piece_set bits", side);
+        if (!(piece_set[side] & (bitboard{1} << (base + 25)))) say("sentinel missing", side);
         for (bitboard set = piece_set[side] & ~pseudo; set; set &= set - 1) {
             const int i = first_bit(set);
             const piece_rec& p = piece_list[i];
-            if ((p.kind < 6) != (side == 1) || p.kind < 0 || p.kind > 11) { out << "kind of " << i << "; "; continue; }
-            if (board[p.square] != i) out << "board of piece " << i << "; ";
-            if (p.type != expected_type(p.kind, p.square)) out << "type of piece " << i << "; ";
+            if ((p.kind < 6) != (side == 1) || p.kind < 0 || p.kind > 11) { say("kind of", i); continue; }
+            if (board[p.square] != i) say("board of piece", i);
+            if (p.type != expected_type(p.kind, p.square)) say("type of piece", i);
             if (p.value != kind_value[p.kind] || p.pst != pst[p.kind] || p.keys != piece_keys[p.kind])
-                out << "tables of piece " << i << "; ";
-            if (p.kind % 6 == 5 && i != base + 23) out << "king index " << i << "; ";
+                say("tables of piece", i);
+            if (p.kind % 6 == 5 && i != base + 23) say("king index", i);
             on_board[p.square] = true;
             side_boards& w = want[side];
             w.occ |= bit[p.square];
@@ -534,18 +535,18 @@ std::string invariant_faults(const int castle_bonus[2]) {
             if (p.kind % 6 == 0) pawns ^= piece_keys[p.kind][p.square];
         }
         want[side].pst_sum += castle_bonus[side];
-        if (want[side].occ != sides[side].occ) out << "occ " << side << "; ";
+        if (want[side].occ != sides[side].occ) say("occ of side", side);
         for (int k = 0; k < 6; ++k)
             if (want[side].pieces[k] != sides[side].pieces[k] || want[side].count[k] != sides[side].count[k])
-                out << "kind " << k << " of side " << side << "; ";
-        if (want[side].material != sides[side].material) out << "material " << side << "; ";
-        if (want[side].pst_sum != sides[side].pst_sum) out << "pst_sum " << side << "; ";
+                say("bitboard or count of kind", k + 6 * !side);
+        if (want[side].material != sides[side].material) say("material of side", side);
+        if (want[side].pst_sum != sides[side].pst_sum) say("pst_sum of side", side);
     }
     for (int sq = 0; sq < 64; ++sq)
-        if (!on_board[sq] && board[sq] != empty_index) out << "board of empty square " << sq << "; ";
-    if (pawn_key != (pawns ^ ((ply & 1) ? side_key : 0))) out << "pawn_key; ";
-    if (cur_ply != &ply_stack[ply]) out << "cur_ply; ";
-    return out.str();
+        if (!on_board[sq] && board[sq] != empty_index) say("board of empty square", sq);
+    if (pawn_key != (pawns ^ ((ply & 1) ? side_key : 0))) say("pawn_key at ply", ply);
+    if (cur_ply != &ply_stack[ply]) say("cur_ply at ply", ply);
+    return out;
 }
 
 bool is_right_loss(int t) { return t >= loss_white_king && t <= loss_black_a8; }

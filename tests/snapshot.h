@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -79,9 +80,21 @@ inline void compare_side(std::ostringstream& out, const char* name, const kivo::
 
 }  // namespace detail
 
-// Empty when every field is equal, else the fields that differ.
+// Empty when every field is equal, else the fields that differ. The
+// records hold no padding, so equal bytes mean equal fields; the names are
+// only worked out when something differs.
 inline std::string differences(const position_snapshot& a, const position_snapshot& b) {
     using detail::compare_field;
+    static_assert(sizeof(kivo::piece_rec) == 16 + 2 * sizeof(void*));
+    static_assert(sizeof(kivo::side_boards) == 88);
+    if (std::memcmp(a.board, b.board, sizeof a.board) == 0 && std::memcmp(a.pieces, b.pieces, sizeof a.pieces) == 0 &&
+        std::memcmp(a.sides, b.sides, sizeof a.sides) == 0 && a.piece_set[0] == b.piece_set[0] &&
+        a.piece_set[1] == b.piece_set[1] && a.pos_key == b.pos_key && a.pawn_key == b.pawn_key &&
+        a.white_to_move == b.white_to_move && a.ply == b.ply && a.cur_ply == b.cur_ply &&
+        a.ep_square == b.ep_square && a.fifty == b.fifty &&
+        std::memcmp(a.ep_above, b.ep_above, sizeof a.ep_above) == 0 &&
+        std::memcmp(a.castle_rooks, b.castle_rooks, sizeof a.castle_rooks) == 0)
+        return {};
     std::ostringstream out;
     for (int i = 0; i < 64; ++i) {
         compare_field(out, "board", i, a.board[i], b.board[i]);
