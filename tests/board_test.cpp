@@ -752,7 +752,7 @@ TEST_F(MakeTakeBack, PawnStepsAndDoubleStep) {
 
 TEST_F(MakeTakeBack, EnPassantCaptureAndTakeBack) {
     start("4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1");
-    make_move(stored("d7d5", t_bp7));
+    play("d7d5");
     const kivo_test::position_snapshot before = kivo_test::take_snapshot();
     const int d5 = square_of("d5"), d6 = square_of("d6"), e5 = square_of("e5");
     const int victim = board[d5], capturer = board[e5];
