@@ -2,12 +2,14 @@
 // detection, castling decisions, lazy right withdrawal with its right-loss
 // marks, and the expansion into scored move records in generation order.
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "board/attacks.h"
 #include "board/derive.h"
 #include "board/make_move.h"
 #include "board/tables.h"
@@ -241,6 +243,67 @@ TEST(Castling, NoMarkBelowTheSetUpPly) {
     ASSERT_EQ(generate_targets(), 0);
     EXPECT_EQ(white_piece_set & (bitboard{3} << 26), bitboard{1} << 27);
     EXPECT_EQ(ply_stack[0].move.type, t_br);
+}
+
+// Generator, move validation and the check test agree: a stored move along
+// the piece's own lines (validation does not compare directions) is valid
+// exactly when the generator lists it, and the side to move is in check
+// exactly when, after a null move, the other side could take its king.
+std::string disagreements() {
+    std::string out;
+    if (generate_targets() != 0) return out;
+    const ply_rec& P = *cur_ply;
+    const int own = white_to_move;
+    for (int side = 0; side < 2; ++side)
+        for (bitboard set = piece_set[side]; set; set &= set - 1) {
+            const int i = first_bit(set);
+            const piece_rec& p = piece_list[i];
+            const bool castle = p.type == t_w_short || p.type == t_w_long || p.type == t_b_short || p.type == t_b_long;
+            if (p.type == t_w_sentinel || p.type == t_b_sentinel) continue;
+            const int k = p.kind % 6;
+            const bitboard lines = k == 2 ? bishop_attacks[p.square] : k == 3 ? rook_attacks[p.square]
+                                 : k == 4 ? bishop_attacks[p.square] | rook_attacks[p.square] : ~bitboard{0};
+            const int castle_target = p.type == t_w_short ? sq_g1 : p.type == t_w_long ? sq_c1
+                                    : p.type == t_b_short ? sq_g8 : sq_c8;
+            for (int to = 0; to < 64; ++to) {
+                if (castle ? to != castle_target : !(lines & bit[to])) continue;
+                const move_bytes m{static_cast<std::uint8_t>(p.square), static_cast<std::uint8_t>(to),
+                                   static_cast<std::uint8_t>(p.type), 0};
+                const bool generated = side == own && (P.target_set[i] & bit[to]);
+                if (validate_move(m) != generated) out += move_text(m) + "/" + std::to_string(p.type) + " ";
+            }
+        }
+    make_move(null_move);
+    const bool capturable = generate_targets() == king_capturable;
+    take_back();
+    if (in_check(own) != capturable) out += "in_check ";
+    return out;
+}
+
+TEST(Generation, AgreesWithValidationAndCheckTest) {
+    std::ifstream in(KIVO_PERFT_FILE);
+    std::string line, last;
+    int positions = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string fen = line.substr(0, line.find(';'));
+        if (fen == last) continue;
+        last = fen;
+        set_position(fen.c_str());
+        ASSERT_EQ(generate_targets(), 0);
+        expand_targets(cur_ply->list_start);
+        const std::string root = disagreements();
+        EXPECT_EQ(root, "") << fen;
+        ASSERT_EQ(generate_targets(), 0);
+        expand_targets(cur_ply->list_start);
+        for (move_rec* m = cur_ply->list_start; m != (cur_ply + 1)->list_start; ++m) {
+            make_move(*m);
+            EXPECT_EQ(disagreements(), "") << fen << " after " << move_text(*m);
+            ++positions;
+            take_back();
+        }
+    }
+    EXPECT_GT(positions, 400);
 }
 
 // ---------------------------------------------------------------- expansion
