@@ -1,6 +1,7 @@
 // The board layer: start-position layout and keys, bit scans and static
 // tables, derivation, the repetition table, attack tests and move
 // validation, and make move / take back restoring every field.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -582,13 +583,23 @@ class tree_walker {
 public:
     walk_counts counts;
     std::vector<std::string> faults;
+    // With a generator the walk follows one random legal move per node
+    // (a random game) instead of every move.
+    std::mt19937* random_line = nullptr;
 
     // The generator has run here and found the position legal.
     void walk(int depth) {
         move_rec* const begin = cur_ply->list_start;
         expand_targets(begin);
         move_rec* const end = (cur_ply + 1)->list_start;
-        for (move_rec* m = begin; m != end; ++m) try_move(*m, depth);
+        if (random_line) {
+            std::vector<move_rec> moves(begin, end);
+            std::shuffle(moves.begin(), moves.end(), *random_line);
+            for (const move_rec& m : moves)
+                if (try_move(m, depth)) break;
+        } else {
+            for (move_rec* m = begin; m != end; ++m) try_move(*m, depth);
+        }
         try_move(null_move, 0);
     }
 
@@ -617,7 +628,8 @@ private:
         }
     }
 
-    void try_move(const move_bytes& m, int depth) {
+    // Returns whether the move was legal.
+    bool try_move(const move_bytes& m, int depth) {
         const kivo_test::position_snapshot before = kivo_test::take_snapshot();
         const int below = ply > 0 ? ply_stack[ply - 1].move.type : -1;
         const int side = white_to_move;
@@ -650,6 +662,7 @@ private:
         if (castling == 0 || castling == 2) castle_bonus_[side] -= 40;
         if (cur_ply->move.type != made_type) fault("the move's type byte was not restored");
         check_restored(before, below);
+        return result != king_capturable;
     }
 
     // Only the castling pieces of the side not to move here may be missing,
@@ -716,6 +729,38 @@ TEST_F(MakeTakeBack, RestoresEveryFieldOverReferenceTrees) {
     for (int i = 0; i < 4; ++i) EXPECT_GT(total.castlings[i], 0u) << "castling " << i;
     for (int i = 0; i < 6; ++i) EXPECT_GT(total.marks[i], 0u) << "right-loss code " << 31 + i;
     EXPECT_GT(total.stacked, 0u);
+}
+
+// Long random games, there and back: deep paths with many captures,
+// promotions, castlings and right withdrawals on top of each other.
+TEST_F(MakeTakeBack, RandomGamesThereAndBack) {
+    const char* const fens[] = {
+        start_position,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq - 0 1",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - - 0 1",
+    };
+    std::mt19937 rng(7);
+    walk_counts total;
+    for (int game = 0; game < 40; ++game) {
+        const char* fen = fens[game % 5];
+        start(fen);
+        const kivo_test::position_snapshot root = kivo_test::take_snapshot();
+        tree_walker w;
+        w.random_line = &rng;
+        ASSERT_EQ(generate_targets(), 0);
+        w.walk(300);
+        for (const std::string& f : w.faults) ADD_FAILURE() << fen << " game " << game << " " << f;
+        EXPECT_EQ(kivo_test::differences(root, kivo_test::take_snapshot()), "") << fen << " game " << game;
+        total.moves += w.counts.moves;
+        total.castlings[0] += w.counts.castlings[0] + w.counts.castlings[1] + w.counts.castlings[2] + w.counts.castlings[3];
+        total.knight_promotions += w.counts.knight_promotions;
+        total.stacked += w.counts.stacked;
+    }
+    EXPECT_GT(total.moves, 4000u);
+    EXPECT_GT(total.castlings[0], 0u);
+    EXPECT_GT(total.knight_promotions, 0u);
 }
 
 TEST_F(MakeTakeBack, PawnStepsAndDoubleStep) {
