@@ -2,6 +2,7 @@
 // tables, derivation, the repetition table, attack tests and move
 // validation, and make move / take back restoring every field.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -226,6 +227,25 @@ TEST(Tables, LineBetweenEveryPairOfSquares) {
     }
     EXPECT_EQ(line_between(square_of("e1"), square_of("f3")).ray, nullptr);
     EXPECT_EQ(line_between(square_of("e1"), square_of("e1")).ray, nullptr);
+}
+
+// The keys come from the standard generator's default seed, one bit per
+// call from bit 0 up, kind by kind (white pawn, black pawn, white knight,
+// ...), then the en-passant, castling and side keys: the same in every run.
+TEST(Tables, KeysAreDrawnInAFixedOrder) {
+    kivo_test::init_engine();
+    std::srand(1);
+    const auto draw = [] {
+        std::uint64_t k = 0;
+        for (int n = 0; n < 64; ++n)
+            if (std::rand() & 1) k |= std::uint64_t{1} << n;
+        return k;
+    };
+    for (int kind : {0, 6, 1, 7, 2, 8, 3, 9, 4, 10, 5, 11})
+        for (int sq = 0; sq < 64; ++sq) ASSERT_EQ(piece_keys[kind][sq], draw()) << kind << " " << sq;
+    for (int sq = 0; sq < 64; ++sq) ASSERT_EQ(ep_keys[sq], draw()) << sq;
+    for (int r = 0; r < 4; ++r) ASSERT_EQ(castle_keys[r], draw()) << r;
+    EXPECT_EQ(side_key, draw());
 }
 
 // ---------------------------------------------------------------- derivation
@@ -793,6 +813,21 @@ TEST_F(MakeTakeBack, PawnStepsAndDoubleStep) {
     make_move(stored("g1f3", t_wn));
     EXPECT_EQ(cur_ply->fifty, 1) << "a piece move counts on";
     EXPECT_EQ(cur_ply->ep_square, no_square);
+}
+
+TEST_F(MakeTakeBack, HalfMoveClockOfTheNextPly) {
+    struct clock_case { const char* move; int type; int fifty; };
+    const clock_case cases[] = {
+        {"g1f3", t_wn, 11}, {"e1f1", t_wk, 11}, {"h1h2", t_wr, 11}, {"d1d7", t_wq, 0},  // capture
+        {"c4e6", t_wb, 0}, {"e1g1", t_w_short, 0}, {"b2b3", t_wp2, 0}, {"a7a8", t_wp7, 0}, {"b2b4", t_wp2, 0},
+    };
+    for (const clock_case& c : cases) {
+        start("4k3/P2p4/4p3/8/2B5/8/1P6/3QK1NR w K - 10 20");
+        make_move(stored(c.move, c.type));
+        EXPECT_EQ(cur_ply->fifty, c.fifty) << c.move;
+        take_back();
+        EXPECT_EQ(cur_ply->fifty, 10);
+    }
 }
 
 TEST_F(MakeTakeBack, EnPassantCaptureAndTakeBack) {
