@@ -12,6 +12,7 @@ struct pawn_entry {
     std::uint32_t key_check;  // high half of the pawn_key of the stored structure
     std::int32_t score;       // white's view
 };
+static_assert(sizeof(pawn_entry) == 8);
 
 constexpr int pawn_hash_size = 1 << 20;
 constexpr std::uint32_t pawn_hash_mask = pawn_hash_size - 1;

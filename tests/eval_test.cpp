@@ -271,6 +271,9 @@ TEST_F(PawnTest, StructureScoresByEngineMode) {
         {"4k3/8/8/8/4P3/3P4/8/4K3 w - - 0 1", mode_force, 20 + 20 - 10 - 16},
         // Doubled, blocked by an enemy pawn in front: not frontal.
         {"4k3/4p3/8/8/8/4P3/4P3/4K3 w - - 0 1", mode_force, 2 * (-12 - 10) + 10},
+        {"4k3/4p3/8/8/8/4P3/4P3/4K3 w - - 0 1", mode_white, 2 * (-16 - 14) + 10},
+        {"4k3/4p3/4p3/8/8/8/4P3/4K3 w - - 0 1", mode_black, 2 * (16 + 14) - 10},
+        {"4k3/4p3/4p3/8/8/8/4P3/4K3 w - - 0 1", mode_white, 2 * (12 + 10) - 14},
     };
     for (const score_case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " mode " + std::to_string(c.mode));
@@ -294,11 +297,12 @@ TEST_F(PawnTest, StoredScoreIsReturnedForAStructureSeenBefore) {
     engine_mode = mode_white;
     EXPECT_EQ(pawn_score(), -6);
 
-    kivo_test::set_position("4k3/8/8/8/3P4/8/8/4K3 w - - 0 1");
+    // A set-up position (unlike a new game) keeps the table.
+    ASSERT_EQ(parse_fen("4k3/8/8/8/3P4/8/8/4K3 w - - 0 1"), 1);
     engine_mode = mode_force;
     EXPECT_EQ(pawn_score(), 30 - 10 - 16);
 
-    kivo_test::set_position("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1");
+    ASSERT_EQ(parse_fen("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1"), 1);
     EXPECT_EQ(pawn_score(), -6);
     clear_pawn_hash();
     EXPECT_EQ(pawn_score(), 30 - 10 - 16);
@@ -380,6 +384,29 @@ TEST_F(RootTablesTest, StartPositionMirrorsExceptTheOneSidedTerms) {
     }
 }
 
+// The pawns in front of a king on its home rank hold their squares while
+// the enemy has more than 4600 of material (king included).
+TEST_F(RootTablesTest, ShelterFollowsTheKingAndTheEnemyMaterial) {
+    struct shelter_case {
+        const char* fen;
+        std::vector<table_value> values;
+    };
+    const shelter_case cases[] = {
+        {"1k1rqbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1RK1 w - - 0 1",
+         {{white_pawn_kind, "h2", 20}, {white_pawn_kind, "h3", 16}, {white_pawn_kind, "g3", 16},
+          {white_pawn_kind, "a2", 12}, {white_pawn_kind, "a3", 4}, {black_pawn_kind, "a7", 20},
+          {black_pawn_kind, "c6", 16}, {black_pawn_kind, "h7", 12}, {black_pawn_kind, "g6", 25}}},
+        // Black has exactly 4600, then one pawn more.
+        {"rnbqkb2/8/8/8/8/8/5PPP/6K1 w - - 0 1", {{white_pawn_kind, "h2", 32}, {white_pawn_kind, "h3", 44}}},
+        {"rnbqkb2/p7/8/8/8/8/5PPP/6K1 w - - 0 1", {{white_pawn_kind, "h2", 20}, {white_pawn_kind, "h3", 16}}},
+    };
+    for (const shelter_case& c : cases) {
+        build(c.fen, mode_black);
+        for (const table_value& v : c.values)
+            EXPECT_EQ(pst[v.kind][square_of(v.square)], v.value) << c.fen << " " << v.square << " kind " << v.kind;
+    }
+}
+
 TEST_F(RootTablesTest, BareKingsDrawTheKingToTheCentre) {
     build("4k3/8/8/8/8/8/8/4K3 w - - 0 1", mode_force);
     const table_value values[] = {
@@ -404,40 +431,70 @@ TEST_F(RootTablesTest, RookOnOpenFileAndBackRanksByHand) {
         EXPECT_EQ(pst[v.kind][square_of(v.square)], v.value) << v.square << " kind " << v.kind;
 }
 
-// The rook base of a square walked square by square on the board.
+// A second computation of the per-square values, walking the board square
+// by square instead of using the attack tables and masks.
+bitboard at(int r, int f) { return r >= 0 && r < 8 && f >= 0 && f < 8 ? bitboard{1} << (r * 8 + f) : 0; }
+
+// The squares of files f0 to f1 on ranks lo to hi.
+bitboard area(int f0, int f1, int lo, int hi) {
+    bitboard b = 0;
+    for (int r = lo; r <= hi; ++r)
+        for (int f = f0; f <= f1; ++f) b |= at(r, f);
+    return b;
+}
+
 struct walk {
     bitboard reach = 0, blockers = 0;
 };
 
-walk rook_walk(int s) {
+struct step {
+    int dr, df;
+};
+constexpr step diagonal_steps[] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+constexpr step orthogonal_steps[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+constexpr step knight_steps[] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+
+template <std::size_t n>
+walk slide(int s, const step (&steps)[n], bool once) {
     const bitboard occ = white_occ | black_occ;
-    const int dr[4] = {1, 0, -1, 0}, df[4] = {0, 1, 0, -1};
     walk w;
-    for (int d = 0; d < 4; ++d)
-        for (int r = (s >> 3) + dr[d], f = (s & 7) + df[d]; r >= 0 && r < 8 && f >= 0 && f < 8; r += dr[d], f += df[d]) {
-            const bitboard b = bitboard{1} << (r * 8 + f);
-            if (occ & b) {
-                w.blockers |= b;
+    for (const step& d : steps)
+        for (int r = (s >> 3) + d.dr, f = (s & 7) + d.df; at(r, f); r += d.dr, f += d.df) {
+            if (occ & at(r, f)) {
+                w.blockers |= at(r, f);
                 break;
             }
-            w.reach |= b;
+            w.reach |= at(r, f);
+            if (once) break;
         }
     return w;
 }
 
-int rook_base_reference(int s, bool white) {
-    const walk first = rook_walk(s);
+struct two_steps {
+    int one, two;
+    bitboard met;
+};
+
+template <std::size_t n>
+two_steps two_steps_of(int s, const step (&steps)[n], bool once) {
+    const walk first = slide(s, steps, once);
     bitboard second = 0, met = first.blockers;
     for (int t = 0; t < 64; ++t)
         if (first.reach >> t & 1) {
-            const walk w = rook_walk(t);
+            const walk w = slide(t, steps, once);
             second |= w.reach;
             met |= w.blockers;
         }
+    return {std::popcount(first.reach), std::popcount(second), met};
+}
+
+int hits(const two_steps& m, bool white) { return std::popcount(m.met & (white ? black_occ : white_occ)); }
+
+int rook_base_reference(int s, bool white) {
+    const two_steps m = two_steps_of(s, orthogonal_steps, false);
     const int r = s >> 3, ff = std::min(s & 7, 7 - (s & 7));
-    bitboard file = 0;
-    for (int rank = 1; rank <= 6; ++rank) file |= bitboard{1} << (rank * 8 + (s & 7));
-    int base = std::popcount(second) + 2 * std::popcount(first.reach) + 4 * std::popcount(met & (white ? black_occ : white_occ));
+    const bitboard file = area(s & 7, s & 7, 1, 6);
+    int base = m.two + 2 * m.one + 4 * hits(m, white);
     if (white) {
         if (r <= 1) base += 2 * ff;
         if (!(file & white_pawns)) base += 40 - 2 * r;
@@ -448,6 +505,234 @@ int rook_base_reference(int s, bool white) {
         if (!(file & white_pawns)) base += 6 + 2 * r;
     }
     return base;
+}
+
+int bishop_base_reference(int s, bool white) {
+    const two_steps m = two_steps_of(s, diagonal_steps, false);
+    const int r = s >> 3, rf = std::min(r, 7 - r);
+    const bitboard first = slide(s, diagonal_steps, false).reach;
+    int base = 2 * m.two + 4 * m.one + 8 * hits(m, white) - (rf == 0 ? 10 : 0);
+    if (first & (area(3, 4, 3, 4))) base += 10;
+    return base + (white ? 2 * r : 14 - 2 * r);
+}
+
+// The outpost terms of a square for one side: queen, rook, bishop, knight, king.
+struct outpost {
+    int queen = 0, rook = 0, bishop = 0, knight = 0, king = 0;
+};
+
+outpost outpost_reference(int s, bool white) {
+    const int r = s >> 3, f = s & 7;
+    const bitboard own = white ? white_pawns : black_pawns, enemy = white ? black_pawns : white_pawns;
+    const bool in_range = white ? r >= 1 && r <= 5 : r >= 2 && r <= 6;
+    const int lo = white ? r + 1 : 1, hi = white ? 6 : r - 1;
+    if (!in_range || (enemy & (area(f - 1, f - 1, lo, hi) | area(f + 1, f + 1, lo, hi))) || !(enemy & area(f, f, lo, hi)))
+        return {};
+    int p = r;
+    do p += white ? 1 : -1;
+    while (!(enemy & at(p, f)));
+    const bool clear = !(own & (white ? area(f, f, r + 1, p - 1) : area(f, f, p + 1, r - 1)));
+    if (white) return clear ? outpost{8, 6, 8 + 2 * r, 12 + 2 * r, 20 + 4 * r} : outpost{4, -4, 8 + r, 12 + r, 10 + r};
+    return clear ? outpost{8, 6, 22 - 2 * r, 26 - 2 * r, 48 - 4 * r} : outpost{4, -4, 15 - r, 19 - r, 17 - r};
+}
+
+void per_square_reference(int table[12][64]) {
+    for (int s = 0; s < 64; ++s) {
+        const int r = s >> 3, f = s & 7, rf = std::min(r, 7 - r), ff = std::min(f, 7 - f);
+        for (int side = 0; side < 2; ++side) {
+            const bool white = side == 0;
+            const int k = white ? 0 : 6, rr = white ? r : 7 - r;  // rank seen from the side
+            const bitboard enemy_pawns = white ? black_pawns : white_pawns;
+            const bitboard passed = white ? (r >= 1 && r <= 5 ? area(f - 1, f + 1, r + 1, 6) : 0)
+                                          : (r >= 2 && r <= 6 ? area(f - 1, f + 1, 1, r - 1) : 0);
+            int pawn = rr == 0 || rr == 7 ? 0 : rr == 1 ? 12 : rr * rr + ff * ff;
+            if (!(enemy_pawns & passed)) pawn += white ? 20 * r : 140 - 20 * r;
+            const bool engine_side = white == (engine_mode == mode_white);
+            const int ahead = white ? r + 1 : r - 1;
+            if (engine_side && (enemy_pawns & (at(ahead, f - 1) | at(ahead, f + 1)))) pawn += 20;
+            table[k][s] = pawn + (rr * ply) / 32;
+
+            const two_steps n = two_steps_of(s, knight_steps, true);
+            table[k + 1][s] = n.two + 2 * n.one + 8 * hits(n, white) + (white ? 2 * r : 14 - 2 * r) + 4 * rf * ff -
+                              (ff == 0 ? 20 : 0);
+            table[k + 2][s] = bishop_base_reference(s, white);
+            table[k + 3][s] = rook_base_reference(s, white) / 2;
+            table[k + 4][s] = (rook_base_reference(s, white) + bishop_base_reference(s, white)) / 4;
+            table[k + 5][s] = (rf + ff) * ((4200 - (white ? black_material : white_material)) >> 6);
+
+            const outpost o = outpost_reference(s, white);
+            table[k + 1][s] += o.knight, table[k + 2][s] += o.bishop, table[k + 3][s] += o.rook;
+            table[k + 4][s] += o.queen, table[k + 5][s] += o.king;
+            if (rr == 6) table[k + 3][s] += 40;
+            if (rr == 7) table[k + 3][s] += 30;
+        }
+    }
+}
+
+// Position-dependent adjustments after the per-square values: each case
+// lists what it changes beyond the square-by-square reference; the early
+// development terms are added whenever ply is below 20.
+struct change {
+    int kind;
+    const char* square;
+    int amount;
+};
+
+// An entry set from another one: target = source + amount.
+struct copy_rule {
+    int kind;
+    const char* square;
+    const char* source;
+    int amount;
+};
+
+struct table_case {
+    const char* name;
+    const char* fen;
+    int mode;
+    int game_ply;
+    std::vector<change> changes;
+    std::vector<copy_rule> copies;
+};
+
+constexpr int wp_ = white_pawn_kind, wn_ = white_knight_kind, wb_ = white_bishop_kind, wr_ = white_rook_kind,
+              wq_ = white_queen_kind, wk_ = white_king_kind, bp_ = black_pawn_kind, bn_ = black_knight_kind,
+              bb_ = black_bishop_kind, br_ = black_rook_kind, bq_ = black_queen_kind, bk_ = black_king_kind;
+
+std::vector<change> blocked(bool white, const char* square) {
+    return white ? std::vector<change>{{wb_, square, -30}, {wn_, square, -24}, {wr_, square, -16}, {wq_, square, -12}}
+                 : std::vector<change>{{bb_, square, -30}, {bn_, square, -24}, {br_, square, -16}, {bq_, square, -12}};
+}
+
+std::vector<change> unmoved_centre(bool white) {
+    return white ? std::vector<change>{{wp_, "e2", -16}, {wp_, "d2", -16}, {wp_, "e3", -8}, {wp_, "d3", -8}}
+                 : std::vector<change>{{bp_, "e7", -16}, {bp_, "d7", -16}, {bp_, "e6", -8}, {bp_, "d6", -8}};
+}
+
+std::vector<change> join(std::initializer_list<std::vector<change>> parts) {
+    std::vector<change> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::vector<table_case> table_cases() {
+    return {
+        {"no adjustments, late", "8/1p3k2/p2p2p1/2P1n3/3Pp3/1PB2N1P/5PK1/2r5 w - - 0 1", mode_black, 30, {}, {}},
+        {"no adjustments, engine white", "8/1p3k2/p2p2p1/2P1n3/3Pp3/1PB2N1P/5PK1/2r5 w - - 0 1", mode_white, 45, {}, {}},
+        {"queens and rooks", "3q1rk1/p4p1p/1p1n2p1/2pP4/2P1Q3/6P1/P4PBP/4R1K1 w - - 0 1", mode_black, 25, {}, {}},
+        {"outposts", "4k3/1p3pp1/3p4/2P5/8/1P6/5P2/4K3 w - - 0 1", mode_force, 20, {}, {}},
+        {"outposts behind own pawns", "4k3/6p1/1p6/1P4P1/8/1P4P1/8/4K3 w - - 0 1", mode_white, 21, {}, {}},
+        {"bare kings, early", "7k/8/8/8/8/8/8/K7 w - - 0 1", mode_black, 0, {}, {}},
+        {"white bishop f1, fianchetto", "4k3/8/8/8/8/8/4PPP1/4KB2 w - - 0 1", mode_black, 0,
+         join({blocked(true, "e3"), unmoved_centre(true),
+               {{wq_, "e2", -40}, {wq_, "d3", -36}, {wr_, "e2", -30}, {wr_, "d3", -24}, {wn_, "e2", -20},
+                {wp_, "g3", 20}, {wb_, "g2", 20}, {wp_, "e2", -10}}}),
+         {}},
+        {"white bishop f1 without g-pawn", "4k3/8/8/8/8/8/4PP2/4KB2 w - - 0 1", mode_black, 0,
+         join({blocked(true, "e3"), unmoved_centre(true),
+               {{wq_, "e2", -40}, {wq_, "d3", -36}, {wr_, "e2", -30}, {wr_, "d3", -24}}}),
+         {}},
+        {"white bishop c1, fianchetto", "4k3/8/8/8/8/8/1P1P4/2B1K3 w - - 0 1", mode_black, 0,
+         join({blocked(true, "d3"), unmoved_centre(true),
+               {{wq_, "d2", -40}, {wq_, "e3", -36}, {wr_, "d2", -30}, {wr_, "e3", -24}, {wn_, "d2", -10},
+                {wp_, "b3", 20}, {wb_, "b2", 20}, {wp_, "d2", -10}}}),
+         {}},
+        {"white bishop c1, b-pawn without centre pawn", "4k3/8/8/8/8/8/1P6/2B1K3 w - - 0 1", mode_black, 0,
+         {{wq_, "d2", -40}, {wq_, "e3", -36}, {wr_, "d2", -30}, {wr_, "e3", -24}, {wn_, "d2", -10}}, {}},
+        {"black bishop f8, fianchetto", "4kb2/4ppp1/8/8/8/8/8/4K3 w - - 0 1", mode_black, 0,
+         join({blocked(false, "e6"), unmoved_centre(false),
+               {{bq_, "e7", -40}, {bq_, "d6", -36}, {br_, "e7", -30}, {br_, "d6", -24}, {bn_, "e7", -20},
+                {bp_, "g6", 20}, {bb_, "g7", 20}, {bp_, "e7", -10}}}),
+         {}},
+        {"black bishop c8, fianchetto", "2b1k3/1p1p4/8/8/8/8/8/4K3 w - - 0 1", mode_black, 0,
+         join({blocked(false, "d6"), unmoved_centre(false),
+               {{bq_, "d7", -40}, {bq_, "e6", -36}, {br_, "d7", -30}, {br_, "e6", -24}, {bn_, "d7", -10},
+                {bp_, "b6", 20}, {bb_, "b7", 20}, {bp_, "d7", -10}}}),
+         {}},
+        {"white c-pawn beside an e-pawn", "4k3/8/8/8/8/4P3/2P5/4K3 w - - 0 1", mode_black, 0,
+         {{wn_, "c3", -20}, {wn_, "d2", 10}, {wp_, "d2", -20}, {wp_, "d3", -20}, {wp_, "c2", -10}, {wp_, "c3", 10},
+          {wp_, "c4", 40}},
+         {}},
+        {"white c-pawn, the e-pawn case comes first", "4k3/8/8/2p5/4P3/3PP3/2P5/4K3 w - - 0 1", mode_black, 0,
+         {{wn_, "c3", -20}, {wn_, "d2", 10}, {wp_, "d2", -20}, {wp_, "d3", -20}, {wp_, "c2", -10}, {wp_, "c3", 10},
+          {wp_, "c4", 40}},
+         {}},
+        {"white c-pawn with the king on d1", "4k3/8/8/8/8/4P3/2P5/3K4 w - - 0 1", mode_black, 0, {}, {}},
+        {"white c-pawn, closed d-file, b-pawn", "4k3/3p4/8/8/3P4/8/1PP5/4K3 w - - 0 1", mode_black, 0,
+         join({blocked(false, "d6"), unmoved_centre(false),
+               {{bp_, "d5", 30}, {wn_, "c3", -20}, {wp_, "b3", 20}, {wp_, "c3", 10}, {wp_, "c4", 40}}}),
+         {}},
+        {"white c-pawn, closed d-file", "4k3/3p4/8/8/3P4/8/2P5/4K3 w - - 0 1", mode_black, 0,
+         join({blocked(false, "d6"), unmoved_centre(false),
+               {{bp_, "d5", 30}, {wn_, "c3", -20}, {wp_, "c2", -10}, {wp_, "c3", 40}}}),
+         {}},
+        {"white c-pawn, e4 against c5", "4k3/8/8/2p5/4P3/3P4/2P5/4K3 w - - 0 1", mode_black, 0,
+         {{wp_, "c3", 30}, {wp_, "d4", 20}, {wn_, "c3", -20}, {wn_, "d2", 20}}, {}},
+        {"white c-pawn, e4 against c5 without d-pawn", "4k3/8/8/2p5/4P3/8/2P5/4K3 w - - 0 1", mode_black, 0, {}, {}},
+        {"white c-pawn, open d4 passes to e4", "4k3/8/8/4p3/3PP3/3P4/2P5/4K3 w - - 0 1", mode_black, 0,
+         {{wp_, "c3", 30}, {wp_, "d4", 20}, {wn_, "c3", -20}, {wn_, "d2", 20}}, {}},
+        {"black c-pawn beside an e-pawn", "4k3/2p1p3/8/8/8/8/8/4K3 w - - 0 1", mode_black, 0,
+         join({blocked(false, "e6"), unmoved_centre(false),
+               {{bn_, "c6", -20}, {bn_, "d7", 20}, {bp_, "d7", -20}, {bp_, "d6", -20}, {bp_, "c7", -6},
+                {bp_, "c6", 6}, {bp_, "c5", 40}}}),
+         {}},
+        {"black c-pawn, the e-pawn case comes first", "4k3/2p5/3pp3/4p3/2P5/8/8/4K3 w - - 0 1", mode_black, 0,
+         {{bn_, "c6", -20}, {bn_, "d7", 20}, {bp_, "d7", -20}, {bp_, "d6", -20}, {bp_, "c7", -6}, {bp_, "c6", 6},
+          {bp_, "c5", 40}},
+         {}},
+        {"black c-pawn with the king on c8", "2k5/2p1p3/8/8/8/8/8/4K3 w - - 0 1", mode_black, 0,
+         join({blocked(false, "e6"), unmoved_centre(false)}), {}},
+        {"black c-pawn, closed d-file, b-pawn", "4k3/1pp5/8/3p4/8/8/3P4/4K3 w - - 0 1", mode_black, 0,
+         join({blocked(true, "d3"), unmoved_centre(true),
+               {{wp_, "d4", 30}, {bn_, "c6", -20}, {bn_, "d7", 10}, {bp_, "b6", 20}, {bp_, "c6", 10},
+                {bp_, "c5", 40}}}),
+         {}},
+        {"black c-pawn, closed d-file", "4k3/2p5/8/3p4/8/8/3P4/4K3 w - - 0 1", mode_black, 0,
+         join({blocked(true, "d3"), unmoved_centre(true),
+               {{wp_, "d4", 30}, {bn_, "c6", -20}, {bn_, "d7", 10}, {bp_, "c7", -10}, {bp_, "c6", 20}}}),
+         {}},
+        {"black c-pawn, e5 against c4", "4k3/2p5/3p4/4p3/2P5/8/8/4K3 w - - 0 1", mode_black, 0,
+         {{bp_, "c6", 20}, {bp_, "d5", 20}, {bn_, "c6", -20}, {bn_, "d7", 20}}, {}},
+        {"black c-pawn, e5 against c4 without d-pawn", "4k3/2p5/8/4p3/2P5/8/8/4K3 w - - 0 1", mode_black, 0, {}, {}},
+        {"black c-pawn, open d5 passes to e5", "4k3/2p5/3p4/3pp3/2P5/8/8/4K3 w - - 0 1", mode_black, 0,
+         {{bp_, "c6", 20}, {bp_, "d5", 20}, {bn_, "c6", -20}, {bn_, "d7", 20}}, {}},
+        {"white centre pawn faces e5 and d5", "4k3/8/8/3pp3/8/8/3P4/4K3 w - - 0 1", mode_black, 0,
+         join({blocked(true, "d3"), unmoved_centre(true), {{wp_, "e4", 30}, {wp_, "d4", 30}}}), {}},
+        {"no centre bonus once d2 and e2 have moved", "4k3/8/8/3pp3/8/8/8/4K3 w - - 0 1", mode_black, 0, {}, {}},
+        {"black centre pawn faces e4 and d4", "4k3/3p4/8/8/3PP3/8/8/4K3 w - - 0 1", mode_black, 0,
+         join({blocked(false, "d6"), unmoved_centre(false), {{bp_, "e5", 30}, {bp_, "d5", 30}}}), {}},
+        {"short castling rights", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", mode_black, 0,
+         {{wk_, "g1", -60}, {wk_, "b1", -60}, {wk_, "c1", -60}, {bk_, "g8", -60}, {bk_, "b8", -60}, {bk_, "c8", -60}},
+         {{wk_, "f1", "e1", -60}, {wk_, "d1", "e1", -60}, {bk_, "f8", "e8", -60}, {bk_, "d8", "e8", -60}}},
+        {"long castling rights alone", "r3k3/8/8/8/8/8/8/R3K3 w Qq - 0 1", mode_black, 0, {}, {}},
+    };
+}
+
+TEST_F(RootTablesTest, TablesFollowThePositionSquareBySquare) {
+    const copy_rule always[] = {
+        {wp_, "c5", "c4", -24}, {wp_, "d5", "d4", -20}, {wp_, "e5", "e4", -20},
+        {bp_, "c4", "c5", -24}, {bp_, "d4", "d5", -20}, {bp_, "e4", "e5", -20},
+        {wk_, "a1", "b1", -10}, {wk_, "h1", "g1", -10}, {bk_, "a8", "b8", -10}, {bk_, "h8", "g8", -10},
+    };
+    const std::vector<change> development = {{wn_, "g1", -24}, {wn_, "b1", -24}, {bn_, "g8", -24}, {bn_, "b8", -24},
+                                             {wb_, "f1", -20}, {wb_, "c1", -20}, {bb_, "f8", -20}, {bb_, "c8", -20}};
+    for (const table_case& c : table_cases()) {
+        SCOPED_TRACE(c.name);
+        kivo_test::set_position(c.fen);
+        engine_mode = c.mode;
+        ply = c.game_ply;
+        build_root_tables();
+        int expected[12][64];
+        per_square_reference(expected);
+        ply = 0;
+        for (const change& d : c.changes) expected[d.kind][square_of(d.square)] += d.amount;
+        if (c.game_ply < 20)
+            for (const change& d : development) expected[d.kind][square_of(d.square)] += d.amount;
+        for (const copy_rule& r : c.copies) expected[r.kind][square_of(r.square)] = expected[r.kind][square_of(r.source)] + r.amount;
+        for (const copy_rule& r : always) expected[r.kind][square_of(r.square)] = expected[r.kind][square_of(r.source)] + r.amount;
+        for (int kind = 0; kind < 12; ++kind)
+            for (int s = 0; s < 64; ++s) EXPECT_EQ(pst[kind][s], expected[kind][s]) << "kind " << kind << " square " << s;
+    }
 }
 
 TEST_F(RootTablesTest, RookFilesAndSeventhAndEighthRanks) {

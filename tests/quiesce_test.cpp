@@ -77,6 +77,7 @@ TEST(Quiesce, IllegalPositionScoresTheKingCapture) {
     // The white king steps next to the black queen; black can take it.
     prepare("4k3/8/8/8/8/3q4/8/4K3 w - - 0 1");
     make_move(move_bytes{sq_e1, 12, t_wk, 0});
+    cur_ply->list_start = move_area + 100;  // where the root's list would end
     root_ply = ply - 3;
     EXPECT_EQ(quiesce(-40000, 40000), mate_value - 3);
 }

@@ -9,9 +9,11 @@
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "movegen/generate.h"
+#include "search/quiesce.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/think.h"
+#include "search/tt.h"
 #include "shell/clock.h"
 #include "shell/notation.h"
 #include "shell/shell.h"
@@ -266,6 +268,95 @@ TEST(Search, PrincipalVariationCopyIsCutToTheArray) {
     EXPECT_EQ(node.pv_length, pv_size);
     EXPECT_EQ(node.pv[0].score, -7);
     EXPECT_EQ(node.pv[pv_size - 1].score, pv_size - 2);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kivo;
+
+// Sets up a node three plies below a made-up root (the FEN's side to
+// move), away from the root and leftmost-line rules, with empty tables.
+void prepare_node(const char* fen, int iteration) {
+    kivo_test::set_position(fen);
+    make_move(null_move);
+    make_move(null_move);
+    rep_insert();
+    root_ply = ply - 3;
+    iteration_depth = iteration;
+    null_nesting = presearch_nesting = 0;
+    (cur_ply - 1)->moves_searched = 0;
+    (cur_ply - 2)->moves_searched = 0;
+    cur_ply->list_start = move_area + 1000;
+    poll_reads_input = false;
+    use_clock = false;
+}
+
+int stored_depth() {
+    const tt_entry* e = tt_probe();
+    return e ? e->depth : -1;
+}
+
+TEST(Search, DepthOneStandsOnAStaticScoreAtBeta) {
+    prepare_node("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3", 4);
+    const int e = evaluate_static();
+    const std::int64_t nodes = node_count;
+    EXPECT_EQ(search(e - 50, e, 1, 0), e);
+    EXPECT_EQ(node_count, nodes + 1);
+    EXPECT_EQ(stored_depth(), -1);  // neither probed, generated nor stored
+    search(e - 50, e + 50, 1, 0);
+    EXPECT_EQ(stored_depth(), 1);
+}
+
+TEST(Search, DepthTwoAtBetaIsSearchedAsDepthOne) {
+    prepare_node("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3", 4);
+    const int e = evaluate_static();
+    search(e - 300, e - 200, 2, 0);
+    EXPECT_EQ(stored_depth(), 1);
+    tt_clear();
+    search(e + 200, e + 300, 2, 0);
+    EXPECT_EQ(stored_depth(), 2);
+}
+
+TEST(Search, CheckExtensions) {
+    // Black is in check; the node's stored depth shows the extension.
+    struct extension_case {
+        int iteration, plies_below_root, depth, expected;
+    } cases[] = {
+        {10, 3, 1, 3}, {10, 3, 2, 3}, {10, 6, 1, 2}, {10, 6, 3, 4}, {4, 3, 1, 2},
+    };
+    for (const extension_case& c : cases) {
+        prepare_node("rnbqkbnr/ppp2ppp/3p4/1B2p3/4P3/8/PPPP1PPP/RNBQK1NR b KQkq - 1 3", c.iteration);
+        root_ply = ply - c.plies_below_root;
+        search(-40000, 40000, c.depth, 0);
+        EXPECT_EQ(stored_depth(), c.expected) << c.iteration << " " << c.plies_below_root << " " << c.depth;
+    }
+}
+
+TEST(RootSearch, FirstMoveAndCapturesAtDepthLessOneOtherMovesAtDepthLessTwo) {
+    kivo_test::set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    root_ply = ply;
+    iteration_depth = 4;
+    poll_reads_input = false;
+    use_clock = false;
+    generate_targets();
+    expand_targets(cur_ply->list_start);
+    root_search(-40000, 40000, 4);
+    int later_quiet = 0;
+    for (const move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m) {
+        make_move(*m);
+        const bool reset = cur_ply->fifty == 0;  // capture, pawn move or castling
+        const int d = stored_depth();
+        take_back();
+        if (m == cur_ply->list_start || reset) {
+            EXPECT_GE(d, 3) << int(m->from) << "-" << int(m->to);
+        } else {
+            EXPECT_LE(d, 2) << int(m->from) << "-" << int(m->to);
+            ++later_quiet;
+        }
+    }
+    EXPECT_GT(later_quiet, 10);
 }
 
 }  // namespace
