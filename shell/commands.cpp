@@ -41,8 +41,9 @@ std::int64_t time_budget() {
 
 namespace {
 
-constexpr int ponder_depth = 60;
-constexpr int clocked_depth = 60;
+// Depth limit of searches that the clock or input ends: pondering,
+// analysis and play under a clock.
+constexpr int open_depth = 60;
 
 // Ranges of the numbers that commands multiply, so that no product
 // overflows: st up to about eleven days, time (centiseconds) likewise, rb
@@ -123,7 +124,7 @@ void ponder() {
     pondering = true;
     save_limits();
     use_clock = false;
-    depth_limit = ponder_depth;
+    depth_limit = open_depth;
     think();
     pondering = false;
     restore_limits();
@@ -160,7 +161,7 @@ bool cmd_move_now() {
 bool cmd_analyze() {
     engine_mode = mode_analyze;
     save_limits();
-    depth_limit = ponder_depth;
+    depth_limit = open_depth;
     use_clock = false;
     think_requested = !game_too_long();
     return true;
@@ -226,7 +227,7 @@ bool cmd_help() {
 
 bool cmd_level() {
     std::sscanf(line_buffer, "%*s %d %d %d", &moves_per_control, &base_time, &time_increment);
-    depth_limit = clocked_depth;
+    depth_limit = open_depth;
     use_clock = true;
     return false;
 }
@@ -325,7 +326,7 @@ bool cmd_setboard() {
 bool cmd_st() {
     int seconds = 0;
     if (read_clamped(seconds, 0, max_st_seconds)) time_per_move = std::int64_t{seconds} * 1000;
-    depth_limit = clocked_depth;
+    depth_limit = open_depth;
     use_clock = true;
     return false;
 }
