@@ -1,14 +1,11 @@
 #include "board/make_move.h"
 
+#include "board/move_rules.h"
 #include "board/tables.h"
 
 namespace kivo {
 
 namespace {
-
-// Victim types that a capture takes off the board: pawns (also one taken en
-// passant), knights, bishops, rooks and queens of either side.
-constexpr bool removable_type(int t) { return t <= 10 || (t >= 15 && t <= 25); }
 
 void remove_victim(int v, int sq, ply_rec* next) {
     const piece_rec& p = piece_list[v];
@@ -111,25 +108,6 @@ void make_piece_move(int from, int to, ply_rec* next) {
     if (victim != empty_index) remove_victim(victim, to, next);
 }
 
-// Castling: fixed squares for king and rook, the rook that carries the
-// right, and only the used right's key in pos_key.
-struct castling_move {
-    int side, king_index, king_from, king_to, rook_from, rook_to, key, bonus;
-    std::int32_t* rook;
-    bitboard rights;
-};
-
-const castling_move castlings[4] = {
-    {1, white_king_index, sq_e1, sq_g1, sq_h1, sq_f1, 0, 40, &white_short_rook,
-     (bitboard{1} << white_short_index) | (bitboard{1} << white_long_index)},
-    {1, white_king_index, sq_e1, sq_c1, sq_a1, sq_d1, 1, 0, &white_long_rook,
-     (bitboard{1} << white_short_index) | (bitboard{1} << white_long_index)},
-    {0, black_king_index, sq_e8, sq_g8, sq_h8, sq_f8, 2, 40, &black_short_rook,
-     (bitboard{1} << black_short_index) | (bitboard{1} << black_long_index)},
-    {0, black_king_index, sq_e8, sq_c8, sq_a8, sq_d8, 3, 0, &black_long_rook,
-     (bitboard{1} << black_short_index) | (bitboard{1} << black_long_index)},
-};
-
 void make_castling(const castling_move& c, ply_rec* next) {
     side_boards& s = sides[c.side];
     const int r = *c.rook;
@@ -180,158 +158,6 @@ void make_move(const move_bytes& m) {
     pawn_key ^= side_key;
     white_to_move ^= 1;
     cur_ply = next;
-}
-
-namespace {
-
-void restore_victim(int v, int sq) {
-    piece_rec& p = piece_list[v];
-    const bool white = v < black_first_index;
-    side_boards& s = sides[white];
-    const int k = p.kind % 6;
-    board[sq] = v;
-    s.count[k] += 1;
-    s.pieces[k] |= bit[sq];
-    s.occ |= bit[sq];
-    piece_set[white] |= bitboard{1} << v;
-    s.material += p.value;
-    s.pst_sum += p.pst[sq];
-}
-
-void undo_capture(const ply_rec& P) {
-    const int v = P.captured;
-    const int t = piece_list[v].type;
-    if (t == t_wp_ep) {
-        piece_list[v].type = t_wp4;
-        board[P.move.to] = empty_index;
-        restore_victim(v, P.move.to + 8);
-    } else if (t == t_bp_ep) {
-        piece_list[v].type = t_bp5;
-        board[P.move.to] = empty_index;
-        restore_victim(v, P.move.to - 8);
-    } else if (removable_type(t)) {
-        restore_victim(v, P.move.to);
-    } else {
-        board[P.move.to] = empty_index;
-    }
-}
-
-// Removes the right-loss codes stacked on the move and gives the withdrawn
-// castling pieces back; returns the move's genuine type.
-int undo_right_losses(ply_rec& P) {
-    for (;;) {
-        const int t = P.move.type;
-        switch (t) {
-            case loss_white_king: white_piece_set |= loss_saved_bits[1]; break;
-            case loss_white_h1: white_piece_set |= bitboard{1} << white_short_index; break;
-            case loss_white_a1: white_piece_set |= bitboard{1} << white_long_index; break;
-            case loss_black_king: black_piece_set |= loss_saved_bits[0]; break;
-            case loss_black_h8: black_piece_set |= bitboard{1} << black_short_index; break;
-            case loss_black_a8: black_piece_set |= bitboard{1} << black_long_index; break;
-            default: return t;
-        }
-        P.move.type = loss_saved_type[t - loss_white_king];
-    }
-}
-
-template <bool white>
-void undo_pawn_move(const ply_rec& P, int type) {
-    side_boards& s = sides[white];
-    const int from = P.move.from, to = P.move.to;
-    piece_rec& p = piece_list[board[from]];
-    const bitboard change = bit[from] | bit[to];
-    s.pieces[0] ^= change;
-    s.occ ^= change;
-    p.square = from;
-    p.type = type;
-    s.pst_sum += p.pst[from] - p.pst[to];
-    if (white ? (type == t_wp2 && to > 23) : (type == t_bp7 && to < 40)) ply_stack[ply + 1].ep_square = no_square;
-}
-
-template <bool white>
-void undo_promotion(const ply_rec& P) {
-    side_boards& s = sides[white];
-    const int from = P.move.from, to = P.move.to;
-    piece_rec& p = piece_list[board[from]];
-    const int k = p.kind % 6;
-    const int pawn_kind = white ? white_pawn_kind : black_pawn_kind;
-    s.pieces[k] ^= bit[to];
-    s.count[k] -= 1;
-    s.material -= p.value - 100;
-    s.pst_sum -= p.pst[to];
-    s.pieces[0] |= bit[from];
-    s.occ ^= bit[to] | bit[from];
-    s.count[0] += 1;
-    p.square = from;
-    p.type = white ? t_wp7 : t_bp2;
-    p.kind = pawn_kind;
-    p.value = 100;
-    p.pst = pst[pawn_kind];
-    p.keys = piece_keys[pawn_kind];
-    s.pst_sum += p.pst[from];
-}
-
-template <bool white>
-void undo_piece_move(const ply_rec& P) {
-    side_boards& s = sides[white];
-    const int from = P.move.from, to = P.move.to;
-    piece_rec& p = piece_list[board[from]];
-    const bitboard change = bit[from] | bit[to];
-    s.pieces[p.kind % 6] ^= change;
-    s.occ ^= change;
-    p.square = from;
-    s.pst_sum += p.pst[from] - p.pst[to];
-}
-
-void undo_castling(const castling_move& c) {
-    side_boards& s = sides[c.side];
-    const int r = *c.rook;
-    piece_rec& king = piece_list[c.king_index];
-    piece_rec& rook = piece_list[r];
-    board[c.king_from] = c.king_index;
-    board[c.rook_from] = r;
-    board[c.king_to] = board[c.rook_to] = empty_index;
-    king.square = c.king_from;
-    rook.square = c.rook_from;
-    s.pieces[3] ^= bit[c.rook_from] | bit[c.rook_to];
-    s.occ ^= bit[c.king_from] | bit[c.king_to] | bit[c.rook_from] | bit[c.rook_to];
-    s.pieces[5] = bit[c.king_from];
-    piece_set[c.side] |= loss_saved_bits[c.side];
-    s.pst_sum -= king.pst[c.king_to] - king.pst[c.king_from] + rook.pst[c.rook_to] - rook.pst[c.rook_from] + c.bonus;
-}
-
-}  // namespace
-
-void take_back() {
-    white_to_move ^= 1;
-    --ply;
-    --cur_ply;
-    ply_rec& P = *cur_ply;
-    board[P.move.from] = board[P.move.to];
-    const int type = undo_right_losses(P);
-    switch (type) {
-        case t_wp2: case t_wp3: case t_wp4: case t_wp5: case t_wp6:
-            undo_pawn_move<true>(P, type); break;
-        case t_bp7: case t_bp6: case t_bp5: case t_bp4: case t_bp3:
-            undo_pawn_move<false>(P, type); break;
-        case t_wp_ep: undo_pawn_move<true>(P, t_wp5); break;
-        case t_bp_ep: undo_pawn_move<false>(P, t_bp4); break;
-        case t_wp7: undo_promotion<true>(P); break;
-        case t_bp2: undo_promotion<false>(P); break;
-        case t_wn: case t_wb: case t_wr: case t_wq: case t_wk:
-            undo_piece_move<true>(P); break;
-        case t_bn: case t_bb: case t_br: case t_bq: case t_bk:
-            undo_piece_move<false>(P); break;
-        case t_w_short: undo_castling(castlings[0]); break;
-        case t_w_long: undo_castling(castlings[1]); break;
-        case t_b_short: undo_castling(castlings[2]); break;
-        case t_b_long: undo_castling(castlings[3]); break;
-        default: break;  // the null move
-    }
-    if (type != t_empty && type != t_w_short && type != t_w_long && type != t_b_short && type != t_b_long)
-        undo_capture(P);
-    pos_key = P.saved_pos_key;
-    pawn_key = P.saved_pawn_key;
 }
 
 }  // namespace kivo

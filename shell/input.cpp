@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "shell/clock.h"
+
 namespace kivo {
 
 namespace {
@@ -84,6 +86,29 @@ bool wait_for_input(int ms) {
     if (pending_end > pending_start || at_end) return true;
     pollfd p{input_fd, POLLIN, 0};
     return ::poll(&p, 1, ms) > 0;
+}
+
+bool wait_for_line(int ms) {
+    const std::int64_t deadline = clock_ms() + ms;
+    if (::isatty(input_fd)) {
+        ::poll(nullptr, 0, ms);
+        return false;
+    }
+    for (;;) {
+        if (at_end || pending_end - pending_start == sizeof pending ||
+            std::memchr(pending + pending_start, '\n', pending_end - pending_start))
+            return true;
+        const std::int64_t left = deadline - clock_ms();
+        if (left <= 0) return false;
+        pollfd p{input_fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r == 0) return false;
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        fill();
+    }
 }
 
 void reset_input(int fd) {

@@ -19,6 +19,11 @@ bool input_waiting();
 // Waits up to ms milliseconds for input to arrive; true if it did.
 bool wait_for_input(int ms);
 
+// Waits up to ms milliseconds, blocked in poll(), until a whole line (or
+// the end of input) is buffered; true if one is, so that read_line does not
+// block. A terminal is never read here: the wait just runs out.
+bool wait_for_line(int ms);
+
 // Forgets buffered input and reads from the given descriptor from now on
 // (standard input by default; the tests feed the reader through a pipe).
 void reset_input(int fd = 0);

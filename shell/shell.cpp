@@ -1,10 +1,16 @@
 #include "shell/shell.h"
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "board/position.h"
 #include "board/tables.h"
+#include "search/think.h"
+#include "shell/adjudicate.h"
+#include "shell/clock.h"
+#include "shell/commands.h"
 #include "shell/input.h"
 #include "shell/setup.h"
 
@@ -25,10 +31,6 @@ bool ponder_enabled = false;
 bool pondering = false;
 int game_end_flags = 0;
 
-namespace {
-
-// The first token of line_buffer, lower-cased and cut to fit, into
-// command_word.
 void scan_command_word() {
     std::size_t n = 0;
     const char* s = line_buffer;
@@ -38,6 +40,31 @@ void scan_command_word() {
     command_word[n] = '\0';
 }
 
+void enter_xboard_mode() {
+    xboard_mode = true;
+    std::signal(SIGINT, SIG_IGN);
+}
+
+namespace {
+
+constexpr int detection_ms = 600;
+
+// An interface announces itself with a first line "xboard" soon after it
+// starts the engine. Every other line that arrives in time is dropped.
+void detect_protocol() {
+    const std::int64_t deadline = clock_ms() + detection_ms;
+    for (;;) {
+        const std::int64_t left = deadline - clock_ms();
+        if (left <= 0 || !wait_for_line(static_cast<int>(left))) return;
+        if (!read_line(line_buffer, sizeof line_buffer)) return;
+        scan_command_word();
+        if (std::strcmp(command_word, "xboard") == 0) {
+            enter_xboard_mode();
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void start_up() {
@@ -45,18 +72,23 @@ void start_up() {
     std::printf("Kivo 0.1\n");
     std::printf("a chess engine for xboard and the console\n");
     std::printf("type quit to leave\n");
+    // The personality file "kivo.per" is loaded here, before the tables
+    // that depend on its weights.
     build_tables();
     make_keys();
     xboard_mode = false;
+    detect_protocol();
+    ply = 0;
     new_game();
+    record_game_start();
+    // The learn file is opened here.
     running = true;
 }
 
 void main_loop() {
     while (running) {
-        if (!read_line(line_buffer, sizeof line_buffer)) break;
-        scan_command_word();
-        if (std::strcmp(command_word, "quit") == 0) running = false;
+        if (think_requested) think();
+        command_pass();
         std::fflush(stdout);
     }
 }

@@ -24,6 +24,15 @@ extern bool ponder_enabled;
 extern bool pondering;
 extern int game_end_flags;
 
+// The first token of line_buffer, lower-cased, into command_word; a token
+// longer than command_word holds is cut to 31 characters.
+void scan_command_word();
+
+// Talking to a graphical interface from now on: no board, no prompts. Such
+// an interface interrupts a thinking engine with SIGINT unless told not to,
+// so the signal is ignored from here on.
+void enter_xboard_mode();
+
 // Banner, tables, protocol detection and the first game.
 void start_up();
 // Runs until quit or the end of standard input.

@@ -1,0 +1,127 @@
+#include "shell/adjudicate.h"
+
+#include <cstdio>
+
+#include "board/attacks.h"
+#include "board/make_move.h"
+#include "board/repetition.h"
+#include "movegen/generate.h"
+#include "shell/shell.h"
+
+namespace kivo {
+
+game_position game_record[max_game_plies + 1];
+
+namespace {
+
+struct reply_scan {
+    bool any_legal = false;
+    bool ep_capture = false;
+};
+
+// Lists the moves of the side to move and tries each one: is any of them
+// legal, and is one of them a legal en-passant capture.
+reply_scan scan_replies() {
+    generate_targets();
+    expand_targets(move_area);
+    const move_rec* const end = (cur_ply + 1)->list_start;
+    const int ep = cur_ply->ep_square;
+    const int ep_type = white_to_move ? t_wp5 : t_bp4;
+    reply_scan r;
+    for (const move_rec* m = move_area; m != end; ++m) {
+        make_move(*m);
+        const bool legal = generate_targets() != king_capturable;
+        take_back();
+        if (!legal) continue;
+        r.any_legal = true;
+        if (m->to == ep && m->type == ep_type) r.ep_capture = true;
+    }
+    return r;
+}
+
+void record_position(bool ep_capture) {
+    if (ply > max_game_plies) return;
+    game_record[ply] = {pos_key, static_cast<std::uint8_t>(standing_castling_rights()), ep_capture};
+}
+
+// Occurrences of the current position in the game, compared as the rules
+// compare positions.
+int occurrences() {
+    int n = 0;
+    for (int i = 0; i <= ply; ++i) n += game_record[i] == game_record[ply];
+    return n;
+}
+
+bool claim_mate_or_stalemate() {
+    if (in_check(white_to_move)) {
+        std::printf(white_to_move ? "0-1 {Kivo says, Black mates}\n" : "1-0 {Kivo says, White mates}\n");
+        game_end_flags = end_mate;
+    } else {
+        std::printf("1/2-1/2 {Kivo claims, draw by stalemate}\n");
+        game_end_flags = end_stalemate;
+    }
+    return true;
+}
+
+constexpr bitboard dark_squares = 0xAA55AA55AA55AA55ull;
+
+}  // namespace
+
+void record_game_start() { record_position(scan_replies().ep_capture); }
+
+int standing_castling_rights() {
+    struct home { int side, piece_index, king_index, king_sq, corner; const std::int32_t* rook; };
+    static const home homes[4] = {
+        {1, white_short_index, white_king_index, sq_e1, sq_h1, &white_short_rook},
+        {1, white_long_index, white_king_index, sq_e1, sq_a1, &white_long_rook},
+        {0, black_short_index, black_king_index, sq_e8, sq_h8, &black_short_rook},
+        {0, black_long_index, black_king_index, sq_e8, sq_a8, &black_long_rook},
+    };
+    int rights = 0;
+    for (int i = 0; i < 4; ++i) {
+        const home& h = homes[i];
+        if (((piece_set[h.side] >> h.piece_index) & 1) && board[h.king_sq] == h.king_index &&
+            board[h.corner] == *h.rook)
+            rights |= 1 << i;
+    }
+    return rights;
+}
+
+bool dead_material() {
+    if (white_pawn_count || black_pawn_count) return false;
+    if (white_rook_count || white_queen_count || black_rook_count || black_queen_count) return false;
+    const int white_minors = white_knight_count + white_bishop_count;
+    const int black_minors = black_knight_count + black_bishop_count;
+    if (white_minors + black_minors <= 1) return true;
+    if (white_minors != 1 || black_minors != 1 || white_bishop_count != 1 || black_bishop_count != 1) return false;
+    return ((white_bishops & dark_squares) != 0) == ((black_bishops & dark_squares) != 0);
+}
+
+bool adjudicate() {
+    const reply_scan replies = scan_replies();
+    const int count = rep_insert();
+    record_position(replies.ep_capture);
+    if (!replies.any_legal) return claim_mate_or_stalemate();
+    if (count >= 2 && occurrences() >= 3) {
+        std::printf("1/2-1/2 {Kivo claims, draw by repetition}\n");
+        game_end_flags = end_repetition;
+    }
+    if (cur_ply->fifty >= 100) {
+        std::printf("1/2-1/2 {Kivo claims, draw by 50 move rule}\n");
+        game_end_flags += end_fifty;
+    }
+    if (game_end_flags) return true;
+    if (dead_material()) {
+        std::printf("1/2-1/2 {Kivo says, we're all out of ammo}\n");
+        game_end_flags = end_material;
+        return true;
+    }
+    return false;
+}
+
+bool claim_no_legal_move() {
+    if (scan_replies().any_legal) return false;
+    return claim_mate_or_stalemate();
+}
+
+}  // namespace kivo

@@ -1,0 +1,43 @@
+// Playing moves by their coordinate text in the tests: the move is looked
+// up in the generated list of the side to move, as the shell will do.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/make_move.h"
+#include "movegen/generate.h"
+
+namespace kivo_test {
+
+inline int square_of(const char* s) { return (s[0] - 'a') + 8 * (s[1] - '1'); }
+
+inline std::string move_text(const kivo::move_bytes& m) {
+    std::string t = {static_cast<char>('a' + (m.from & 7)), static_cast<char>('1' + (m.from >> 3)),
+                     static_cast<char>('a' + (m.to & 7)), static_cast<char>('1' + (m.to >> 3))};
+    if (m.type == kivo::t_wp7 || m.type == kivo::t_bp2) t += (m.flags & kivo::promo_knight) ? 'n' : 'q';
+    return t;
+}
+
+// The generated record of the move (e2e4, e7e8n); type 255 when there is none.
+inline kivo::move_rec find_move(const std::string& text) {
+    using namespace kivo;
+    move_rec none;
+    none.type = 255;
+    if (generate_targets() != 0) return none;
+    expand_targets(cur_ply->list_start);
+    for (move_rec* m = cur_ply->list_start; m != (cur_ply + 1)->list_start; ++m)
+        if (move_text(*m) == text || (text.size() == 4 && move_text(*m) == text + 'q')) return *m;
+    return none;
+}
+
+// Makes the move and asserts that it was generated and is legal.
+inline void play(const std::string& text) {
+    const kivo::move_rec m = find_move(text);
+    ASSERT_NE(m.type, 255) << text << " is not generated";
+    kivo::make_move(m);
+    ASSERT_NE(kivo::generate_targets(), kivo::king_capturable) << text << " leaves the king capturable";
+}
+
+}  // namespace kivo_test

@@ -1,0 +1,658 @@
+// The shell as an interface sees it: scripted sessions with the real kivo
+// binary through pipes, each with the lines its output must hold (in order)
+// and must not hold; a whole game in xboard mode; and a few command
+// effects checked in-process through the same command pass.
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/derive.h"
+#include "board/make_move.h"
+#include "board/repetition.h"
+#include "movegen/generate.h"
+#include "shell/adjudicate.h"
+#include "shell/commands.h"
+#include "shell/input.h"
+#include "shell/notation.h"
+#include "shell/setup.h"
+#include "shell/shell.h"
+#include "support.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// A pattern ending in '*' matches every line that starts with the rest;
+// any other pattern matches only the line equal to it.
+bool matches(const std::string& line, const std::string& pattern) {
+    if (!pattern.empty() && pattern.back() == '*') return line.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return line == pattern;
+}
+
+// The kivo binary on both ends of two pipes, run in a fresh temporary
+// directory (the engine keeps files in its working directory).
+class engine {
+public:
+    engine() {
+        std::signal(SIGPIPE, SIG_IGN);
+        char tmpl[] = "/tmp/kivo_shell_XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+            execl(KIVO_BINARY, "kivo", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    ~engine() {
+        close_input();
+        if (from_ >= 0) close(from_);
+        if (!reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::filesystem::remove_all(dir_);
+    }
+    engine(const engine&) = delete;
+    engine& operator=(const engine&) = delete;
+
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        if (to_ >= 0 && write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) close_input();
+    }
+    void interrupt() { kill(pid_, SIGINT); }
+    void close_input() {
+        if (to_ >= 0) close(to_);
+        to_ = -1;
+    }
+
+    // Index of the first complete line from `from` on that matches the
+    // pattern, waiting for output up to timeout_ms; -1 if none came.
+    int wait_line(const std::string& pattern, std::size_t from, int timeout_ms) {
+        return wait_any({pattern}, from, timeout_ms);
+    }
+    int wait_any(const std::vector<std::string>& patterns, std::size_t from, int timeout_ms) {
+        const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+        for (std::size_t i = from;; ++i) {
+            while (i >= lines_.size()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
+                if (left <= 0 || !pump(static_cast<int>(left))) return -1;
+            }
+            for (const std::string& p : patterns)
+                if (matches(lines_[i], p)) return static_cast<int>(i);
+        }
+    }
+
+    // Reads until the engine closes its output; true if it also exited by
+    // itself with status 0 within the time.
+    bool finish(int timeout_ms) {
+        const auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
+            if (left <= 0) return false;
+            if (!pump(static_cast<int>(left))) break;
+        }
+        if (!partial_.empty()) lines_.push_back(partial_), partial_.clear();
+        for (int i = 0; i < 200; ++i) {
+            int status = 0;
+            rusage usage{};
+            if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+                reaped_ = true;
+                cpu_ms_ = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    // Processor time the engine used, known once finish() saw it exit.
+    long cpu_ms() const { return cpu_ms_; }
+
+private:
+    // Waits for output; false at its end or when the time ran out.
+    bool pump(int timeout_ms) {
+        if (eof_) return false;
+        pollfd p{from_, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) return false;
+        char buf[4096];
+        const ssize_t n = read(from_, buf, sizeof buf);
+        if (n <= 0) {
+            eof_ = true;
+            return false;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == '\n') {
+                lines_.push_back(partial_);
+                partial_.clear();
+            } else {
+                partial_ += buf[i];
+            }
+        }
+        return true;
+    }
+
+    std::string dir_;
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    bool eof_ = false, reaped_ = false;
+    long cpu_ms_ = -1;
+    std::string partial_;
+    std::vector<std::string> lines_;
+};
+
+// A scripted session. Script lines are sent as they are, except
+// "@wait N" (pause N ms), "@until PATTERN" (wait for such an output line),
+// "@within N PATTERN" (the same, failing after N ms) and "@sigint".
+// Expected patterns must appear in this order; a pattern written
+// "=PATTERN" must be the line right after the previous match ("=*" is any
+// line), "!PATTERN" must match no line after it, and "$" means the end of
+// the output. No line may match a forbidden pattern.
+struct session {
+    const char* name;
+    std::vector<std::string> script;
+    std::vector<std::string> expected;
+    std::vector<std::string> forbidden;
+};
+
+// The output after the three banner lines is checked.
+void check_output(const session& s, const std::vector<std::string>& output) {
+    const std::size_t banner = 3;
+    ASSERT_GE(output.size(), banner) << s.name;
+    const std::vector<std::string> lines(output.begin() + banner, output.end());
+    std::size_t at = 0;  // first line not yet consumed by a match
+    for (const std::string& e : s.expected) {
+        if (e == "$") {
+            EXPECT_EQ(at, lines.size()) << s.name << ": output goes on after the last expected line";
+            continue;
+        }
+        if (!e.empty() && e[0] == '!') {
+            for (std::size_t i = at; i < lines.size(); ++i)
+                EXPECT_FALSE(matches(lines[i], e.substr(1))) << s.name << ": line \"" << lines[i] << "\"";
+            continue;
+        }
+        const bool next = !e.empty() && e[0] == '=';
+        const std::string pattern = next ? e.substr(1) : e;
+        std::size_t i = at;
+        while (i < lines.size() && !matches(lines[i], pattern) && !next) ++i;
+        if (i >= lines.size() || !matches(lines[i], pattern)) {
+            ADD_FAILURE() << s.name << ": missing " << (next ? "next " : "") << "line \"" << pattern << "\"";
+            return;
+        }
+        at = i + 1;
+    }
+    for (const std::string& f : s.forbidden)
+        for (const std::string& line : lines) EXPECT_FALSE(matches(line, f)) << s.name << ": line \"" << line << "\"";
+}
+
+void run_session(const session& s) {
+    engine e;
+    std::size_t seen = 0;
+    for (const std::string& line : s.script) {
+        if (line.rfind("@wait ", 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(line.c_str() + 6)));
+        } else if (line.rfind("@until ", 0) == 0 || line.rfind("@within ", 0) == 0) {
+            const bool timed = line[1] == 'w';
+            const std::size_t start = line.find(' ') + 1;
+            const std::size_t text = timed ? line.find(' ', start) + 1 : start;
+            const int timeout = timed ? std::atoi(line.c_str() + start) : 20000;
+            const int i = e.wait_line(line.substr(text), seen, timeout);
+            if (i < 0) {
+                ADD_FAILURE() << s.name << ": no line \"" << line.substr(text) << "\" within " << timeout << " ms";
+                return;
+            }
+            seen = static_cast<std::size_t>(i) + 1;
+        } else if (line == "@sigint") {
+            e.interrupt();
+        } else {
+            e.send(line);
+        }
+    }
+    e.close_input();  // the end of input ends the engine as quit does
+    EXPECT_TRUE(e.finish(30000)) << s.name << ": the engine did not end at the end of its input";
+    check_output(s, e.lines());
+}
+
+void run_sessions(const std::vector<session>& sessions) {
+    for (const session& s : sessions) run_session(s);
+}
+
+const std::string standard_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+TEST(ShellSession, StartUpAndProtocol) {
+    run_sessions({
+        {"a first line xboard switches to xboard mode without a blank line",
+         {"xboard", "protover 2"},
+         {"feature analyze=1", "=feature setboard=1", "=feature done=1", "$"},
+         {"", "White<*", "Black<*", "hashPtr*"}},
+        {"a first line of anything else is consumed; console mode shows board and prompt",
+         {"e2e4", "@until *", "@wait 800", "d2d4"},
+         {" r  n  b  q  k  b  n  r ", "White<1>", " .  .  .  P  .  .  .  . ", "hashPtr = *", "pawnPtr = *", "=Black<1>"},
+         {" .  .  .  .  P  .  .  . ", "Error*"}},
+        {"the xboard command prints a blank line and ends the prompts",
+         {"hello", "@until *", "@wait 800", "xboard", "protover 2", "e2e4"},
+         {"White<1>", "=", "=feature analyze=1", "=feature setboard=1", "=feature done=1"},
+         {"Black<1>", "Error*"}},
+        {"SIGINT is ignored once xboard mode was detected",
+         {"xboard", "protover 2", "@until feature done=1", "@sigint", "@wait 100", "protover 2"},
+         {"feature done=1", "feature done=1"},
+         {}},
+        {"SIGINT is ignored after the xboard command",
+         {"hello", "@until *", "@wait 800", "xboard", "protover 2", "@until feature done=1", "@sigint", "@wait 100",
+          "protover 2"},
+         {"feature done=1", "feature done=1"},
+         {}},
+        {"an xboard line that comes late within the wait still switches",
+         {"@until *", "@wait 300", "xboard", "protover 2"},
+         {"feature done=1"}, {"", "White<*"}},
+        {"lines before the xboard line are dropped",
+         {"hello", "e2e4", "xboard", "protover 2", "force", "e7e5"},
+         {"feature done=1", "=Error (unknown command): e7e5", "$"}, {"", "White<*"}},
+        {"quit ends the engine at once",
+         {"xboard", "quit", "protover 2"},
+         {"$"},
+         {"feature*"}},
+    });
+}
+
+TEST(ShellSession, StartUpWaitSleepsInsteadOfSpinning) {
+    engine e;
+    ASSERT_GE(e.wait_line("*", 0, 10000), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    e.send("quit");
+    e.close_input();
+    ASSERT_TRUE(e.finish(10000));
+    EXPECT_GE(e.cpu_ms(), 0);
+    EXPECT_LT(e.cpu_ms(), 400) << "the 600 ms wait for the interface used the processor";
+    ASSERT_GE(e.lines().size(), 4u);
+    EXPECT_TRUE(matches(e.lines().back(), "White<1>"));
+}
+
+TEST(ShellSession, HelpAndUnknownCommands) {
+    run_sessions({
+        {"help lines",
+         {"xboard", "help", "h"},
+         {"go, computer plays side to move",
+          "=force or off, to enter moves",
+          "=undo [u], takes a move back",
+          "=st n, computer searchs about n seconds",
+          "=sd n, computer searchs to depth n",
+          "=analyze [a], computer searchs indefinatly",
+          "=search [s], computer searches but does not move",
+          "=rb n, computer resigns if scoore falls below n; default:[-12]",
+          "=pr n, print learn record n;",
+          "=new, computer starts a new game",
+          "=exit or quit, to terminate the program",
+          "=donotlearn, Kivo will not learn",
+          "=donotuselearn, Kivo will not use that, which she has learned",
+          "=dolearn, Kivo will learn",
+          "=douselearn, Kivo will use that, which she has learned",
+          "=enter moves like this e2e4, e7e8n or for castleing e1g1",
+          "=go, computer plays side to move"},
+         {"Error*"}},
+        {"the learning words of the help are not commands; neither are over-long tokens",
+         {"xboard", "donotlearn", "donotuselearn", "dolearn", "douselearn", "Bogus",
+          "e2e4" + std::string(40, 'a'), "abcdefghijklmnopqrstuvwxyz01234", "e2e4" + std::string(28, 'x')},
+         {"Error (unknown command): donotlearn", "=Error (unknown command): donotuselearn",
+          "=Error (unknown command): dolearn", "=Error (unknown command): douselearn",
+          "=Error (unknown command): bogus", "=Error (unknown command): e2e4aaaaaaaaaaaaaaaaaaaaaaaaaaa",
+          "=Error (unknown command): abcdefghijklmnopqrstuvwxyz01234",
+          "=Error (unknown command): e2e4xxxxxxxxxxxxxxxxxxxxxxxxxxx", "$"},
+         {"move *"}},
+        {"a line of blanks only is not a move",
+         {"xboard", "force", "   ", "e2e4", "e2e4"},
+         {"Error (unknown command): ", "=Error (unknown command): e2e4", "$"},
+         {}},
+    });
+}
+
+// Moves typed in xboard mode; "xb" then switches to the console, whose
+// prompt shows the board that resulted.
+TEST(ShellSession, MoveEntry) {
+    const std::string promo = "setboard 8/4P3/8/8/8/8/k7/4K3 w - - 0 1";
+    const std::string pinned = "setboard 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1";
+    run_sessions({
+        {"capitals are accepted", {"xboard", "force", "E2E4", "xb"}, {" .  .  .  .  P  .  .  . ", "Black<1>"}, {"Error*"}},
+        {"promotion without a letter gives a queen", {"xboard", "force", promo, "e7e8", "xb"},
+         {" .  .  .  .  Q  .  .  . ", "Black<1>"}, {"Error*"}},
+        {"promotion to a knight", {"xboard", "force", promo, "e7e8n", "xb"}, {" .  .  .  .  N  .  .  . "}, {"Error*"}},
+        {"promotion to a rook", {"xboard", "force", promo, "e7e8r", "xb"}, {" .  .  .  .  R  .  .  . "}, {"Error*"}},
+        {"promotion to a bishop", {"xboard", "force", promo, "E7E8B", "xb"}, {" .  .  .  .  B  .  .  . "}, {"Error*"}},
+        {"promotion to a king gives a queen", {"xboard", "force", promo, "e7e8k", "xb"}, {" .  .  .  .  Q  .  .  . "}, {"Error*"}},
+        {"castling as the king's move",
+         {"xboard", "force", "setboard r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "e8c8", "xb"},
+         {" .  .  k  r  .  .  .  r ", " R  .  .  .  .  R  K  . ", "White<2>"}, {"Error*"}},
+        {"a move no piece can make is an unknown command", {"xboard", "force", "e2e5", "e9e4", "xb"},
+         {"Error (unknown command): e2e5", "=Error (unknown command): e9e4", " P  P  P  P  P  P  P  P ", "White<1>"}, {}},
+        {"a pinned piece's move is illegal and sets force mode",
+         {"xboard", "new", "sd 1", pinned, "e2d3", "e1d1"},
+         {"Illegal move:e2d3", "$"}, {"move *"}},
+        {"a bad FEN changes nothing", {"xboard", "force", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "setboard nonsense", "e2e4", "xb"},
+         {"tellusererror Illegal position", "=tellusererror Illegal position", " .  .  .  .  P  .  .  . ", "Black<1>"}, {"Error*"}},
+    });
+}
+
+const char* const fools_mate[] = {"xboard", "force", "f2f3", "e7e5", "g2g4", "d8h4"};
+
+std::vector<std::string> after_fools_mate(std::vector<std::string> more) {
+    std::vector<std::string> script(std::begin(fools_mate), std::end(fools_mate));
+    script.insert(script.end(), more.begin(), more.end());
+    return script;
+}
+
+TEST(ShellSession, ClaimsAndTheEndOfTheGame) {
+    const std::string black_mates = "0-1 {Kivo says, Black mates}";
+    const std::string repetition = "1/2-1/2 {Kivo claims, draw by repetition}";
+    const std::string fifty = "1/2-1/2 {Kivo claims, draw by 50 move rule}";
+    run_sessions({
+        {"after mate moves are refused, also after setboard, until new",
+         after_fools_mate({"a2a3", "setboard " + standard_fen, "e2e4", "go", "new", "force", "e2e4"}),
+         {black_mates, "=Error (unknown command): a2a3", "=Error (unknown command): e2e4", "$"},
+         {"move *"}},
+        {"undo after mate clears the end", after_fools_mate({"undo", "d8h4"}), {black_mates, "=" + black_mates, "$"}, {}},
+        {"remove after mate clears the end", after_fools_mate({"remove", "g2g4", "d8h4"}),
+         {black_mates, "=" + black_mates, "$"}, {}},
+        {"white mates",
+         {"xboard", "force", "e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7", "b7b6"},
+         {"1-0 {Kivo says, White mates}", "=Error (unknown command): b7b6", "$"}, {}},
+        {"stalemate", {"xboard", "force", "setboard k7/8/1Q6/8/8/8/8/7K w - - 0 1", "h1g1"},
+         {"1/2-1/2 {Kivo claims, draw by stalemate}", "$"}, {}},
+        {"repetition with the starting position counted",
+         {"xboard", "new", "force", "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "mark", "f6g8"},
+         {"Error (unknown command): mark", "=" + repetition, "$"}, {}},
+        {"fifty-move rule", {"xboard", "force", "setboard 8/8/8/4k3/8/8/4K3/R7 w - - 99 60", "a1a2", "e5e4"},
+         {fifty, "=Error (unknown command): e5e4", "$"}, {}},
+        {"repetition and the fifty-move rule together",
+         {"xboard", "force", "setboard 8/8/8/4k3/8/8/4K3/R7 w - - 91 60", "a1a2", "e5e6", "a2a1", "e6e5", "a1a2",
+          "e5e6", "a2a1", "e6e5", "mark", "a1a2"},
+         {"Error (unknown command): mark", "=" + repetition, "=" + fifty, "$"}, {}},
+        {"king and knight against king is out of ammo",
+         {"xboard", "force", "setboard 4k3/8/8/8/8/8/3n4/4K1N1 w - - 0 1", "e1d2"},
+         {"1/2-1/2 {Kivo says, we're all out of ammo}", "$"}, {}},
+        {"king and bishop against king and knight plays on",
+         {"xboard", "force", "setboard n3k3/8/8/8/8/8/3r4/4K1B1 w - - 0 1", "e1d2", "a8b6"},
+         {"$"}, {"1/2-1/2*", "Error*"}},
+        {"a set-up mate is not announced and its moves are refused",
+         {"xboard", "force", "setboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "h8g8", "h8a1"},
+         {"Illegal move:h8g8", "=Error (unknown command): h8a1", "$"}, {}},
+        {"go in a set-up mate claims it instead of moving",
+         {"xboard", "setboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go", "go"},
+         {"1-0 {Kivo says, White mates}", "$"}, {"move *"}},
+        {"go in a set-up stalemate claims it instead of moving",
+         {"xboard", "setboard 7K/5k2/6q1/8/8/8/8/8 w - - 0 1", "go"},
+         {"1/2-1/2 {Kivo claims, draw by stalemate}", "$"}, {"move *"}},
+    });
+}
+
+TEST(ShellSession, TakingMovesBack) {
+    run_sessions({
+        {"remove at ply 2 takes nothing back",
+         {"xboard", "force", "e2e4", "e7e5", "remove", "g1f3", "xb"},
+         {" .  .  .  .  p  .  .  . ", "= .  .  .  .  P  .  .  . ", "= .  .  .  .  .  N  .  . ", "Black<2>"}, {"Error*"}},
+        {"remove at ply 4 takes two moves back",
+         {"xboard", "force", "e2e4", "e7e5", "g1f3", "b8c6", "remove", "xb"},
+         {" r  n  b  q  k  b  n  r ", "=*", "=*", "=*", " .  .  .  .  P  .  .  . ", "=*", "=*",
+          " R  N  B  Q  K  B  N  R ", "White<2>"}, {}},
+        {"undo takes one move back", {"xboard", "force", "e2e4", "undo", "undo", "xb"},
+         {" P  P  P  P  P  P  P  P ", "White<1>"}, {}},
+        {"remove at ply 2 still sets force mode",
+         {"xboard", "new", "sd 1", "e2e4", "@until move *", "mark", "remove", "d2d4", "@wait 300"},
+         {"move *", "Error (unknown command): mark", "$"}, {}},
+        {"undo sets force mode", {"xboard", "new", "sd 1", "e2e4", "@until move *", "mark", "undo", "d7d5", "@wait 300"},
+         {"move *", "Error (unknown command): mark", "$"}, {}},
+    });
+}
+
+TEST(ShellSession, ThinkingAndItsModes) {
+    run_sessions({
+        {"go makes the engine play the side to move, and it keeps playing it",
+         {"xboard", "new", "force", "e2e4", "sd 2", "go", "@until move *", "d2d4", "@until move *"},
+         {"move *", "move *", "!move *"}, {"Error*", "Illegal*"}},
+        {"force stops the engine from moving",
+         {"xboard", "new", "sd 1", "force", "e2e4", "@wait 300"}, {"$"}, {"move *"}},
+        {"? makes the engine move now",
+         {"xboard", "new", "force", "st 60", "go", "@wait 200", "?", "@within 5000 move *"}, {"move *"}, {"Error*"}},
+        {"? when the engine is not thinking sets force mode",
+         {"xboard", "new", "sd 1", "?", "e2e4", "@wait 300"}, {"$"}, {"move *"}},
+        {"sd limits the depth",
+         {"xboard", "new", "force", "sd 3", "go", "@until move *"},
+         {" 1 *", "= 2 *", "= 3 *", "=move *"}, {}},
+        {"st limits the time per move",
+         {"xboard", "new", "force", "st 1", "go", "@within 3000 move *"}, {"move *"}, {}},
+        {"hard: pondering after the engine's move ends with the opponent's move",
+         {"xboard", "new", "hard", "sd 4", "e2e4", "@within 5000 move *", "@within 5000  1 *", "d2d4",
+          "@within 5000 move *"},
+         {"move *", " 1 *", "move *", "!move *"}, {"Error*", "Illegal*"}},
+        {"easy: no pondering",
+         {"xboard", "new", "hard", "easy", "sd 4", "e2e4", "@within 5000 move *", "@wait 300", "mark"},
+         {"move *", "=Error (unknown command): mark", "$"}, {}},
+        {"analyze goes on after . and stops with exit",
+         {"xboard", "new", "force", "e2e4", "analyze", "@until  1 *", "@wait 100", ".", "@wait 100", "exit",
+          "mark", "e7e5", "@wait 300"},
+         {" 1 *", "Error (unknown command): mark", "$"}, {"move *", "Error (unknown command): .", "Illegal*"}},
+        {"undo in analyze mode stays in analyze mode",
+         {"xboard", "new", "force", "e2e4", "analyze", "@until  1 *", "undo", "mark", "d2d4", "@until  1 *", "exit"},
+         {"Error (unknown command): mark", " 1 *"}, {"move *"}},
+        {"search mode shows a move without playing it",
+         {"xboard", "new", "force", "e2e4", "sd 2", "search", "@until move *", "e7e5", "@until move *", "exit",
+          "mark", "d2d4", "@wait 300"},
+         {"move *", "move *", "Error (unknown command): mark", "$"}, {"Error (unknown command): e7e5"}},
+        {"rb raises the resign threshold",
+         {"xboard", "new", "force", "sd 2", "rb 10", "go", "@until move *"}, {"move *", "=resign"}, {}},
+        {"the default threshold does not resign an even game",
+         {"xboard", "new", "force", "sd 2", "go", "@until move *", "@wait 100"}, {"move *", "!resign"}, {}},
+        {"the end of input while pondering ends the engine",
+         {"xboard", "new", "hard", "sd 4", "e2e4", "@within 5000 move *", "@wait 200"}, {"move *"}, {}},
+    });
+}
+
+// The positions of a game as the test follows it, with the engine's own
+// move path functions in this process.
+class local_game {
+public:
+    local_game() {
+        kivo_test::init_engine();
+        kivo::xboard_mode = true;
+        kivo::new_game();
+        kivo::record_game_start();
+    }
+    ~local_game() { kivo::xboard_mode = false; }
+    local_game(const local_game&) = delete;
+    local_game& operator=(const local_game&) = delete;
+    std::vector<std::string> legal_moves() {
+        using namespace kivo;
+        generate_targets();
+        expand_targets(move_area);
+        std::vector<move_rec> list(move_area, (cur_ply + 1)->list_start);
+        std::vector<std::string> texts;
+        for (move_rec m : list) {
+            make_move(m);
+            const bool legal = generate_targets() != king_capturable;
+            take_back();
+            if (!legal) continue;
+            format_move(m);
+            texts.push_back(command_word);
+        }
+        return texts;
+    }
+    // Plays a legal move given as text; true when the game has then ended.
+    bool play(const std::string& text) {
+        using namespace kivo;
+        generate_targets();
+        expand_targets(move_area);
+        for (const move_rec* m = move_area; m != (cur_ply + 1)->list_start; ++m) {
+            format_move(*m);
+            if (text == command_word) {
+                make_move(*m);
+                return adjudicate();
+            }
+        }
+        ADD_FAILURE() << "no move " << text;
+        return true;
+    }
+};
+
+TEST(ShellGame, WholeGameInXboardModeEveryMoveLegal) {
+    local_game game;
+    engine e;
+    for (const char* line : {"xboard", "protover 2", "new", "level 0 1 0"}) e.send(line);
+    const std::vector<std::string> answers = {"move *", "1-0 {*", "0-1 {*", "1/2-1/2 {*", "resign", "Error*", "Illegal*"};
+    std::size_t seen = 0;
+    unsigned seed = 2026;
+    bool ended = false;
+    for (int n = 0; n < 30 && !ended; ++n) {
+        const std::vector<std::string> moves = game.legal_moves();
+        ASSERT_FALSE(moves.empty());
+        seed = seed * 1103515245u + 12345u;
+        const std::string mine = moves[(seed >> 8) % moves.size()];
+        ended = game.play(mine);
+        e.send("time 100");
+        e.send("otim 100");
+        e.send(mine);
+        const int i = e.wait_any(answers, seen, 20000);
+        ASSERT_GE(i, 0) << "no answer to " << mine;
+        seen = static_cast<std::size_t>(i) + 1;
+        const std::string answer = e.lines()[i];
+        if (ended) {
+            EXPECT_EQ(answer.rfind("move ", 0), std::string::npos) << "a move after the end: " << answer;
+            break;
+        }
+        ASSERT_EQ(answer.rfind("move ", 0), 0u) << answer;
+        const std::string reply = answer.substr(5);
+        const std::vector<std::string> legal = game.legal_moves();
+        ASSERT_NE(std::find(legal.begin(), legal.end(), reply), legal.end()) << "illegal engine move " << reply;
+        ended = game.play(reply);
+        if (ended) {
+            const int claim = e.wait_any({"1-0 {*", "0-1 {*", "1/2-1/2 {*"}, seen, 5000);
+            ASSERT_GE(claim, 0) << "no claim after " << reply;
+            seen = static_cast<std::size_t>(claim) + 1;
+        }
+    }
+    e.send("result 1/2-1/2 {test over}");
+    ASSERT_GE(e.wait_line("Game Over", seen, 5000), 0);
+    e.close_input();
+    EXPECT_TRUE(e.finish(10000));
+    for (const std::string& line : e.lines()) {
+        EXPECT_EQ(line.rfind("Error", 0), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("Illegal", 0), std::string::npos) << line;
+    }
+}
+
+// Command effects that the output does not show, through the real command
+// pass in this process.
+class CommandPass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kivo_test::init_engine();
+        kivo::xboard_mode = true;
+        kivo::new_game();
+        kivo::record_game_start();
+    }
+    void TearDown() override {
+        kivo::reset_input(0);
+        kivo::xboard_mode = false;
+    }
+    // Runs command passes over the lines up to their end; true when one of
+    // the passes asked for thinking.
+    bool run(const std::string& text) {
+        int fds[2];
+        if (pipe(fds) != 0) std::abort();
+        EXPECT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fds[1]);
+        kivo::reset_input(fds[0]);
+        kivo::running = true;
+        bool thought = false;
+        while (kivo::running) {
+            kivo::command_pass();
+            thought = thought || kivo::think_requested;
+        }
+        close(fds[0]);
+        return thought;
+    }
+};
+
+TEST_F(CommandPass, TimeFormula) {
+    run("level 40 5 0\ntime 30000\n");
+    EXPECT_EQ(kivo::time_per_move, 8571);
+    EXPECT_TRUE(kivo::use_clock);
+    EXPECT_EQ(kivo::depth_limit, 60);
+    run("force\na2a3\na7a6\nb2b3\nb7b6\nc2c3\nc7c6\nd2d3\nd7d6\ne2e3\ne7e6\nf2f3\nf7f6\ng2g3\ng7g6\nh2h3\nh7h6\n"
+        "a3a4\na6a5\nb3b4\nb6b5\nlevel 0 5 3\ntime 6000\n");
+    EXPECT_EQ(kivo::ply, 20);
+    EXPECT_EQ(kivo::time_per_move, 4285);
+    run("level 0 5 0\ntime 6000\n");  // no increment: 40 - 2 moves to go
+    EXPECT_EQ(kivo::time_per_move, 60000 / 38);
+}
+
+TEST_F(CommandPass, MultipliedNumbersAreClamped) {
+    struct { const char* line; const std::int64_t* value; std::int64_t expected; } cases[] = {
+        {"st 5000000\n", &kivo::time_per_move, 1'000'000'000},
+        {"st -3\n", &kivo::time_per_move, 0},
+    };
+    for (const auto& c : cases) {
+        run(c.line);
+        EXPECT_EQ(*c.value, c.expected) << c.line;
+    }
+    run("time 2000000000\n");
+    EXPECT_EQ(kivo::time_left, 1'000'000'000);
+    run("time -50\n");
+    EXPECT_EQ(kivo::time_left, 0);
+    run("rb 100000\n");
+    EXPECT_EQ(kivo::resign_threshold, 40000);
+    run("rb -100000\n");
+    EXPECT_EQ(kivo::resign_threshold, -40000);
+    run("rb -12\n");
+    EXPECT_EQ(kivo::resign_threshold, -1200);
+    run("sd 100\n");
+    EXPECT_EQ(kivo::depth_limit, kivo::max_search_depth);
+    EXPECT_FALSE(kivo::use_clock);
+    run("st 2\nsd\n");  // no number: the depth stays, the clock goes off
+    EXPECT_EQ(kivo::depth_limit, 60);
+    EXPECT_FALSE(kivo::use_clock);
+}
+
+TEST_F(CommandPass, GameLengthLimit) {
+    using namespace kivo;
+    const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int i = 0; i < max_game_plies; ++i) {
+        generate_targets();
+        expand_targets(move_area);
+        const char* text = cycle[i % 4];
+        const int from = (text[0] - 'a') + 8 * (text[1] - '1'), to = (text[2] - 'a') + 8 * (text[3] - '1');
+        const move_rec* m = move_area;
+        while (!(m->from == from && m->to == to)) ++m;
+        make_move(*m);
+        rep_insert();
+    }
+    ASSERT_EQ(ply, max_game_plies);
+    testing::internal::CaptureStdout();
+    const bool thought = run("g1f3\ngo\nanalyze\nsearch\n");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Error (game too long): g1f3\n"), std::string::npos) << out;
+    EXPECT_EQ(ply, max_game_plies);
+    EXPECT_FALSE(thought);
+}
+
+}  // namespace
