@@ -8,6 +8,8 @@
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "eval/personality.h"
+#include "learn/book.h"
+#include "learn/learn_file.h"
 #include "movegen/generate.h"
 #include "search/root.h"
 #include "search/search.h"
@@ -61,7 +63,9 @@ bool first_legal_root_move(move_rec& found) {
 }
 
 // The book's move for the position, when the book may be asked.
-bool offer_book_move(move_bytes&) { return false; }
+bool offer_book_move(move_bytes& m) {
+    return book_enabled != 0 && !pondering && engine_mode != mode_analyze && book_probe(m);
+}
 
 void build_root_list() {
     generate_targets();

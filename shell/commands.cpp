@@ -9,6 +9,9 @@
 #include "board/make_move.h"
 #include "board/position.h"
 #include "board/repetition.h"
+#include "learn/learn_file.h"
+#include "learn/learning.h"
+#include "learn/pgn_merge.h"
 #include "movegen/generate.h"
 #include "search/think.h"
 #include "shell/adjudicate.h"
@@ -89,6 +92,14 @@ bool word_was_cut() {
     return n + 1 > sizeof command_word;
 }
 
+// The text after the command word.
+const char* command_args() {
+    const char* s = line_buffer;
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+    while (*s && !std::isspace(static_cast<unsigned char>(*s))) ++s;
+    return s;
+}
+
 void unknown_command() { std::printf("Error (unknown command): %s\n", command_word); }
 
 // ---- the move path ----
@@ -139,6 +150,7 @@ void enter_move(move_rec m) {
         engine_mode = mode_force;
         return;
     }
+    clear_search_result(*cur_ply);
     if (!xboard_mode && (ponder_enabled || engine_mode == mode_analyze)) print_board();
     if (adjudicate()) {
         engine_mode = mode_force;
@@ -235,6 +247,7 @@ bool cmd_level() {
 bool cmd_new() {
     new_game();
     record_game_start();
+    clear_search_result(ply_stack[0]);
     mate_score_seen = 0;
     engine_mode = xboard_mode ? mode_black : mode_force;
     return false;
@@ -254,7 +267,7 @@ bool cmd_protover() {
 }
 
 bool cmd_quit() {
-    // The learn file is closed here.
+    close_learn_file();
     running = false;
     return true;
 }
@@ -281,9 +294,42 @@ bool cmd_rb() {
 // The interface's result of the game ends the engine's play in it. The
 // token is left in command_word for learning from the game.
 bool cmd_result() {
-    std::sscanf(line_buffer, "%*s %31s", command_word);
-    engine_mode = mode_force;
-    std::printf("Game Over\n");
+    command_result(command_args());
+    return false;
+}
+
+bool cmd_book() {
+    command_book(command_args());
+    return false;
+}
+
+bool cmd_learn_on() {
+    set_learning(1);
+    return false;
+}
+
+bool cmd_learn_off() {
+    set_learning(0);
+    return false;
+}
+
+bool cmd_book_on() {
+    set_book(1);
+    return false;
+}
+
+bool cmd_book_off() {
+    set_book(0);
+    return false;
+}
+
+bool cmd_merge() {
+    command_merge(command_args());
+    return false;
+}
+
+bool cmd_pr() {
+    command_pr(command_args());
     return false;
 }
 
@@ -318,8 +364,8 @@ bool cmd_setboard() {
         return false;
     }
     record_game_start();
-    // Learning is switched off here for a game that did not start from the
-    // starting position.
+    clear_search_result(ply_stack[0]);
+    learn_enabled = 0;
     return false;
 }
 
@@ -370,6 +416,8 @@ struct command {
 };
 
 const command commands[] = {
+    {"book", cmd_book}, {"learn_on", cmd_learn_on}, {"learn_off", cmd_learn_off}, {"book_on", cmd_book_on},
+    {"book_off", cmd_book_off}, {"merge", cmd_merge}, {"pr", cmd_pr},
     {"?", cmd_move_now},   {"analyze", cmd_analyze}, {"a", cmd_analyze},   {"easy", cmd_easy},
     {"exit", cmd_exit},    {"force", cmd_force},     {"off", cmd_force},   {"go", cmd_go},
     {"hard", cmd_hard},    {"help", cmd_help},       {"h", cmd_help},      {"level", cmd_level},

@@ -11,6 +11,7 @@
 #include "shell/adjudicate.h"
 #include "shell/clock.h"
 #include "shell/commands.h"
+#include "learn/learn_file.h"
 #include "shell/input.h"
 #include "shell/setup.h"
 
@@ -81,7 +82,7 @@ void start_up() {
     ply = 0;
     new_game();
     record_game_start();
-    // The learn file is opened here.
+    open_learn_file();
     running = true;
 }
 

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <random>
 #include <set>
@@ -1187,6 +1190,37 @@ TEST_F(Learn, PreloadWalkOfALargeTree) {
     int stored = 0;
     for (const tt_entry& e : trans_table) stored += e.key_check != 0;
     EXPECT_GT(stored, preload_records / 2);
+}
+
+// ---------------------------------------------------------------- engine
+
+// Runs the engine in the test directory on a script of input lines and
+// returns what it printed.
+std::string run_engine(const std::string& script) {
+    write_text("input.txt", script);
+    const std::string command = std::string("timeout 60 ") + KIVO_BINARY + " < input.txt > output.txt";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in("output.txt");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Learn, TheEngineLearnsAGameAndPlaysItFromTheBook) {
+    const std::string first = run_engine("xboard\nprotover 2\nforce\ne2e4\ne7e5\ng1f3\nb8c6\nresult 1-0\nquit\n");
+    EXPECT_NE(first.find("Game Over"), std::string::npos) << first;
+    ASSERT_TRUE(fs::exists(learn_file_name));
+
+    const std::string second = run_engine("xboard\npr 1\npr 2\npr 3\npr 4\nnew\nforce\ne2e4\ne7e5\ngo\nquit\n");
+    EXPECT_NE(second.find("Record 1 sib 0 chd 2 fs 12 ts 28 t 0 f 0 d 0 s 0 score 10 w 1 l 0 d 0\n"), std::string::npos)
+        << second;
+    EXPECT_NE(second.find("Record 2 sib 0 chd 3 fs 52 ts 36 "), std::string::npos) << second;
+    EXPECT_NE(second.find("Record 3 sib 0 chd 4 fs 6 ts 21 "), std::string::npos) << second;
+    EXPECT_NE(second.find("Record 4 sib 0 chd 0 fs 57 ts 42 "), std::string::npos) << second;
+    // The book answer comes at once, without a thinking line before it.
+    const std::size_t go = second.find("Record 4");
+    const std::size_t move = second.find("move g1f3\n");
+    ASSERT_NE(move, std::string::npos) << second;
+    const std::string between = second.substr(go, move - go);
+    EXPECT_EQ(std::count(between.begin(), between.end(), '\n'), 1) << between;
 }
 
 }  // namespace
