@@ -94,9 +94,8 @@ move_bytes playable(move_bytes m) {
 }  // namespace
 
 bool game_from_start() {
-    static const std::uint64_t start_key = start_position_key();
     const std::uint64_t key = ply == 0 ? pos_key : ply_stack[0].saved_pos_key;
-    return key == start_key && (white_to_move ^ (ply & 1)) == 1;
+    return key == start_position_key() && (white_to_move ^ (ply & 1)) == 1;
 }
 
 bool legal_move(const move_bytes& m) {

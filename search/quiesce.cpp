@@ -34,6 +34,7 @@ inline void select_best(move_rec* m, move_rec* end) {
 
 int quiesce(int alpha, int beta) {
     ++qnode_count;
+    --poll_countdown;
     int e = evaluate_static();
     if (e - 60 >= beta) return beta;
     if (in_check(white_to_move)) e -= 80;

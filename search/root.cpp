@@ -1,6 +1,5 @@
 #include "search/root.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "board/attacks.h"
@@ -24,17 +23,6 @@ namespace {
 
 constexpr int root_illegal_score = -32766;
 
-// The first word of line_buffer, lower-cased and cut to fit, into
-// command_word.
-void scan_first_word() {
-    const char* s = line_buffer;
-    while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
-    std::size_t n = 0;
-    while (*s && !std::isspace(static_cast<unsigned char>(*s)) && n + 1 < sizeof command_word)
-        command_word[n++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*s++)));
-    command_word[n] = '\0';
-}
-
 [[noreturn]] void abort_search() {
     abort_flag = 1;
     throw search_abort{};
@@ -49,20 +37,22 @@ int square_bonus(const move_rec& m) {
 }  // namespace
 
 void poll_input() {
+    poll_countdown = poll_interval;
     if (use_clock && clock_ms() > search_deadline) abort_search();
     if (!poll_reads_input || !input_waiting()) return;
     if (!read_line(line_buffer, sizeof line_buffer)) {
         // the interface has gone: stop and let the shell end as with quit
         std::strcpy(line_buffer, "quit\n");
     }
-    scan_first_word();
+    scan_command_word();
     if (std::strcmp(command_word, ".") == 0) return;
     abort_search();
 }
 
 int root_search(int alpha, int beta, int depth) {
     ply_rec& R = *cur_ply;
-    if ((++node_count & 0xFFFF) == 0) poll_input();
+    ++node_count;
+    if (--poll_countdown <= 0) poll_input();
     R.pv_length = 0;
     build_root_tables();
     recompute_sums();

@@ -19,6 +19,7 @@ int iteration_depth = 1;
 std::int64_t node_count = 0;
 std::int64_t qnode_count = 0;
 int null_nesting = 0;
+int poll_countdown = poll_interval;
 int presearch_nesting = 0;
 int move_bonus_white = 0;
 int move_bonus_black = 0;
@@ -145,7 +146,8 @@ int search(int alpha, int beta, int depth, int extension_budget) {
         if (depth <= 0) return quiesce(alpha, beta);
     }
     if (sp > iteration_depth + ply_limit_margin) return quiesce(alpha, beta);
-    if ((++node_count & 0xFFFF) == 0) poll_input();
+    ++node_count;
+    if (--poll_countdown <= 0) poll_input();
 
     P.tt_entry_ref = tt_probe();
     int score;

@@ -16,6 +16,10 @@ extern int iteration_depth;  // nominal depth of the current iteration
 extern std::int64_t node_count;
 extern std::int64_t qnode_count;
 extern int null_nesting;
+// Nodes of either search left until the next look at the clock and the
+// input; the main and root search look when it has run out.
+extern int poll_countdown;
+constexpr int poll_interval = 4096;
 extern int presearch_nesting;
 
 // Evaluation terms priced from the square statistics of the root move and

@@ -185,6 +185,7 @@ void start_search() {
     root_ply = ply;
     cur_ply->list_start = move_area;
     node_count = qnode_count = 0;
+    poll_countdown = poll_interval;
     root_move_found = false;
 }
 

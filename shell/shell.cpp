@@ -7,6 +7,7 @@
 
 #include "board/position.h"
 #include "board/tables.h"
+#include "eval/personality.h"
 #include "search/think.h"
 #include "shell/adjudicate.h"
 #include "shell/clock.h"
@@ -73,8 +74,7 @@ void start_up() {
     std::printf("Kivo 0.1\n");
     std::printf("a chess engine for xboard and the console\n");
     std::printf("type quit to leave\n");
-    // The personality file "kivo.per" is loaded here, before the tables
-    // that depend on its weights.
+    load_personality("kivo.per");  // its weights come before the tables built from them
     build_tables();
     make_keys();
     xboard_mode = false;

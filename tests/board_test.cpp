@@ -706,19 +706,8 @@ private:
 // counts must match the reference and the whole state be restored.
 TEST_F(MakeTakeBack, RestoresEveryFieldOverReferenceTrees) {
     std::map<std::string, std::pair<int, std::uint64_t>> trees;  // fen -> deepest small tree
-    std::ifstream in(KIVO_PERFT_FILE);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::stringstream fields(line);
-        std::string fen, depth, count;
-        std::getline(fields, fen, ';');
-        std::getline(fields, depth, ';');
-        std::getline(fields, count, ';');
-        const int d = std::stoi(depth);
-        const std::uint64_t n = std::stoull(count);
-        if (d <= 3 && n <= 100'000 && d >= trees[fen].first) trees[fen] = {d, n};
-    }
+    for (const kivo_test::reference_line& l : kivo_test::reference_lines())
+        if (l.depth <= 3 && l.count <= 100'000 && l.depth >= trees[l.fen].first) trees[l.fen] = {l.depth, l.count};
     ASSERT_GE(trees.size(), 15u);
     walk_counts total;
     for (const auto& [fen, tree] : trees) {

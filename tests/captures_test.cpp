@@ -196,20 +196,9 @@ void compare_below(int depth, tree_stats& stats) {
     }
 }
 
-std::vector<std::string> reference_positions() {
-    std::vector<std::string> fens;
-    std::ifstream in(KIVO_PERFT_FILE);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::string fen = line.substr(0, line.find(';'));
-        if (std::find(fens.begin(), fens.end(), fen) == fens.end()) fens.push_back(fen);
-    }
-    return fens;
-}
 
 TEST(Captures, AgreeWithTheFullGeneratorOverMoveTrees) {
-    const std::vector<std::string> fens = reference_positions();
+    const std::vector<std::string> fens = kivo_test::reference_fens();
     ASSERT_GT(fens.size(), 15u);
     tree_stats stats;
     for (const std::string& fen : fens) {

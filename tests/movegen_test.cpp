@@ -281,14 +281,8 @@ std::string disagreements() {
 }
 
 TEST(Generation, AgreesWithValidationAndCheckTest) {
-    std::ifstream in(KIVO_PERFT_FILE);
-    std::string line, last;
     int positions = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::string fen = line.substr(0, line.find(';'));
-        if (fen == last) continue;
-        last = fen;
+    for (const std::string& fen : kivo_test::reference_fens()) {
         set_position(fen.c_str());
         ASSERT_EQ(generate_targets(), 0);
         expand_targets(cur_ply->list_start);

@@ -79,21 +79,10 @@ void plant_stale_moves() {
     countermove[piece_list[board[last.to]].kind][last.from][last.to] = random_move();
 }
 
-std::vector<std::string> reference_fens() {
-    std::vector<std::string> fens;
-    std::ifstream in(KIVO_PERFT_FILE);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::string fen = line.substr(0, line.find(';'));
-        if (fens.empty() || fens.back() != fen) fens.push_back(fen);
-    }
-    return fens;
-}
 
 TEST(Picker, HandsOutEveryMoveOnceDespiteStaleMoves) {
     int nodes = 0;
-    for (const std::string& fen : reference_fens()) {
+    for (const std::string& fen : kivo_test::reference_fens()) {
         kivo_test::set_position(fen.c_str());
         std::srand(7);  // new games reseed from the clock
         if (generate_targets() == king_capturable) continue;

@@ -178,15 +178,16 @@ TEST(Think, NoIterationReportsTheFirstLegalRootRecord) {
 }
 
 TEST(Think, ReturnsWithinItsTimeBudget) {
-    // The deadline is polled every 65,536 nodes: the margin allows for that
-    // much search in a slow (sanitizer) build.
+    // The deadline is looked at every few thousand nodes of either search,
+    // so the engine overshoots its budget by a few milliseconds at most
+    // (the margin allows for a slow sanitizer build).
     for (std::int64_t budget : {50, 200, 600}) {
         kivo_test::set_position("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NPPN2/PPPQ1PPP/R4RK1 w - - 0 10");
         const auto legal = legal_move_texts();
         const std::int64_t start = clock_ms();
         think_quietly(max_search_depth, true, budget);
         const std::int64_t took = clock_ms() - start;
-        EXPECT_LE(took, budget + 500) << budget;
+        EXPECT_LE(took, budget + 60) << budget;
         EXPECT_TRUE(legal.count(command_word)) << budget << " " << command_word;
     }
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -44,10 +45,17 @@ bool matches(const std::string& line, const std::string& pattern) {
 // directory (the engine keeps files in its working directory).
 class engine {
 public:
-    engine() {
+    // files: (name, text) pairs written into the directory before start-up
+    explicit engine(const std::vector<std::pair<std::string, std::string>>& files = {}) {
         std::signal(SIGPIPE, SIG_IGN);
         char tmpl[] = "/tmp/kivo_shell_XXXXXX";
         dir_ = mkdtemp(tmpl);
+        for (const auto& [name, text] : files) {
+            FILE* f = std::fopen((dir_ + "/" + name).c_str(), "w");
+            if (!f) std::abort();
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
+        }
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) std::abort();
         pid_ = fork();
@@ -177,9 +185,12 @@ struct session {
     std::vector<std::string> forbidden;
 };
 
-// The output after the three banner lines is checked.
+// The output after the start-up printout (the three banner lines and the
+// personality, which ends with its resign line) is checked.
 void check_output(const session& s, const std::vector<std::string>& output) {
-    const std::size_t banner = 3;
+    std::size_t banner = 3;
+    for (std::size_t i = 0; i < output.size(); ++i)
+        if (output[i].rfind("resign in lost position", 0) == 0) banner = i + 1;
     ASSERT_GE(output.size(), banner) << s.name;
     const std::vector<std::string> lines(output.begin() + banner, output.end());
     std::size_t at = 0;  // first line not yet consumed by a match
@@ -288,6 +299,32 @@ TEST(ShellSession, StartUpWaitSleepsInsteadOfSpinning) {
     EXPECT_LT(e.cpu_ms(), 400) << "the 600 ms wait for the interface used the processor";
     ASSERT_GE(e.lines().size(), 4u);
     EXPECT_TRUE(matches(e.lines().back(), "White<1>"));
+}
+
+TEST(ShellSession, PersonalityIsPrintedRightAfterTheBanner) {
+    {
+        engine e;  // no personality file: the defaults, nothing found
+        e.send("quit");
+        e.close_input();
+        ASSERT_TRUE(e.finish(10000));
+        const auto& lines = e.lines();
+        ASSERT_GE(lines.size(), 28u);
+        EXPECT_EQ(lines[3], "passed pawn bonus                      =  20");
+        EXPECT_EQ(lines[27], "resign in lost position                =  yes");
+        for (const std::string& line : lines) EXPECT_FALSE(matches(line, "kivo.per found*"));
+    }
+    {
+        engine e(std::vector<std::pair<std::string, std::string>>{{"kivo.per", "my settings\n*null_move_depth_reduction 3\n"}});
+        e.send("quit");
+        e.close_input();
+        ASSERT_TRUE(e.finish(10000));
+        const auto& lines = e.lines();
+        ASSERT_GE(lines.size(), 8u);
+        EXPECT_EQ(lines[3], "");
+        EXPECT_EQ(lines[4], "kivo.per found. adjusting eval ....   ");
+        EXPECT_EQ(lines[5], "null move depth reduction              =  3");
+        EXPECT_EQ(lines[6], "done. ");
+    }
 }
 
 TEST(ShellSession, HelpAndUnknownCommands) {
