@@ -1223,4 +1223,29 @@ TEST_F(Learn, TheEngineLearnsAGameAndPlaysItFromTheBook) {
     EXPECT_EQ(std::count(between.begin(), between.end(), '\n'), 1) << between;
 }
 
+
+TEST_F(Learn, TheEngineLearnsNoStaleSearchesAndNoSetUpGames) {
+    // The search after g1f3 leaves results at plies 0 and 1; the next game
+    // is played in force mode, so nothing of that search may reach its
+    // nodes. Then a set-up game, with learning switched on again, is not
+    // learned either; and a merge runs through the command.
+    write_text("two.pgn", game("1-0", "1. c4 e5") + game("0-1", "1. c4 c5"));
+    const std::string out = run_engine(
+        "xboard\nnew\nsd 3\ng1f3\nnew\nforce\ne2e4\ne7e5\nresult 1-0\npr 1\npr 2\n"
+        "setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nlearn_on\ne2e4\nresult 1-0\npr 1\n"
+        "new\nmerge two.pgn\npr 3\npr 4\nquit\n");
+    EXPECT_NE(out.find("move "), std::string::npos) << out;
+    const std::string e2e4 = "Record 1 sib 0 chd 2 fs 12 ts 28 t 0 f 0 d 0 s 0 score 10 w 1 l 0 d 0\n";
+    const std::size_t first = out.find(e2e4);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find(e2e4, first + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("Record 2 sib 0 chd 0 fs 52 ts 36 t 15 f 0 d 0 s 0 score -10 w 1 l 0 d 0\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Game = 1  Ply = 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Record 3 sib 0 chd 4 fs 10 ts 26 t 0 f 0 d 0 s 0 score -10 w 1 l 1 d 0\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Record 4 sib 5 chd 0 fs 52 ts 36 t 15 f 0 d 0 s 0 score -10 w 1 l 0 d 0\n"), std::string::npos)
+        << out;
+}
+
 }  // namespace
