@@ -291,8 +291,8 @@ bool cmd_rb() {
     return false;
 }
 
-// The interface's result of the game ends the engine's play in it. The
-// token is left in command_word for learning from the game.
+// The interface's result of the game: with learning on, the game is
+// learned and the engine's play in it ends.
 bool cmd_result() {
     command_result(command_args());
     return false;

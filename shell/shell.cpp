@@ -9,10 +9,10 @@
 #include "board/tables.h"
 #include "eval/personality.h"
 #include "search/think.h"
+#include "learn/learn_file.h"
 #include "shell/adjudicate.h"
 #include "shell/clock.h"
 #include "shell/commands.h"
-#include "learn/learn_file.h"
 #include "shell/input.h"
 #include "shell/setup.h"
 
