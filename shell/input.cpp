@@ -82,12 +82,6 @@ bool input_waiting() {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) && bytes == 0;
 }
 
-bool wait_for_input(int ms) {
-    if (pending_end > pending_start || at_end) return true;
-    pollfd p{input_fd, POLLIN, 0};
-    return ::poll(&p, 1, ms) > 0;
-}
-
 bool wait_for_line(int ms) {
     const std::int64_t deadline = clock_ms() + ms;
     if (::isatty(input_fd)) {

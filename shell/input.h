@@ -16,9 +16,6 @@ bool read_line(char* buf, std::size_t size);
 // buffered input, or more than 1 byte waits on standard input.
 bool input_waiting();
 
-// Waits up to ms milliseconds for input to arrive; true if it did.
-bool wait_for_input(int ms);
-
 // Waits up to ms milliseconds, blocked in poll(), until a whole line (or
 // the end of input) is buffered; true if one is, so that read_line does not
 // block. A terminal is never read here: the wait just runs out.
