@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "board/tables.h"
+#include "learn/learn_file.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/think.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     build_tables();
     make_keys();
     think_prints = false;
+    book_enabled = 0;
     poll_reads_input = false;
     std::int64_t total = 0;
     const std::int64_t start = clock_ms();
