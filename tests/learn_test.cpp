@@ -1180,12 +1180,8 @@ TEST_F(Learn, PreloadWalkOfALargeTree) {
         r.white_wins = 0;
         write_learn_rec(n, r);
     }
-    const auto started = std::chrono::steady_clock::now();
     move_bytes m;
     EXPECT_FALSE(book_probe(m));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    std::printf("preload walk over %d records: %.1f ms\n", handed_out(), ms);
-    RecordProperty("preload_ms", static_cast<int>(ms));
     EXPECT_EQ(ply, 0);
     int stored = 0;
     for (const tt_entry& e : trans_table) stored += e.key_check != 0;
