@@ -17,6 +17,7 @@
 #include "shell/clock.h"
 #include "shell/notation.h"
 #include "shell/shell.h"
+#include "play.h"
 #include "support.h"
 
 namespace {
@@ -137,17 +138,7 @@ TEST(Think, EveryReportedMoveIsLegal) {
             if (legal.empty()) break;
             think_quietly(3);
             ASSERT_TRUE(legal.count(command_word)) << fen << " ply " << ply << " played " << command_word;
-            const std::string played = command_word;
-            bool made = false;
-            for (const move_rec& m : legal_moves()) {
-                format_move(m);
-                if (played == command_word) {
-                    make_move(m);
-                    made = true;
-                    break;
-                }
-            }
-            ASSERT_TRUE(made);
+            kivo_test::play(command_word);
         }
     }
 }
@@ -232,17 +223,8 @@ TEST(Think, RootMoveIntoAnEarlierPositionScoresTheDrawScore) {
     kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     rep_insert();
     for (const char* text : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
-        bool made = false;
-        for (const move_rec& m : legal_moves()) {
-            format_move(m);
-            if (std::strcmp(command_word, text) == 0) {
-                make_move(m);
-                rep_insert();
-                made = true;
-                break;
-            }
-        }
-        ASSERT_TRUE(made) << text;
+        kivo_test::play(text);
+        rep_insert();
     }
     think_quietly(1);
     const move_rec* end = ply_stack[root_ply + 1].list_start;
