@@ -46,6 +46,9 @@ void poll_input() {
     }
     scan_command_word();
     if (std::strcmp(command_word, ".") == 0) return;
+    // A quit that stops the engine's own search is not acted on by the
+    // shell (it plays the move found); the engine ends after that move.
+    if (std::strcmp(command_word, "quit") == 0) running = false;
     abort_search();
 }
 

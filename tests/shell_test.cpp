@@ -462,6 +462,19 @@ TEST(ShellSession, TakingMovesBack) {
     });
 }
 
+TEST(ShellSession, QuitDuringTheEnginesOwnSearchEndsTheEngine) {
+    // The interface keeps the pipe open after quit: the engine must end by
+    // itself, after the move its interrupted search found.
+    for (const char* mode : {"easy", "hard"}) {
+        engine e;
+        for (const char* line : {"xboard", "new", mode, "st 30", "go"}) e.send(line);
+        ASSERT_GE(e.wait_line(" 1 *", 0, 10000), 0) << mode;
+        e.send("quit");
+        EXPECT_TRUE(e.finish(5000)) << mode << ": the engine kept running after quit";
+        EXPECT_GE(e.wait_line("move *", 0, 0), 0) << mode;
+    }
+}
+
 TEST(ShellSession, ThinkingAndItsModes) {
     run_sessions({
         {"go makes the engine play the side to move, and it keeps playing it",
