@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -472,6 +473,54 @@ TEST(ShellSession, QuitDuringTheEnginesOwnSearchEndsTheEngine) {
         e.send("quit");
         EXPECT_TRUE(e.finish(5000)) << mode << ": the engine kept running after quit";
         EXPECT_GE(e.wait_line("move *", 0, 0), 0) << mode;
+    }
+}
+
+// Random streams of commands, arguments (huge, negative, over-long) and
+// moves: whatever an interface or a person sends, the engine keeps running
+// and ends cleanly at the end of its input.
+TEST(ShellSession, SurvivesRandomCommandStreams) {
+    static const char* const words[] = {
+        "?", "analyze", "book", "learn_off", "book_off", "learn_on", "book_on", "easy", "exit", "force", "go",
+        "hard", "help", "level", "merge", "new", "otim", "pr", "protover", "remove", "rb", "result", "sd",
+        "search", "setboard", "st", "time", "undo", "xb", ".", "E2E4"};
+    static const char* const fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "8/8/8/8/8/8/8/8 w - - 0 1",
+        "k7/8/8/8/8/8/8/K7 b - -", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",
+        "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"};
+    std::mt19937 rng(20261220);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto argument = [&]() -> std::string {
+        switch (pick(6)) {
+            case 0: return std::to_string(static_cast<long long>(rng()) * 1000003 - 2000000000000LL);
+            case 1: return std::to_string(pick(80) - 8);
+            case 2: return std::string(static_cast<std::size_t>(pick(300) + 1), 'x');
+            case 3: return pick(2) ? "1-0" : "1/2-1/2";
+            case 4: return "";
+            default: return "e7e8n";
+        }
+    };
+    for (int session = 0; session < 3; ++session) {
+        engine e;
+        e.send(session == 2 ? "hello" : "xboard");
+        e.send("sd 3");
+        for (int i = 0; i < 250; ++i) {
+            const int r = pick(20);
+            if (r < 9) {
+                std::string m = {static_cast<char>('a' + pick(8)), static_cast<char>('1' + pick(8)),
+                                 static_cast<char>('a' + pick(8)), static_cast<char>('1' + pick(8))};
+                if (pick(4) == 0) m += "qrnbk"[pick(5)];
+                e.send(m);
+            } else if (r < 11) {
+                e.send(std::string("setboard ") + fens[pick(5)]);
+            } else if (r < 12) {
+                e.send("sd " + std::to_string(pick(4) + 1));
+            } else {
+                e.send(std::string(words[pick(31)]) + " " + argument());
+            }
+        }
+        e.close_input();
+        EXPECT_TRUE(e.finish(60000)) << "session " << session << " did not end cleanly";
     }
 }
 
