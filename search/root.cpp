@@ -18,6 +18,7 @@ namespace kivo {
 int root_legal_moves = 0;
 bool root_move_found = false;
 bool poll_reads_input = true;
+bool input_stopped_search = false;
 
 namespace {
 
@@ -46,9 +47,7 @@ void poll_input() {
     }
     scan_command_word();
     if (std::strcmp(command_word, ".") == 0) return;
-    // A quit that stops the engine's own search is not acted on by the
-    // shell (it plays the move found); the engine ends after that move.
-    if (std::strcmp(command_word, "quit") == 0) running = false;
+    input_stopped_search = true;
     abort_search();
 }
 

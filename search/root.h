@@ -10,6 +10,9 @@ extern int root_legal_moves;
 extern bool root_move_found;
 // The bench turns this off: the search then never reads standard input.
 extern bool poll_reads_input;
+// Set when a line of input (not the clock) stopped the search; the line is
+// in line_buffer and its first word in command_word.
+extern bool input_stopped_search;
 
 // What poll_input throws to abort the search back to the think driver.
 struct search_abort {};

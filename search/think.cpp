@@ -111,6 +111,16 @@ void print_thinking_line(int s) {
     std::fflush(stdout);
 }
 
+// Lines that end the engine's part in the game: the interface wants no
+// move after them, and the shell must still act on them (a result to
+// learn, a new game, force mode, quit).
+bool ends_the_game(bool by_input) {
+    if (!by_input) return false;
+    for (const char* word : {"quit", "result", "new", "force"})
+        if (std::strcmp(command_word, word) == 0) return true;
+    return false;
+}
+
 bool mate_stops(int s) { return std::abs(s) > 32000 && std::abs(s) > mate_score_seen; }
 
 struct search_outcome {
@@ -148,7 +158,7 @@ bool deepen(search_outcome& out) {
     } catch (const search_abort&) {
         unwind_to_root();
         tt_insert_pv();
-        if (engine_mode == mode_analyze || pondering) {
+        if (engine_mode == mode_analyze || pondering || ends_the_game(input_stopped_search)) {
             read_next_line = false;
             return false;
         }
@@ -187,6 +197,7 @@ void start_search() {
     node_count = qnode_count = 0;
     poll_countdown = poll_interval;
     root_move_found = false;
+    input_stopped_search = false;
 }
 
 }  // namespace

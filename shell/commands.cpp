@@ -159,7 +159,7 @@ void enter_move(move_rec m) {
     if (game_too_long()) return;
     const int waiting_side = 1 - white_to_move;
     if (engine_mode != mode_force && engine_mode != waiting_side) think_requested = true;
-    if (ponder_enabled && engine_mode == waiting_side && running) ponder();
+    if (ponder_enabled && engine_mode == waiting_side) ponder();
 }
 
 // ---- the commands; each returns true when the pass must return ----

@@ -92,7 +92,6 @@ void main_loop() {
         command_pass();
         std::fflush(stdout);
     }
-    close_learn_file();  // also when a quit stopped the engine's own search
 }
 
 }  // namespace kivo

@@ -465,15 +465,52 @@ TEST(ShellSession, TakingMovesBack) {
 
 TEST(ShellSession, QuitDuringTheEnginesOwnSearchEndsTheEngine) {
     // The interface keeps the pipe open after quit: the engine must end by
-    // itself, after the move its interrupted search found.
+    // itself.
     for (const char* mode : {"easy", "hard"}) {
         engine e;
         for (const char* line : {"xboard", "new", mode, "st 30", "go"}) e.send(line);
         ASSERT_GE(e.wait_line(" 1 *", 0, 10000), 0) << mode;
         e.send("quit");
         EXPECT_TRUE(e.finish(5000)) << mode << ": the engine kept running after quit";
-        EXPECT_GE(e.wait_line("move *", 0, 0), 0) << mode;
     }
+}
+
+TEST(ShellSession, GameEndingLinesDuringTheEnginesOwnSearch) {
+    // A result, new or force that arrives while the engine thinks on its
+    // move stops the search without a move, and the shell acts on it.
+    run_sessions({
+        {"new stops the search; the new game goes on",
+         {"xboard", "new", "st 30", "go", "@until  1 *", "new", "force", "e2e4", "e7e5", "@wait 200"},
+         {" 1 *", "!move *"},
+         {"Error*", "Illegal*"}},
+        {"force stops the search without a move",
+         {"xboard", "new", "st 30", "go", "@until  1 *", "force", "@wait 300", "e2e4", "@wait 200"},
+         {" 1 *", "!move *"},
+         {"Error*", "Illegal*"}},
+    });
+    // The result is learned: the game's two moves are in the tree with
+    // white's win, and the engine's interrupted move is not.
+    engine e;
+    for (const char* line : {"xboard", "new", "force", "e2e4", "e7e5", "st 30", "go"}) e.send(line);
+    ASSERT_GE(e.wait_line(" 1 *", 0, 10000), 0);
+    e.send("result 1-0 {White wins}");
+    e.send("pr 1");
+    e.send("pr 2");
+    e.send("pr 3");
+    ASSERT_GE(e.wait_line("Record 3 *", 0, 10000), 0);
+    e.close_input();
+    ASSERT_TRUE(e.finish(10000));
+    std::vector<std::string> records;
+    for (const std::string& line : e.lines()) {
+        EXPECT_FALSE(matches(line, "move *")) << line;
+        if (matches(line, "Record *")) records.push_back(line);
+    }
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_TRUE(matches(records[0], "Record 1 sib 0 chd 2 fs 12 ts 28 *")) << records[0];
+    EXPECT_NE(records[0].find(" w 1 l 0 d 0"), std::string::npos) << records[0];
+    EXPECT_TRUE(matches(records[1], "Record 2 sib 0 chd 0 fs 52 ts 36 *")) << records[1];
+    EXPECT_NE(records[1].find(" w 1 l 0 d 0"), std::string::npos) << records[1];
+    EXPECT_EQ(records[2], "Record 3 sib 4 chd 0 fs 0 ts 0 t 0 f 0 d 0 s 0 score 0 w 0 l 0 d 0");  // still free
 }
 
 // Random streams of commands, arguments (huge, negative, over-long) and
