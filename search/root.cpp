@@ -24,11 +24,6 @@ namespace {
 
 constexpr int root_illegal_score = -32766;
 
-[[noreturn]] void abort_search() {
-    abort_flag = 1;
-    throw search_abort{};
-}
-
 // The square statistics of a move, priced for the evaluation below it.
 int square_bonus(const move_rec& m) {
     const int kind = piece_list[board[m.from]].kind;
@@ -39,7 +34,7 @@ int square_bonus(const move_rec& m) {
 
 void poll_input() {
     poll_countdown = poll_interval;
-    if (use_clock && clock_ms() > search_deadline) abort_search();
+    if (use_clock && clock_ms() > search_deadline) throw search_abort{};
     if (!poll_reads_input || !input_waiting()) return;
     if (!read_line(line_buffer, sizeof line_buffer)) {
         // the interface has gone: stop and let the shell end as with quit
@@ -48,7 +43,7 @@ void poll_input() {
     scan_command_word();
     if (std::strcmp(command_word, ".") == 0) return;
     input_stopped_search = true;
-    abort_search();
+    throw search_abort{};
 }
 
 int root_search(int alpha, int beta, int depth) {

@@ -22,7 +22,6 @@ namespace kivo {
 
 std::int64_t search_start = 0;
 std::int64_t search_deadline = 0;
-int abort_flag = 0;
 std::int64_t elapsed_ms = 0;
 std::int64_t total_think_ms = 0;
 int mate_score_seen = 0;
@@ -190,7 +189,6 @@ void finish_report(bool searched, int s) {
 void start_search() {
     search_start = clock_ms();
     search_deadline = search_start + time_per_move;
-    abort_flag = 0;
     presearch_nesting = null_nesting = 0;
     root_ply = ply;
     cur_ply->list_start = move_area;

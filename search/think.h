@@ -8,7 +8,6 @@ namespace kivo {
 
 extern std::int64_t search_start;     // ms, when thinking began
 extern std::int64_t search_deadline;  // ms, passing it aborts the search
-extern int abort_flag;
 extern std::int64_t elapsed_ms;
 extern std::int64_t total_think_ms;   // over all searches since start-up
 extern int mate_score_seen;           // cleared by the shell
