@@ -27,6 +27,7 @@ namespace {
 
 using namespace kivo;
 using kivo_test::find_move;
+using kivo_test::move_of;
 using kivo_test::play;
 using kivo_test::set_position;
 using kivo_test::square_of;
@@ -379,14 +380,6 @@ TEST(Attacks, IsAttackedAndInCheck) {
 
 // ---------------------------------------------------------------- validation
 
-move_bytes stored(const char* text, int type) {
-    move_bytes m;
-    m.from = static_cast<std::uint8_t>(square_of(text));
-    m.to = static_cast<std::uint8_t>(square_of(text + 2));
-    m.type = static_cast<std::uint8_t>(type);
-    return m;
-}
-
 TEST(Validation, StoredMoves) {
     struct validate_case { const char* fen; const char* moves; const char* move; int type; int valid; };
     const char* const kiwi = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
@@ -448,7 +441,7 @@ TEST(Validation, StoredMoves) {
         std::istringstream moves(c.moves);
         std::string m;
         while (moves >> m) play(m);
-        EXPECT_EQ(validate_move(stored(c.move, c.type)), c.valid) << c.fen << " [" << c.moves << "] " << c.move;
+        EXPECT_EQ(validate_move(move_of(c.move, c.type)), c.valid) << c.fen << " [" << c.moves << "] " << c.move;
     }
 }
 
@@ -466,9 +459,9 @@ TEST(Validation, NeverOntoTheEnemyKing) {
     };
     for (const king_case& c : cases) {
         set_position(c.fen);
-        make_move(stored(c.illegal, c.illegal_type));
+        make_move(move_of(c.illegal, c.illegal_type));
         const int control = std::string(c.move) == "d1d2";
-        EXPECT_EQ(validate_move(stored(c.move, c.type)), control) << c.fen << " " << c.move;
+        EXPECT_EQ(validate_move(move_of(c.move, c.type)), control) << c.fen << " " << c.move;
     }
 }
 
@@ -479,8 +472,8 @@ TEST(Validation, CastlingAfterTheRightIsWithdrawn) {
     play("a8b8");
     play("f1e1");
     play("b8a8");
-    EXPECT_EQ(validate_move(stored("e1g1", t_w_short)), 0);
-    EXPECT_EQ(validate_move(stored("e1c1", t_w_long)), 0);
+    EXPECT_EQ(validate_move(move_of("e1g1", t_w_short)), 0);
+    EXPECT_EQ(validate_move(move_of("e1c1", t_w_long)), 0);
 }
 
 // ---------------------------------------------------------------- make / take back
@@ -779,7 +772,7 @@ TEST_F(MakeTakeBack, PawnStepsAndDoubleStep) {
     const int pawn = board[e2];
     const std::uint64_t pk = piece_keys[white_pawn_kind][e2] ^ piece_keys[white_pawn_kind][e4];
     cur_ply->fifty = 7;
-    make_move(stored("e2e4", t_wp2));
+    make_move(move_of("e2e4", t_wp2));
     EXPECT_EQ(piece_list[pawn].type, t_wp4);
     EXPECT_EQ(cur_ply->ep_square, e3);
     EXPECT_EQ(pos_key, before.pos_key ^ pk ^ ep_keys[e3] ^ side_key);
@@ -793,13 +786,13 @@ TEST_F(MakeTakeBack, PawnStepsAndDoubleStep) {
     EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
     EXPECT_EQ(ply_stack[1].ep_square, no_square);
 
-    make_move(stored("e2e3", t_wp2));
+    make_move(move_of("e2e3", t_wp2));
     EXPECT_EQ(piece_list[pawn].type, t_wp3);
     EXPECT_EQ(cur_ply->ep_square, no_square);
-    make_move(stored("e7e5", t_bp7));
+    make_move(move_of("e7e5", t_bp7));
     EXPECT_EQ(piece_list[board[square_of("e5")]].type, t_bp5);
     EXPECT_EQ(cur_ply->ep_square, square_of("e6"));
-    make_move(stored("g1f3", t_wn));
+    make_move(move_of("g1f3", t_wn));
     EXPECT_EQ(cur_ply->fifty, 1) << "a piece move counts on";
     EXPECT_EQ(cur_ply->ep_square, no_square);
 }
@@ -812,7 +805,7 @@ TEST_F(MakeTakeBack, HalfMoveClockOfTheNextPly) {
     };
     for (const clock_case& c : cases) {
         start("4k3/P2p4/4p3/8/2B5/8/1P6/3QK1NR w K - 10 20");
-        make_move(stored(c.move, c.type));
+        make_move(move_of(c.move, c.type));
         EXPECT_EQ(cur_ply->fifty, c.fifty) << c.move;
         take_back();
         EXPECT_EQ(cur_ply->fifty, 10);
@@ -860,7 +853,7 @@ TEST_F(MakeTakeBack, PromotionsByFlags) {
             const int g7 = square_of("g7"), to = square_of(target);
             const int pawn = board[g7];
             const bool capture = to == square_of("h8");
-            move_bytes m = stored(capture ? "g7h8" : "g7g8", t_wp7);
+            move_bytes m = move_of(capture ? "g7h8" : "g7g8", t_wp7);
             m.flags = c.flags;
             make_move(m);
             const piece_rec& p = piece_list[pawn];
@@ -917,7 +910,7 @@ TEST_F(MakeTakeBack, ShortCastlingDetails) {
 
 TEST_F(MakeTakeBack, NullMoveChangesOnlyTurnPlyAndKeys) {
     start("r3k2r/8/8/8/4p3/8/3P4/R3K2R w KQkq - 0 1");
-    make_move(stored("d2d4", t_wp2));
+    make_move(move_of("d2d4", t_wp2));
     const kivo_test::position_snapshot before = kivo_test::take_snapshot();
     make_move(null_move);
     kivo_test::position_snapshot want = before;
@@ -945,11 +938,11 @@ TEST_F(MakeTakeBack, NullMoveChangesOnlyTurnPlyAndKeys) {
 TEST_F(MakeTakeBack, StackedRightLossCodesOnOneMove) {
     start("r3k2r/p6p/8/8/8/8/P6P/R3K2R w KQkq - 0 1");
     const kivo_test::position_snapshot root = kivo_test::take_snapshot();
-    make_move(stored("a1b1", t_wr));  // not noticed: no white generation follows
-    make_move(stored("a7a6", t_bp7));
+    make_move(move_of("a1b1", t_wr));  // not noticed: no white generation follows
+    make_move(move_of("a7a6", t_bp7));
     const kivo_test::position_snapshot before = kivo_test::take_snapshot();
-    make_move(stored("h1g1", t_wr));
-    make_move(stored("h7h6", t_bp7));
+    make_move(move_of("h1g1", t_wr));
+    make_move(move_of("h7h6", t_bp7));
     ASSERT_EQ(generate_targets(), 0);  // white: both rooks gone, both marks on h1g1
     EXPECT_EQ(ply_stack[2].move.type, loss_white_a1);
     EXPECT_EQ(loss_saved_type[loss_white_a1 - loss_white_king], loss_white_h1);

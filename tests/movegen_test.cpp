@@ -22,6 +22,7 @@ namespace {
 
 using namespace kivo;
 using kivo_test::find_move;
+using kivo_test::move_of;
 using kivo_test::move_text;
 using kivo_test::play;
 using kivo_test::set_position;
@@ -31,14 +32,6 @@ bitboard squares(std::initializer_list<const char*> names) {
     bitboard b = 0;
     for (const char* n : names) b |= bitboard{1} << square_of(n);
     return b;
-}
-
-move_bytes raw(const char* text, int type) {
-    move_bytes m;
-    m.from = static_cast<std::uint8_t>(square_of(text));
-    m.to = static_cast<std::uint8_t>(square_of(text + 2));
-    m.type = static_cast<std::uint8_t>(type);
-    return m;
 }
 
 void play_all(const char* moves) {
@@ -113,12 +106,12 @@ TEST(Generation, AttackUnionIncludesBlockersOfBothColours) {
 // not looked at, so nothing is withdrawn.
 TEST(Generation, KingCaptureStopsBeforeTheCastlingPieces) {
     set_position("4k3/4r3/8/8/8/8/8/4R1K1 b - - 0 1");
-    make_move(raw("e7a7", t_br));  // the pinned rook steps aside
+    make_move(move_of("e7a7", t_br));  // the pinned rook steps aside
     EXPECT_EQ(generate_targets(), king_capturable);
 
     set_position("3k4/8/8/8/8/8/8/R1R1K2R w KQ - 0 1");
     play("e1e2");
-    make_move(raw("d8c8", t_bk));  // onto the c-file
+    make_move(move_of("d8c8", t_bk));  // onto the c-file
     const bitboard rights = bitboard{3} << 26;
     EXPECT_EQ(generate_targets(), king_capturable);
     EXPECT_EQ(white_piece_set & rights, rights);
@@ -239,7 +232,7 @@ TEST(Castling, NoMarkBelowTheSetUpPly) {
     setup_board[sq_h8] = black_rook_kind;
     white_to_move = 0;
     derive_position();
-    make_move(raw("h8h2", t_br));
+    make_move(move_of("h8h2", t_br));
     ASSERT_EQ(generate_targets(), 0);
     EXPECT_EQ(white_piece_set & (bitboard{3} << 26), bitboard{1} << 27);
     EXPECT_EQ(ply_stack[0].move.type, t_br);

@@ -13,6 +13,15 @@ namespace kivo_test {
 
 inline int square_of(const char* s) { return (s[0] - 'a') + 8 * (s[1] - '1'); }
 
+// A stored move (from, to, type) written as coordinate text, e.g. e2e4.
+inline kivo::move_bytes move_of(const char* text, int type) {
+    kivo::move_bytes m;
+    m.from = static_cast<std::uint8_t>(square_of(text));
+    m.to = static_cast<std::uint8_t>(square_of(text + 2));
+    m.type = static_cast<std::uint8_t>(type);
+    return m;
+}
+
 inline std::string move_text(const kivo::move_bytes& m) {
     std::string t = {static_cast<char>('a' + (m.from & 7)), static_cast<char>('1' + (m.from >> 3)),
                      static_cast<char>('a' + (m.to & 7)), static_cast<char>('1' + (m.to >> 3))};

@@ -83,9 +83,10 @@ std::set<std::string> legal_move_texts() {
     return out;
 }
 
-// Runs think in the current position without printing or reading input.
-void think_quietly(int depth, bool clock = false, std::int64_t ms = 10000000) {
-    think_prints = false;
+// Runs think in the current position without reading input (and, unless
+// asked to, without printing).
+void think_quietly(int depth, bool clock = false, std::int64_t ms = 10000000, bool prints = false) {
+    think_prints = prints;
     poll_reads_input = false;
     use_clock = clock;
     time_per_move = ms;
@@ -187,15 +188,9 @@ TEST(Think, NoNewIterationAfterTwoThirdsOfTheBudget) {
     const std::int64_t budget = 900;
     kivo_test::set_position("r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQ1RK1 w - - 0 7");
     testing::internal::CaptureStdout();
-    think_prints = true;
-    poll_reads_input = false;
     xboard_mode = false;
-    use_clock = true;
-    time_per_move = budget;
-    depth_limit = max_search_depth;
-    engine_mode = mode_force;
     const std::int64_t start = clock_ms();
-    think();
+    think_quietly(max_search_depth, true, budget, true);
     const std::int64_t took = clock_ms() - start;
     const std::string out = testing::internal::GetCapturedStdout();
     think_prints = false;
