@@ -1,0 +1,168 @@
+// Games as long as the engine keeps: a generated legal game of 2,000 plies
+// that no draw rule ends, checked on its own, then fed to the real binary,
+// which must follow it, move and analyze at its end, and refuse a move
+// beyond its game record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/position.h"
+#include "engine_process.h"
+#include "long_game.h"
+
+namespace {
+
+using kivo::max_game_plies;
+using kivo_test::engine;
+using kivo_test::matches;
+
+constexpr unsigned game_seed = 2026;
+// Where the engine takes over in the first test: close to the limit,
+// with room left for its own move and its analysis.
+constexpr std::size_t followed_plies = 1990;
+
+const std::vector<std::string>& the_game() {
+    static const std::vector<std::string> game = kivo_test::long_game(max_game_plies, game_seed);
+    return game;
+}
+
+// A thinking line in xboard mode: depth, score, centiseconds, nodes, moves.
+bool is_thinking_line(const std::string& line) {
+    static const std::regex pattern(R"( *\d+ +-?\d+ +\d+ +\d+ .*)");
+    return std::regex_match(line, pattern);
+}
+
+// Sends a command with a known answer and waits for it: every line before
+// the returned index was written for the lines sent before.
+int sync(engine& e, std::size_t from) {
+    e.send("protover 2");
+    return e.wait_line("feature done=1", from, 20000);
+}
+
+void start_and_follow(engine& e, std::size_t plies) {
+    for (const char* line : {"xboard", "protover 2", "new", "force", "st 1"}) e.send(line);
+    for (std::size_t i = 0; i < plies; ++i) e.send(the_game()[i]);
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+// The moves of the game's first n plies the engine may reply with.
+std::vector<std::string> legal_after(std::size_t n) {
+    kivo_test::replay(the_game(), n);
+    return kivo_test::legal_moves_here();
+}
+
+void expect_no_refusal(const std::vector<std::string>& lines, const std::string& allowed = "") {
+    for (const std::string& line : lines) {
+        if (line == allowed) continue;
+        EXPECT_FALSE(matches(line, "Illegal move*")) << line;
+        EXPECT_FALSE(matches(line, "Error*")) << line;
+    }
+}
+
+TEST(LongGame, GeneratedGameIsLegalAndNoRuleEndsIt) {
+    ASSERT_EQ(the_game().size(), static_cast<std::size_t>(max_game_plies));
+    EXPECT_EQ(kivo_test::game_fault(the_game()), "");
+}
+
+// The checker itself finds each fault it looks for.
+TEST(LongGame, CheckerFindsFaultyGames) {
+    struct { std::vector<std::string> moves; const char* fault; } cases[] = {
+        {{"e2e5"}, "ply 1, e2e5: not generated"},
+        {{"e2e4", "f7f6", "d1h5", "e8f7"}, "ply 4, e8f7: leaves the king capturable"},
+        {{"f2f3", "e7e5", "g2g4", "d8h4"}, "ply 4, d8h4: no legal reply"},
+        {{"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"},
+         "ply 8, f6g8: third occurrence of a position"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kivo_test::game_fault(c.moves), c.fault);
+    // a walk that never looks for a pawn move runs into the fifty-move rule
+    const std::vector<std::string> idle = kivo_test::long_game(120, game_seed, 1000);
+    ASSERT_EQ(idle.size(), 120u);
+    const std::string fault = kivo_test::game_fault(idle);
+    EXPECT_TRUE(matches(fault, "ply 100, *")) << fault;
+    EXPECT_NE(fault.find(": 100 plies without a pawn move or capture"), std::string::npos) << fault;
+}
+
+TEST(LongGame, EngineFollowsTheGameThenMovesAndAnalyzes) {
+    ASSERT_EQ(the_game().size(), static_cast<std::size_t>(max_game_plies));
+    engine e;
+    start_and_follow(e, followed_plies);
+    e.send("go");
+    const int moved = e.wait_line("move *", 0, 30000);
+    ASSERT_GE(moved, 0) << "no move after go at ply " << followed_plies;
+    const std::string reply = e.lines()[moved].substr(5);
+    EXPECT_TRUE(contains(legal_after(followed_plies), reply)) << "illegal engine move " << reply;
+
+    e.send("force");
+    e.send("analyze");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    e.send("exit");
+    const int synced = sync(e, moved + 1);
+    ASSERT_GE(synced, 0);
+    const auto analysis = std::count_if(e.lines().begin() + moved + 1, e.lines().begin() + synced, is_thinking_line);
+    EXPECT_GE(analysis, 1) << "no thinking line while analyzing";
+    e.send("quit");
+    EXPECT_TRUE(e.finish(20000)) << "the engine did not end with status 0";
+    expect_no_refusal(e.lines());
+}
+
+TEST(LongGame, MovesBeyondTheGameRecordAreRefused) {
+    ASSERT_EQ(the_game().size(), static_cast<std::size_t>(max_game_plies));
+    engine e;
+    start_and_follow(e, max_game_plies);
+    const std::vector<std::string> at_limit = legal_after(max_game_plies);
+    ASSERT_FALSE(at_limit.empty());
+    const std::string refused = "Error (game too long): " + at_limit[0];
+    e.send(at_limit[0]);
+    const int error = e.wait_line(refused, 0, 30000);
+    ASSERT_GE(error, 0) << "no refusal of " << at_limit[0];
+
+    // At the limit neither go nor analyze thinks or moves.
+    e.send("go");
+    e.send("analyze");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    e.send("exit");
+    // The console prompt shows that the refused move was not made: white
+    // is still to move at move (2000 + 2) / 2.
+    e.send("xb");
+    e.send("xb");
+    const int prompt = e.wait_line("White<1001>", error + 1, 20000);
+    ASSERT_GE(prompt, 0) << "the position moved on";
+    for (int i = error + 1; i < prompt; ++i) {
+        EXPECT_FALSE(is_thinking_line(e.lines()[i])) << e.lines()[i];
+        EXPECT_FALSE(matches(e.lines()[i], "move *")) << e.lines()[i];
+    }
+
+    // undo and remove take moves back from there, and the game's moves are
+    // accepted again; the engine then moves into the last ply itself.
+    e.send("undo");
+    e.send(the_game()[max_game_plies - 1]);
+    e.send("remove");
+    e.send(the_game()[max_game_plies - 2]);
+    e.send(the_game()[max_game_plies - 1]);
+    e.send("undo");
+    e.send("go");
+    const int moved = e.wait_line("move *", prompt + 1, 30000);
+    ASSERT_GE(moved, 0) << "no move after go at ply " << max_game_plies - 1;
+    const std::string reply = e.lines()[moved].substr(5);
+    EXPECT_TRUE(contains(legal_after(max_game_plies - 1), reply)) << "illegal engine move " << reply;
+    e.send("go");  // at the limit again, after the engine's own move
+    const int synced = sync(e, moved + 1);
+    ASSERT_GE(synced, 0);
+    for (int i = moved + 1; i < synced; ++i) {
+        EXPECT_FALSE(is_thinking_line(e.lines()[i])) << e.lines()[i];
+        EXPECT_FALSE(matches(e.lines()[i], "move *")) << e.lines()[i];
+    }
+    e.send("quit");
+    EXPECT_TRUE(e.finish(20000)) << "the engine did not end with status 0";
+    expect_no_refusal(e.lines(), refused);
+}
+
+}  // namespace
