@@ -160,6 +160,8 @@ TEST(LongGame, MovesBeyondTheGameRecordAreRefused) {
         EXPECT_FALSE(is_thinking_line(e.lines()[i])) << e.lines()[i];
         EXPECT_FALSE(matches(e.lines()[i], "move *")) << e.lines()[i];
     }
+    e.send("result 1/2-1/2 {long game}");  // learning takes the game's opening
+    EXPECT_GE(e.wait_line("Game Over", synced + 1, 20000), 0);
     e.send("quit");
     EXPECT_TRUE(e.finish(20000)) << "the engine did not end with status 0";
     expect_no_refusal(e.lines(), refused);
