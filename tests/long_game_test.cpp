@@ -92,6 +92,7 @@ TEST(LongGame, CheckerFindsFaultyGames) {
 
 TEST(LongGame, EngineFollowsTheGameThenMovesAndAnalyzes) {
     ASSERT_EQ(the_game().size(), static_cast<std::size_t>(max_game_plies));
+    ASSERT_EQ(kivo_test::game_fault(the_game()), "");
     engine e;
     start_and_follow(e, followed_plies);
     e.send("go");
@@ -115,6 +116,7 @@ TEST(LongGame, EngineFollowsTheGameThenMovesAndAnalyzes) {
 
 TEST(LongGame, MovesBeyondTheGameRecordAreRefused) {
     ASSERT_EQ(the_game().size(), static_cast<std::size_t>(max_game_plies));
+    ASSERT_EQ(kivo_test::game_fault(the_game()), "");
     engine e;
     start_and_follow(e, max_game_plies);
     const std::vector<std::string> at_limit = legal_after(max_game_plies);
