@@ -53,7 +53,7 @@ bool contains(const std::vector<std::string>& list, const std::string& s) {
     return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-// The moves of the game's first n plies the engine may reply with.
+// The legal moves of the position after the game's first n plies.
 std::vector<std::string> legal_after(std::size_t n) {
     kivo_test::replay(the_game(), n);
     return kivo_test::legal_moves_here();
