@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,8 +33,10 @@ const std::vector<std::string>& the_game() {
 
 // A thinking line in xboard mode: depth, score, centiseconds, nodes, moves.
 bool is_thinking_line(const std::string& line) {
-    static const std::regex pattern(R"( *\d+ +-?\d+ +\d+ +\d+ .*)");
-    return std::regex_match(line, pattern);
+    int depth = 0, score = 0;
+    long long centis = 0, nodes = 0;
+    char move = 0;
+    return std::sscanf(line.c_str(), "%d %d %lld %lld %c", &depth, &score, &centis, &nodes, &move) == 5;
 }
 
 // Sends a command with a known answer and waits for it: every line before
