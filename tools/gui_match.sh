@@ -5,7 +5,7 @@
 #
 # usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-o DIR] [-w SECONDS] [-p] [KIVO]
 #
-#   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 10)
+#   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 16)
 #   -t TC       base time per game, minutes:seconds (env TC, 0:10)
 #   -i INC      increment per move in seconds (env INC, 0.1)
 #   -o DIR      output directory, made empty first (env OUT_DIR, build/gui-match)
@@ -22,7 +22,7 @@
 # learn.dat is the match's) and opponent/ (the opponent's).
 set -euo pipefail
 
-games=${GAMES:-10}
+games=${GAMES:-16}
 tc=${TC:-0:10}
 inc=${INC:-0.1}
 out=${OUT_DIR:-build/gui-match}
