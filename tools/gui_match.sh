@@ -7,7 +7,8 @@
 #
 #   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 16)
 #   -t TC       base time per game, minutes:seconds (env TC, 0:10)
-#   -i INC      increment per move in seconds (env INC, 0.1)
+#   -i INC      increment per move in seconds (env INC, 0.1); -1 gives the
+#               base time for every 40 moves instead
 #   -o DIR      output directory, made empty first (env OUT_DIR, build/gui-match)
 #   -w SECONDS  watchdog: the whole match is killed and fails when it runs
 #               longer (env LIMIT; by default twice the longest the games
@@ -51,7 +52,7 @@ die() { echo "gui_match: $*" >&2; exit 2; }
 [[ $games =~ ^[0-9]+$ ]] && [ "$games" -ge 2 ] && [ $((games % 2)) -eq 0 ] ||
     die "the number of games must be even and at least 2: $games"
 [[ $tc =~ ^([0-9]+:)?[0-9]+$ ]] || die "time control is minutes:seconds: $tc"
-[[ $inc =~ ^[0-9]+(\.[0-9]+)?$ ]] || die "increment is in seconds: $inc"
+[[ $inc =~ ^(-1|[0-9]+(\.[0-9]+)?)$ ]] || die "increment is in seconds, or -1: $inc"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
 kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
 learncheck=${LEARNCHECK:-$(dirname "$kivo")/kivo-learncheck}
@@ -65,7 +66,9 @@ xboard=$(command -v xboard || echo /usr/games/xboard)
 # clocks run out over 300 moves each, twice over, plus the pauses.
 base=$(awk -v tc="$tc" 'BEGIN { n = split(tc, p, ":"); print (n == 2 ? p[1] * 60 + p[2] : p[1] * 60) }')
 if [ -z "$limit" ]; then
-    limit=$(awk -v g="$games" -v b="$base" -v i="$inc" 'BEGIN { printf "%d", 2 * g * (2 * (b + 300 * i) + 5) + 60 }')
+    limit=$(awk -v g="$games" -v b="$base" -v i="$inc" 'BEGIN {
+        clock = i < 0 ? b * 300 / 40 : b + 300 * i
+        printf "%d", 2 * g * (2 * clock + 5) + 60 }')
 fi
 
 # The output directory is emptied only when it is empty or one of ours.
@@ -124,7 +127,8 @@ args=(
     -soundProgram "" -egtFormats "" -delayBeforeQuit 0 -delayAfterQuit 0
 )
 
-echo "gui match: $games games, Kivo ($kivo) against $opponent at $tc + $inc s, watchdog ${limit} s, in $out"
+if [ "$inc" = -1 ]; then clock_text="$tc per 40 moves"; else clock_text="$tc + $inc s"; fi
+echo "gui match: $games games, Kivo ($kivo) against $opponent at $clock_text, watchdog ${limit} s, in $out"
 start=$(date +%s)
 touch "$out/.start"
 (cd "$out" && DISPLAY=:$display exec setsid "$xboard" "${args[@]}" >"$out/xboard.out" 2>&1 </dev/null) &
