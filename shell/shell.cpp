@@ -45,6 +45,7 @@ void scan_command_word() {
 void enter_xboard_mode() {
     xboard_mode = true;
     std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
 }
 
 namespace {

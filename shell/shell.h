@@ -30,7 +30,10 @@ void scan_command_word();
 
 // Talking to a graphical interface from now on: no board, no prompts. Such
 // an interface interrupts a thinking engine with SIGINT unless told not to,
-// so the signal is ignored from here on.
+// so the signal is ignored from here on. It also sends SIGTERM right after
+// quit, often on the heels of the last game's result: that signal is
+// ignored too, so the result is still learned. The engine ends on quit or
+// at the end of its input.
 void enter_xboard_mode();
 
 // Banner, tables, protocol detection and the first game.

@@ -77,6 +77,7 @@ public:
         if (to_ >= 0 && write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) close_input();
     }
     void interrupt() { kill(pid_, SIGINT); }
+    void terminate() { kill(pid_, SIGTERM); }
     void close_input() {
         if (to_ >= 0) close(to_);
         to_ = -1;

@@ -39,7 +39,8 @@ using kivo_test::matches;
 
 // A scripted session. Script lines are sent as they are, except
 // "@wait N" (pause N ms), "@until PATTERN" (wait for such an output line),
-// "@within N PATTERN" (the same, failing after N ms) and "@sigint".
+// "@within N PATTERN" (the same, failing after N ms), "@sigint" and
+// "@sigterm".
 // Expected patterns must appear in this order; a pattern written
 // "=PATTERN" must be the line right after the previous match ("=*" is any
 // line), "!PATTERN" must match no line after it, and "$" means the end of
@@ -103,6 +104,8 @@ void run_session(const session& s) {
             seen = static_cast<std::size_t>(i) + 1;
         } else if (line == "@sigint") {
             e.interrupt();
+        } else if (line == "@sigterm") {
+            e.terminate();
         } else {
             e.send(line);
         }
@@ -140,6 +143,11 @@ TEST(ShellSession, StartUpAndProtocol) {
          {"hello", "@until *", "@wait 800", "xboard", "protover 2", "@until feature done=1", "@sigint", "@wait 100",
           "protover 2"},
          {"feature done=1", "feature done=1"},
+         {}},
+        {"SIGTERM, sent by an interface right after quit, does not cut short the result before it",
+         {"xboard", "protover 2", "@until feature done=1", "@sigterm", "@wait 100", "force", "e2e4", "e7e5",
+          "result 1-0", "pr 1", "quit"},
+         {"feature done=1", "Game Over", "=Record 1 sib 0 chd 2 fs 12 ts 28 t 0 f 0 d 0 s 0 score 10 w 1 l 0 d 0", "$"},
          {}},
         {"an xboard line that comes late within the wait still switches",
          {"@until *", "@wait 300", "xboard", "protover 2"},

@@ -1,0 +1,34 @@
+// A soundness check of the whole learn tree in the open learn file: the
+// header against the file's size, then every node reached from record 1,
+// each recorded move replayed on the board in the position where the tree
+// records it. Only reads the file.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+#include "learn/learning.h"
+
+namespace kivo {
+
+struct learn_walk_result {
+    bool clean = true;
+    std::int32_t nodes = 0;  // move records reached from record 1
+    int depth = 0;           // plies of the longest line in the tree
+    std::int64_t games = 0;  // results counted in the list of the starting position
+    // Where the walk stopped when it is not clean: the record at fault (the
+    // one holding a bad link, or the one whose move cannot be played), what
+    // is wrong, and the line of moves leading to that record's position.
+    std::int32_t fault_record = 0;
+    const char* fault = "";
+    int fault_ply = 0;
+    move_bytes line[max_learned_plies];
+};
+
+// Walks the tree of the open learn file from the standard starting
+// position, which must be the current position at ply 0. Each record is
+// visited at most once, so the walk ends on any file. The position is left
+// as it was found.
+learn_walk_result walk_learn_tree();
+
+}  // namespace kivo

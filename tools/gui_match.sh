@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# A match of Kivo against fairymax in xboard's own match mode, on a virtual
+# display, then a check of every game, of the protocol log and of Kivo's
+# learn file (tools/gui_match_check.sh). Exits nonzero on any failure.
+#
+# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-o DIR] [-w SECONDS] [-p] [KIVO]
+#
+#   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 16)
+#   -t TC       base time per game, minutes:seconds (env TC, 0:10)
+#   -i INC      increment per move in seconds (env INC, 0.1); -1 gives the
+#               base time for every 40 moves instead
+#   -o DIR      output directory, made empty first (env OUT_DIR, build/gui-match)
+#   -w SECONDS  watchdog: the whole match is killed and fails when it runs
+#               longer (env LIMIT; by default twice the longest the games
+#               can take by the clock, 300 moves a game)
+#   -p          both engines ponder (env PONDER=1)
+#   KIVO        the engine binary (env KIVO, build/kivo); kivo-learncheck is
+#               taken from the same directory (env LEARNCHECK)
+#   The opponent is env OPPONENT (/usr/games/fairymax).
+#
+# DIR receives match.pgn, xboard.debug (every protocol line with a
+# millisecond stamp), xboard.out, kivo/ (Kivo's working directory: its
+# learn.dat is the match's) and opponent/ (the opponent's).
+set -euo pipefail
+
+games=${GAMES:-16}
+tc=${TC:-0:10}
+inc=${INC:-0.1}
+out=${OUT_DIR:-build/gui-match}
+limit=${LIMIT:-}
+ponder=${PONDER:-0}
+kivo=${KIVO:-build/kivo}
+opponent=${OPPONENT:-/usr/games/fairymax}
+
+while getopts "g:t:i:o:w:ph" opt; do
+    case $opt in
+        g) games=$OPTARG ;;
+        t) tc=$OPTARG ;;
+        i) inc=$OPTARG ;;
+        o) out=$OPTARG ;;
+        w) limit=$OPTARG ;;
+        p) ponder=1 ;;
+        h) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+        *) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+[ $# -gt 0 ] && kivo=$1
+
+die() { echo "gui_match: $*" >&2; exit 2; }
+
+[[ $games =~ ^[0-9]+$ ]] && [ "$games" -ge 2 ] && [ $((games % 2)) -eq 0 ] ||
+    die "the number of games must be even and at least 2: $games"
+[[ $tc =~ ^([0-9]+:)?[0-9]+$ ]] || die "time control is minutes:seconds: $tc"
+[[ $inc =~ ^(-1|[0-9]+(\.[0-9]+)?)$ ]] || die "increment is in seconds, or -1: $inc"
+[ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
+kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
+learncheck=${LEARNCHECK:-$(dirname "$kivo")/kivo-learncheck}
+[ -x "$learncheck" ] || die "no kivo-learncheck at $learncheck"
+[ -x "$opponent" ] || die "no opponent at $opponent"
+command -v xboard >/dev/null || [ -x /usr/games/xboard ] || die "xboard is not installed"
+command -v Xvfb >/dev/null || die "Xvfb is not installed"
+xboard=$(command -v xboard || echo /usr/games/xboard)
+
+# Seconds of a game's base time, and the default watchdog limit: both
+# clocks run out over 300 moves each, twice over, plus the pauses.
+base=$(awk -v tc="$tc" 'BEGIN { n = split(tc, p, ":"); print (n == 2 ? p[1] * 60 + p[2] : p[1] * 60) }')
+if [ -z "$limit" ]; then
+    limit=$(awk -v g="$games" -v b="$base" -v i="$inc" 'BEGIN {
+        clock = i < 0 ? b * 300 / 40 : b + 300 * i
+        printf "%d", 2 * g * (2 * clock + 5) + 60 }')
+fi
+
+# The output directory is emptied only when it is empty or one of ours.
+if [ -e "$out" ]; then
+    [ -d "$out" ] || die "$out is not a directory"
+    if [ -n "$(ls -A "$out")" ]; then
+        [ -e "$out/.gui-match" ] || die "$out is not empty and not a match directory"
+        rm -rf "$out"
+    fi
+fi
+mkdir -p "$out/kivo" "$out/opponent"
+out=$(cd "$out" && pwd)
+touch "$out/.gui-match"
+
+xvfb_pid=
+xboard_pid=
+cleanup() {
+    [ -n "$xboard_pid" ] && kill -KILL -- "-$xboard_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill -- "-$xvfb_pid" 2>/dev/null
+    return 0
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# A virtual display on a free number, which Xvfb picks and reports.
+setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$out/xvfb.display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$out/xvfb.log")"
+    sleep 0.1
+done
+display=$(tr -dc '0-9' <"$out/xvfb.display")
+[ -n "$display" ] || die "Xvfb reported no display"
+
+if [ "$ponder" = 1 ]; then ponder_opt=true; else ponder_opt=false; fi
+
+# Every setting that matters is given: xboard also reads the user's saved
+# settings, which must not leak into the match, and it saves nothing.
+args=(
+    -noGUI -popupExitMessage false
+    -saveSettingsOnExit false -saveSettingsFile "$out/xboard.settings"
+    -fcp "$kivo" -fd "$out/kivo" -firstIsUCI false -firstProtocolVersion 2
+    -scp "$opponent" -sd "$out/opponent" -secondIsUCI false -secondProtocolVersion 2
+    -firstOptions "" -secondOptions "" -firstNPS -1 -secondNPS -1
+    -firstTimeOdds 1 -secondTimeOdds 1 -reuseFirst true -reuseSecond true
+    -niceEngines 0 -usePolyglotBook false -variant normal
+    -matchGames "$games" -sameColorGames 0 -firstPlaysBlack false -matchPause 500
+    -tourneyFile "" -loadGameFile "" -loadPositionFile ""
+    -timeControl "$tc" -timeIncrement "$inc" -movesPerSession 40
+    -searchTime "" -searchDepth 0 -ponderNextMove "$ponder_opt" -autoCallFlag true
+    -testClaims true -checkMates true -materialDraws true -trivialDraws false
+    -ruleMoves 51 -repeatsToDraw 6 -adjudicateLossThreshold 0 -adjudicateDrawMoves 0
+    -saveGameFile "$out/match.pgn" -savePositionFile "" -oldSaveStyle false -pgnExtendedInfo true
+    -debugMode true -nameOfDebugFile "$out/xboard.debug" -engineDebugOutput 1
+    -soundProgram "" -egtFormats "" -delayBeforeQuit 0 -delayAfterQuit 0
+)
+
+if [ "$inc" = -1 ]; then clock_text="$tc per 40 moves"; else clock_text="$tc + $inc s"; fi
+echo "gui match: $games games, Kivo ($kivo) against $opponent at $clock_text, watchdog ${limit} s, in $out"
+start=$(date +%s)
+touch "$out/.start"
+(cd "$out" && DISPLAY=:$display exec setsid "$xboard" "${args[@]}" >"$out/xboard.out" 2>&1 </dev/null) &
+xboard_pid=$!
+
+# The watchdog: past the limit the whole process group goes.
+overran=0
+while kill -0 "$xboard_pid" 2>/dev/null; do
+    if [ $(($(date +%s) - start)) -ge "$limit" ]; then
+        overran=1
+        kill -TERM -- "-$xboard_pid" 2>/dev/null || true
+        sleep 2
+        kill -KILL -- "-$xboard_pid" 2>/dev/null || true
+        break
+    fi
+    sleep 1
+done
+xboard_rc=0
+wait "$xboard_pid" || xboard_rc=$?
+xboard_pid=
+seconds=$(($(date +%s) - start))
+echo "$seconds" >"$out/seconds"
+
+status=0
+if [ "$overran" = 1 ]; then
+    echo "FAIL: the match ran past the watchdog limit of $limit s and was killed"
+    status=1
+elif [ "$xboard_rc" != 0 ]; then
+    echo "FAIL: xboard exited with status $xboard_rc: $(head -c 300 "$out/xboard.out")"
+    status=1
+fi
+"$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learncheck" "$(basename "$kivo")" || status=1
+exit $status
