@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,28 @@ int input_pipe(const std::uint8_t* data, std::size_t size) {
     return p[0];
 }
 
+// A line whose first word is "." asks for a status report and does not
+// stop a search, so each one lets a ponder search (which has no depth
+// bound here) run on to the next poll. Only the first few of them are
+// kept.
+constexpr int kept_status_lines = 4;
+
+std::string with_few_status_lines(const std::uint8_t* data, std::size_t size) {
+    std::string out;
+    out.reserve(size);
+    int seen = 0;
+    for (std::size_t start = 0; start < size;) {
+        const void* nl = std::memchr(data + start, '\n', size - start);
+        const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nl) - data) + 1 : size;
+        std::size_t w = start;
+        while (w < end && std::isspace(data[w])) ++w;
+        const bool status = w < end && data[w] == '.' && (w + 1 == end || data[w + 1] == 0 || std::isspace(data[w + 1]));
+        if (!status || ++seen <= kept_status_lines) out.append(reinterpret_cast<const char*>(data + start), end - start);
+        start = end;
+    }
+    return out;
+}
+
 // The shell as start-up leaves it, at the start of a new game.
 void reset_shell() {
     running = false;
@@ -201,7 +224,8 @@ void run_commands(const std::uint8_t* data, std::size_t size) {
     run_scope scope;
     reset_shell();
     open_learn_file();
-    const int fd = input_pipe(data, size);
+    const std::string lines = with_few_status_lines(data, size);
+    const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
     reset_input(fd);
     running = true;
     while (running) {

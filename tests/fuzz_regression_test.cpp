@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "board/attacks.h"
 #include "board/position.h"
 #include "eval/personality.h"
 #include "fuzz/harness.h"
@@ -126,6 +127,27 @@ TEST(LearnDamage, HandedOutCountAtIntMaxWraps) {
     kivo::close_learn_file();
     fs::current_path(home);
     fs::remove_all(pattern);
+}
+
+// A learn record of castling type with squares other than the king's
+// step (a damaged learn.dat) is no valid move: playing it in the book's
+// walk wrote outside the board when it was taken back.
+TEST(LearnDamage, CastlingRecordNeedsTheKingsSquares) {
+    kivo_test::set_position("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    struct record {
+        kivo::move_bytes m;
+        int valid;
+    };
+    const record cases[] = {
+        {{4, 6, kivo::t_w_short, 0}, 1},   {{4, 2, kivo::t_w_long, 0}, 1},  {{240, 6, kivo::t_w_short, 0}, 0},
+        {{4, 200, kivo::t_w_short, 0}, 0}, {{12, 28, kivo::t_w_long, 0}, 0}, {{4, 2, kivo::t_w_short, 0}, 0},
+    };
+    for (const record& r : cases)
+        EXPECT_EQ(kivo::validate_move(r.m), r.valid) << int(r.m.from) << "-" << int(r.m.to) << " type " << int(r.m.type);
+    ASSERT_EQ(kivo::parse_fen("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"), 1);
+    EXPECT_EQ(kivo::validate_move({60, 62, kivo::t_b_short, 0}), 1);
+    EXPECT_EQ(kivo::validate_move({60, 58, kivo::t_b_long, 0}), 1);
+    EXPECT_EQ(kivo::validate_move({60, 255, kivo::t_b_long, 0}), 0);
 }
 
 // Faults met while driving the shell the way the command fuzzer does.
