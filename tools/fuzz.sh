@@ -16,7 +16,8 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DKIVO_SANITIZE=ON -DKIVO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null || exit 1
 cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}" || exit 1
 
-work=build-fuzz/runs
+# absolute: a target is inside its scratch directory when it crashes
+work=$PWD/build-fuzz/runs
 rm -rf "$work"
 mkdir -p "$work"
 failed=0
