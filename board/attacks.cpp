@@ -52,7 +52,10 @@ const castling_rule castling_rules[4] = {
     {black_long_index, sq_e8, sq_a8, 3, (1ull << sq_b8) | (1ull << sq_c8) | (1ull << sq_d8), {sq_e8, sq_d8, sq_c8}},
 };
 
-bool castling_valid(const castling_rule& c, bool white, bitboard occ) {
+// The record must name the king's own step: make move castles by the
+// type alone, and take back restores the two squares the record names.
+bool castling_valid(const castling_rule& c, const move_bytes& m, bool white, bitboard occ) {
+    if (m.from != c.king_home || m.to != c.attacked[2]) return false;
     if (white_to_move != white) return false;
     if (!(piece_set[white] & (bitboard{1} << c.piece_index))) return false;
     const side_boards& own = sides[white];
@@ -88,10 +91,10 @@ int validate_move(const move_bytes& m) {
     const int y = m.type;
     const bitboard occ = white_occ | black_occ;
     switch (y) {
-        case t_w_short: return castling_valid(castling_rules[0], true, occ);
-        case t_w_long: return castling_valid(castling_rules[1], true, occ);
-        case t_b_short: return castling_valid(castling_rules[2], false, occ);
-        case t_b_long: return castling_valid(castling_rules[3], false, occ);
+        case t_w_short: return castling_valid(castling_rules[0], m, true, occ);
+        case t_w_long: return castling_valid(castling_rules[1], m, true, occ);
+        case t_b_short: return castling_valid(castling_rules[2], m, false, occ);
+        case t_b_long: return castling_valid(castling_rules[3], m, false, occ);
         default: break;
     }
     if (y >= t_empty || y == t_w_sentinel || y == t_b_sentinel) return 0;

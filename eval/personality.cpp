@@ -1,10 +1,13 @@
 #include "eval/personality.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "board/position.h"
 
 namespace kivo {
 
@@ -101,6 +104,16 @@ int decimal_value(const char* text) {
     return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
+// A value from the file is held to a range in which the evaluation and the
+// search that add it up cannot overflow: a weight (or the resign switch)
+// to +-10,000, the null-move reduction to the deepest search.
+constexpr int max_weight = 10000;
+
+int held_value(const key_slot& slot, int v) {
+    const int limit = slot.value == &null_move_depth_reduction ? max_search_depth : max_weight;
+    return std::clamp(v, -limit, limit);
+}
+
 void print_parameter(const key_slot& slot) {
     if (slot.value == &resign)
         std::printf("%s%s", slot.label, resign ? "yes\n" : "no\n");
@@ -135,7 +148,7 @@ void read_entries(std::FILE* file, bool loaded[key_count]) {
 void set_parameter(const char* key, const char* value) {
     for (const key_slot& slot : key_table) {
         if (!slot.value || std::strcmp(slot.key, key) != 0) continue;
-        if (value) *slot.value = decimal_value(value);
+        if (value) *slot.value = held_value(slot, decimal_value(value));
         print_parameter(slot);
         return;
     }

@@ -37,8 +37,9 @@ extern int resign;  // 0 forbids resigning, anything else allows it
 // remaining parameters with their current values in key order.
 void load_personality(const char* file_name);
 
-// Sets the parameter named by key from the decimal value text and prints
-// its line; with no value text it keeps the value and prints the line.
+// Sets the parameter named by key from the decimal value text (held to
+// +-10,000, the null-move reduction to +-max_search_depth) and prints its
+// line; with no value text it keeps the value and prints the line.
 // A key that names no parameter does nothing.
 void set_parameter(const char* key, const char* value);
 

@@ -209,7 +209,8 @@ std::int32_t alloc_learn_rec() {
         if (f == 0) f = b++;
         header_first_free(h) = b;
     }
-    header_handed_out(h) += 1;
+    // the count only informs; a damaged one wraps like the 32-bit field
+    header_handed_out(h) = static_cast<std::int32_t>(static_cast<std::uint32_t>(header_handed_out(h)) + 1u);
     if (!write_learn_rec(0, h)) return 0;
     return write_learn_rec(f, learn_rec{}) ? f : 0;
 }

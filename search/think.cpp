@@ -217,7 +217,9 @@ void think() {
     }
     search_outcome out;
     if (depth_limit >= 1 && !deepen(out)) return;
-    if (pondering) return;
+    // Analysis that ends by itself (at the depth limit, or with a single
+    // legal reply) waits for the next line; it never plays a move.
+    if (pondering || engine_mode == mode_analyze) return;
     elapsed_ms = clock_ms() - search_start;
     total_think_ms += elapsed_ms;
     if (!root_move_found) {

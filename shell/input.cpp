@@ -78,8 +78,9 @@ bool input_waiting() {
     int bytes = 0;
     if (::ioctl(input_fd, FIONREAD, &bytes) == 0 && bytes > 1) return true;
     pollfd p{input_fd, POLLIN, 0};
-    // a closed pipe polls ready with nothing to read: that is the end of input
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) && bytes == 0;
+    // a closed pipe polls ready: what is left in it (nothing, or a last
+    // byte) is all there will be, and that is the end of input
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
 }
 
 bool wait_for_line(int ms) {

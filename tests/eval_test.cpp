@@ -190,10 +190,10 @@ std::vector<file_case> file_cases() {
          {{"passed_pawn_bonus", 1}}, {{"passed_pawn_bonus", 1}}},
         {"value of 3999 characters is whole", "*passed_pawn_bonus " + std::string(3997, '0') + "12\n",
          {{"passed_pawn_bonus", 12}}, {{"passed_pawn_bonus", 12}}},
-        {"values beyond int are held to its range",
+        {"values beyond the weights' range are held to it",
          "*passed_pawn_bonus " + std::string(5000, '9') + " *frontal_pawn_bonus -" + std::string(30, '9') + "\n",
-         {{"passed_pawn_bonus", INT_MAX}, {"frontal_pawn_bonus", INT_MIN}},
-         {{"passed_pawn_bonus", INT_MAX}, {"frontal_pawn_bonus", INT_MIN}}},
+         {{"passed_pawn_bonus", 10000}, {"frontal_pawn_bonus", -10000}},
+         {{"passed_pawn_bonus", 10000}, {"frontal_pawn_bonus", -10000}}},
     };
 }
 

@@ -1,0 +1,206 @@
+// The inputs the fuzzers found faults with, replayed through the same
+// harness functions (under the sanitizer build a fault that comes back is
+// reported as it was then). Each run must leave the test's working
+// directory alone and create nothing in it.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/attacks.h"
+#include "board/position.h"
+#include "eval/personality.h"
+#include "fuzz/harness.h"
+#include "learn/learn_file.h"
+#include "search/think.h"
+#include "shell/input.h"
+#include "shell/shell.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct fuzz_target {
+    const char* name;
+    void (*run)(const std::uint8_t*, std::size_t);
+};
+
+void PrintTo(const fuzz_target& t, std::ostream* os) { *os << t.name; }
+
+const fuzz_target targets[] = {
+    {"commands", kivo::run_commands},
+    {"pgn", kivo::run_pgn},
+    {"personality", kivo::run_personality},
+    {"learn", kivo::run_learn},
+};
+
+std::vector<fs::path> kept_inputs(const char* target) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(fs::path(KIVO_FUZZ_DATA) / target))
+        if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::uint8_t> bytes_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FuzzRegression : public ::testing::TestWithParam<fuzz_target> {};
+
+TEST_P(FuzzRegression, KeptInputsRunCleanly) {
+    kivo_test::init_engine();
+    const fs::path home = fs::current_path();
+    const auto before = std::distance(fs::directory_iterator(home), fs::directory_iterator());
+    const std::vector<fs::path> files = kept_inputs(GetParam().name);
+    ASSERT_FALSE(files.empty()) << "no kept inputs for " << GetParam().name;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const std::vector<std::uint8_t> input = bytes_of(file);
+        GetParam().run(input.data(), input.size());
+        EXPECT_EQ(fs::current_path(), home);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression, ::testing::ValuesIn(targets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Numbers of a personality file are held to ranges the evaluation and the
+// search can add up without overflow; the printout shows the value used.
+TEST(PersonalityRange, ExtremeValuesAreHeld) {
+    struct held {
+        const char* key;
+        int* value;
+        const char* text;
+        int expected;
+    };
+    const held cases[] = {
+        {"passed_pawn_bonus", &kivo::passed_pawn_bonus, "2147483647", 10000},
+        {"centre_pawn_bonus", &kivo::centre_pawn_bonus, "-99999999999", -10000},
+        {"resign", &kivo::resign, "-5000000", -10000},
+        {"null_move_depth_reduction", &kivo::null_move_depth_reduction, "-2147483648", -kivo::max_search_depth},
+        {"null_move_depth_reduction", &kivo::null_move_depth_reduction, "65", kivo::max_search_depth},
+        {"discourage_king_moves", &kivo::discourage_king_moves, "-10000", -10000},
+    };
+    for (const held& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.text);
+        const int saved = *c.value;
+        testing::internal::CaptureStdout();
+        kivo::set_parameter(c.key, c.text);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(*c.value, c.expected);
+        if (c.value != &kivo::resign) {
+            EXPECT_NE(out.find("=  " + std::to_string(c.expected) + "\n"), std::string::npos) << out;
+        }
+        *c.value = saved;
+    }
+}
+
+// A damaged header whose count of handed-out records is at the top of its
+// range: the allocator still hands out a record, and the count wraps.
+TEST(LearnDamage, HandedOutCountAtIntMaxWraps) {
+    kivo_test::init_engine();
+    const fs::path home = fs::current_path();
+    char pattern[] = "/tmp/kivo-learn-count-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fs::current_path(pattern);
+    kivo::new_game();
+    kivo::open_learn_file();
+    kivo::learn_rec h;
+    ASSERT_TRUE(kivo::read_learn_rec(0, h));
+    kivo::header_handed_out(h) = INT32_MAX;
+    ASSERT_TRUE(kivo::write_learn_rec(0, h));
+    EXPECT_EQ(kivo::alloc_learn_rec(), 2);
+    ASSERT_TRUE(kivo::read_learn_rec(0, h));
+    EXPECT_EQ(kivo::header_handed_out(h), INT32_MIN);
+    EXPECT_EQ(kivo::header_first_free(h), 3);
+    kivo::close_learn_file();
+    fs::current_path(home);
+    fs::remove_all(pattern);
+}
+
+// A learn record of castling type with squares other than the king's
+// step (a damaged learn.dat) is no valid move: playing it in the book's
+// walk wrote outside the board when it was taken back.
+TEST(LearnDamage, CastlingRecordNeedsTheKingsSquares) {
+    kivo_test::set_position("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    struct record {
+        kivo::move_bytes m;
+        int valid;
+    };
+    const record cases[] = {
+        {{4, 6, kivo::t_w_short, 0}, 1},   {{4, 2, kivo::t_w_long, 0}, 1},  {{240, 6, kivo::t_w_short, 0}, 0},
+        {{4, 200, kivo::t_w_short, 0}, 0}, {{12, 28, kivo::t_w_long, 0}, 0}, {{4, 2, kivo::t_w_short, 0}, 0},
+    };
+    for (const record& r : cases)
+        EXPECT_EQ(kivo::validate_move(r.m), r.valid) << int(r.m.from) << "-" << int(r.m.to) << " type " << int(r.m.type);
+    ASSERT_EQ(kivo::parse_fen("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"), 1);
+    EXPECT_EQ(kivo::validate_move({60, 62, kivo::t_b_short, 0}), 1);
+    EXPECT_EQ(kivo::validate_move({60, 58, kivo::t_b_long, 0}), 1);
+    EXPECT_EQ(kivo::validate_move({60, 255, kivo::t_b_long, 0}), 0);
+}
+
+// Faults met while driving the shell the way the command fuzzer does.
+
+// An interface that goes away after a last byte without a line end: the
+// closed pipe is the end of input, which stops a ponder or analyze search.
+TEST(InputEnd, ClosedPipeWithOneByteLeftIsWaiting) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], "x", 1), 1);
+    close(p[1]);
+    kivo::reset_input(p[0]);
+    EXPECT_TRUE(kivo::input_waiting());
+    char line[16];
+    EXPECT_TRUE(kivo::read_line(line, sizeof line));
+    EXPECT_STREQ(line, "x");
+    kivo::reset_input(0);
+    close(p[0]);
+}
+
+// Analysis that ends by itself, with a single legal reply or at the depth
+// limit, reports no move and leaves nothing for the shell to play.
+TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
+    struct analysis {
+        const char* fen;
+        int depth;
+    };
+    for (const analysis& a : {analysis{"7k/8/8/8/8/8/6q1/7K w - - 0 1", 60},
+                              analysis{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3}}) {
+        SCOPED_TRACE(a.fen);
+        kivo_test::set_position(a.fen);
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);  // open and silent: no line stops the search
+        kivo::reset_input(p[0]);
+        const int book = kivo::book_enabled;
+        kivo::book_enabled = 0;
+        kivo::xboard_mode = true;
+        kivo::engine_mode = kivo::mode_analyze;
+        kivo::depth_limit = a.depth;
+        kivo::use_clock = false;
+        kivo::read_next_line = true;
+        testing::internal::CaptureStdout();
+        kivo::think();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("move "), std::string::npos) << out;
+        EXPECT_TRUE(kivo::read_next_line);
+        EXPECT_EQ(kivo::ply, 0);
+        kivo::xboard_mode = false;
+        kivo::book_enabled = book;
+        kivo::reset_input(0);
+        close(p[0]);
+        close(p[1]);
+    }
+}
+
+}  // namespace
