@@ -22,6 +22,7 @@
 #include "search/think.h"
 #include "shell/input.h"
 #include "shell/shell.h"
+#include "scratch_dir.h"
 #include "support.h"
 
 namespace {
@@ -110,10 +111,7 @@ TEST(PersonalityRange, ExtremeValuesAreHeld) {
 // range: the allocator still hands out a record, and the count wraps.
 TEST(LearnDamage, HandedOutCountAtIntMaxWraps) {
     kivo_test::init_engine();
-    const fs::path home = fs::current_path();
-    char pattern[] = "/tmp/kivo-learn-count-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fs::current_path(pattern);
+    const kivo_test::scratch_dir dir("kivo-learn-count");
     kivo::new_game();
     kivo::open_learn_file();
     kivo::learn_rec h;
@@ -125,8 +123,6 @@ TEST(LearnDamage, HandedOutCountAtIntMaxWraps) {
     EXPECT_EQ(kivo::header_handed_out(h), INT32_MIN);
     EXPECT_EQ(kivo::header_first_free(h), 3);
     kivo::close_learn_file();
-    fs::current_path(home);
-    fs::remove_all(pattern);
 }
 
 // A learn record of castling type with squares other than the king's

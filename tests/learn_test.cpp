@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -30,6 +31,7 @@
 #include "search/tt.h"
 #include "shell/notation.h"
 #include "shell/shell.h"
+#include "scratch_dir.h"
 #include "support.h"
 
 namespace {
@@ -46,11 +48,7 @@ class Learn : public ::testing::Test {
 protected:
     void SetUp() override {
         kivo_test::init_engine();
-        home_ = fs::current_path();
-        char pattern[] = "/tmp/kivo-learn-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
+        dir_.emplace("kivo-learn");
         new_game();
         tt_clear();
         draws.clear();
@@ -64,10 +62,9 @@ protected:
         book_enabled = saved_book_enabled = 0;
         learn_enabled = 0;
         new_game();
-        fs::current_path(home_);
-        fs::remove_all(dir_);
+        dir_.reset();
     }
-    fs::path home_, dir_;
+    std::optional<kivo_test::scratch_dir> dir_;
 };
 
 void write_text(const std::string& name, const std::string& text) { std::ofstream(name) << text; }
@@ -1081,7 +1078,7 @@ TEST_F(Learn, TwoEnginesLearningIntoOneFileLoseNothing) {
 TEST_F(Learn, TwoEnginesCreatingTheFileTogetherShareIt) {
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
-        const fs::path sub = dir_ / std::to_string(round);
+        const fs::path sub = dir_->path() / std::to_string(round);
         fs::create_directory(sub);
         fs::current_path(sub);
         write_text(baseline_pgn_name, game("1-0", knight_dance(40)) + game("0-1", knight_dance(30)));
@@ -1098,7 +1095,7 @@ TEST_F(Learn, TwoEnginesCreatingTheFileTogetherShareIt) {
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(".")) ++entries;
         EXPECT_EQ(entries, 2u);
         close_learn_file();
-        fs::current_path(dir_);
+        fs::current_path(dir_->path());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "shell/notation.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
+#include "scratch_dir.h"
 #include "support.h"
 
 namespace {
@@ -89,19 +91,14 @@ class LearnWalk : public ::testing::Test {
 protected:
     void SetUp() override {
         kivo_test::init_engine();
-        home_ = fs::current_path();
-        char pattern[] = "/tmp/kivo-walk-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
+        dir_.emplace("kivo-walk");
         new_game();
         build_tree();
     }
     void TearDown() override {
         close_learn_file();
         new_game();
-        fs::current_path(home_);
-        fs::remove_all(dir_);
+        dir_.reset();
     }
 
 public:
@@ -163,7 +160,7 @@ public:
         return n;
     }
 
-    fs::path home_, dir_;
+    std::optional<kivo_test::scratch_dir> dir_;
     std::vector<line> lines_;
     std::vector<move_rec> long_moves_;
     std::size_t long_line_ = 0;
