@@ -2,8 +2,8 @@
 
 #include "board/position.h"
 #include "board/tables.h"
+#include "engine/state.h"
 #include "eval/personality.h"
-#include "shell/shell.h"
 
 namespace kivo {
 

@@ -5,9 +5,9 @@
 
 #include "board/position.h"
 #include "board/tables.h"
+#include "engine/state.h"
 #include "eval/personality.h"
 #include "search/search.h"
-#include "shell/shell.h"
 
 namespace kivo {
 

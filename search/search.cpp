@@ -3,6 +3,7 @@
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
+#include "engine/state.h"
 #include "eval/personality.h"
 #include "eval/root_tables.h"
 #include "movegen/generate.h"
@@ -10,7 +11,6 @@
 #include "search/quiesce.h"
 #include "search/root.h"
 #include "search/tt.h"
-#include "shell/shell.h"
 
 namespace kivo {
 

@@ -24,13 +24,6 @@ bool read_next_line = true;
 char line_buffer[256];
 char command_word[32];
 bool xboard_mode = false;
-int engine_mode = mode_force;
-
-int depth_limit = 12;
-bool use_clock = false;
-std::int64_t time_per_move = 10000000;
-bool ponder_enabled = false;
-bool pondering = false;
 int game_end_flags = 0;
 
 void scan_command_word() {

@@ -1,9 +1,11 @@
 // Process-wide shell state through which the command interpreter and the
-// think driver hand control to each other, the search settings the
-// commands set, and start-up with the main loop.
+// think driver hand control to each other (the settings the commands set
+// live in engine/state.h), and start-up with the main loop.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/state.h"
 
 namespace kivo {
 
@@ -13,15 +15,6 @@ extern bool read_next_line;
 extern char line_buffer[256];
 extern char command_word[32];
 extern bool xboard_mode;
-// 0 engine plays black, 1 white, 2 force, 3 analyze, 4 search
-enum : int { mode_black = 0, mode_white = 1, mode_force = 2, mode_analyze = 3, mode_search = 4 };
-extern int engine_mode;
-
-extern int depth_limit;
-extern bool use_clock;
-extern std::int64_t time_per_move;  // milliseconds
-extern bool ponder_enabled;
-extern bool pondering;
 extern int game_end_flags;
 
 // The first token of line_buffer, lower-cased, into command_word; a token

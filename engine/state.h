@@ -1,0 +1,35 @@
+// The engine's settings and modes as the front ends set them and the
+// search, evaluation and learning read them: what the engine plays, its
+// depth and time limits, pondering, thinking output, and the front end's
+// answer to input that arrives while the engine thinks.
+#pragma once
+
+#include <cstdint>
+
+namespace kivo {
+
+// 0 engine plays black, 1 white, 2 force, 3 analyze, 4 search
+enum : int { mode_black = 0, mode_white = 1, mode_force = 2, mode_analyze = 3, mode_search = 4 };
+extern int engine_mode;
+
+extern int depth_limit;
+extern bool use_clock;
+extern std::int64_t time_per_move;  // milliseconds
+extern bool ponder_enabled;
+extern bool pondering;
+// Thinking lines are printed (the interface's post / nopost).
+extern bool show_thinking;
+
+// What the search does about a line of input that arrived while it ran.
+enum class search_input {
+    go_on,     // the front end has dealt with it; the search goes on
+    move_now,  // stop and play the best move found so far
+    stop,      // stop without a move; the front end acts on the line
+};
+// Called by the search's input poll when input is waiting. The front end
+// reads the line and answers; without a front end the search stops and
+// plays its best move.
+using search_input_handler = search_input (*)();
+extern search_input_handler on_search_input;
+
+}  // namespace kivo
