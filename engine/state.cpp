@@ -3,7 +3,7 @@
 namespace kivo {
 
 int engine_mode = mode_force;
-int depth_limit = 12;
+int depth_limit = default_depth_limit;
 bool use_clock = false;
 std::int64_t time_per_move = 10000000;
 bool ponder_enabled = false;

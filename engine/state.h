@@ -12,6 +12,8 @@ namespace kivo {
 enum : int { mode_black = 0, mode_white = 1, mode_force = 2, mode_analyze = 3, mode_search = 4 };
 extern int engine_mode;
 
+// The depth of a search without a clock until a command sets another.
+constexpr int default_depth_limit = 12;
 extern int depth_limit;
 extern bool use_clock;
 extern std::int64_t time_per_move;  // milliseconds

@@ -1,5 +1,8 @@
 #include "eval/pawns.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "board/position.h"
 #include "board/tables.h"
 #include "engine/state.h"
@@ -7,7 +10,30 @@
 
 namespace kivo {
 
-pawn_entry pawn_hash[pawn_hash_size];
+namespace {
+
+// Zeroed memory from calloc, touched only where the evaluation writes.
+pawn_entry* zeroed_table(std::size_t entries) {
+    return static_cast<pawn_entry*>(std::calloc(entries, sizeof(pawn_entry)));
+}
+
+}  // namespace
+
+pawn_entry* pawn_hash = zeroed_table(pawn_hash_default_entries);
+std::size_t pawn_hash_entries = pawn_hash_default_entries;
+std::uint32_t pawn_hash_mask = static_cast<std::uint32_t>(pawn_hash_default_entries - 1);
+
+bool pawn_hash_resize(std::size_t entries) {
+    if (entries < pawn_hash_min_entries || entries > pawn_hash_max_entries || (entries & (entries - 1)) != 0)
+        return false;
+    pawn_entry* const table = zeroed_table(entries);
+    if (!table) return false;
+    std::free(pawn_hash);
+    pawn_hash = table;
+    pawn_hash_entries = entries;
+    pawn_hash_mask = static_cast<std::uint32_t>(entries - 1);
+    return true;
+}
 
 namespace {
 
@@ -56,8 +82,6 @@ int pawn_score() {
     return s;
 }
 
-void clear_pawn_hash() {
-    for (pawn_entry& e : pawn_hash) e = {0, 0};
-}
+void clear_pawn_hash() { std::memset(pawn_hash, 0, pawn_hash_entries * sizeof(pawn_entry)); }
 
 }  // namespace kivo

@@ -4,6 +4,7 @@
 // replaced.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kivo {
@@ -14,13 +15,23 @@ struct pawn_entry {
 };
 static_assert(sizeof(pawn_entry) == 8);
 
-constexpr int pawn_hash_size = 1 << 20;
-constexpr std::uint32_t pawn_hash_mask = pawn_hash_size - 1;
+// The table's size in entries is a power of two, set by
+// pawn_hash_resize; the engine starts with the default.
+constexpr std::size_t pawn_hash_default_entries = std::size_t{1} << 20;
+constexpr std::size_t pawn_hash_min_entries = std::size_t{1} << 10;
+constexpr std::size_t pawn_hash_max_entries = std::size_t{1} << 31;
 // Reported by a lookup that does not find the structure; a stored score of
 // this value counts as not found as well.
 constexpr int pawn_miss = 40000;
 
-extern pawn_entry pawn_hash[pawn_hash_size];
+extern pawn_entry* pawn_hash;
+extern std::size_t pawn_hash_entries;
+extern std::uint32_t pawn_hash_mask;
+
+// Makes the table `entries` entries large (a power of two within the
+// limits above), empty. False, with the table as it was, when the memory
+// cannot be had.
+bool pawn_hash_resize(std::size_t entries);
 
 // The stored score of the current structure, pawn_miss when the entry at
 // its index holds another one.

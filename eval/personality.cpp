@@ -109,12 +109,16 @@ int decimal_value(const char* text) {
 // to +-10,000, the null-move reduction to the deepest search.
 constexpr int max_weight = 10000;
 
-int held_value(const key_slot& slot, int v) {
-    const int limit = slot.value == &null_move_depth_reduction ? max_search_depth : max_weight;
-    return std::clamp(v, -limit, limit);
+int value_limit(const key_slot& slot) {
+    return slot.value == &null_move_depth_reduction ? max_search_depth : max_weight;
 }
 
+int held_value(const key_slot& slot, int v) { return std::clamp(v, -value_limit(slot), value_limit(slot)); }
+
+bool show_lines = true;
+
 void print_parameter(const key_slot& slot) {
+    if (!show_lines) return;
     if (slot.value == &resign)
         std::printf("%s%s", slot.label, resign ? "yes\n" : "no\n");
     else
@@ -154,17 +158,35 @@ void set_parameter(const char* key, const char* value) {
     }
 }
 
-void load_personality(const char* file_name) {
+void load_personality(const char* file_name, bool show) {
+    show_lines = show;
     bool loaded[key_count] = {};
     std::FILE* file = std::fopen(file_name, "r");
     if (file) {
-        std::printf("\n%s found. adjusting eval ....   \n", file_name);
+        if (show) std::printf("\n%s found. adjusting eval ....   \n", file_name);
         read_entries(file, loaded);
-        std::printf("done. \n\n");
+        if (show) std::printf("done. \n\n");
     }
     for (int i = 0; i < key_count; ++i)
         if (!loaded[i]) set_parameter(key_table[i].key, nullptr);
     if (file) std::fclose(file);
+    show_lines = true;
+}
+
+int parameter_count() { return key_count - 1; }
+
+parameter_info parameter_at(int i) {
+    int n = -1;
+    for (const key_slot& slot : key_table)
+        if (slot.value && ++n == i) return {slot.key, slot.value, -value_limit(slot), value_limit(slot)};
+    return {nullptr, nullptr, 0, 0};
+}
+
+bool set_parameter_value(const char* key, int v) {
+    const int slot = slot_of_key(key);
+    if (slot < 0 || !key_table[slot].value) return false;
+    *key_table[slot].value = held_value(key_table[slot], v);
+    return true;
 }
 
 }  // namespace kivo

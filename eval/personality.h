@@ -34,13 +34,31 @@ extern int resign;  // 0 forbids resigning, anything else allows it
 
 // Reads the file (a missing one is no error), prints every parameter the
 // file sets in file order between a "found" line and "done.", then the
-// remaining parameters with their current values in key order.
-void load_personality(const char* file_name);
+// remaining parameters with their current values in key order. With show
+// false it prints nothing (an interface must not read the listing).
+void load_personality(const char* file_name, bool show = true);
 
 // Sets the parameter named by key from the decimal value text (held to
 // +-10,000, the null-move reduction to +-max_search_depth) and prints its
 // line; with no value text it keeps the value and prints the line.
 // A key that names no parameter does nothing.
 void set_parameter(const char* key, const char* value);
+
+// A parameter as an interface's settings dialog shows it: the file key,
+// the value, and the range a value is held to.
+struct parameter_info {
+    const char* key;
+    int* value;
+    int min;
+    int max;
+};
+// The parameters in key order (the recognised key without a parameter is
+// not among them).
+int parameter_count();
+parameter_info parameter_at(int i);
+
+// Sets the parameter named by key to v, held to its range, printing
+// nothing; false when key names no parameter.
+bool set_parameter_value(const char* key, int v);
 
 }  // namespace kivo

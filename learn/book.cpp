@@ -83,15 +83,13 @@ void preload_learned_scores() {
     }
 }
 
-// An en-passant capture is recorded with the type make_move gives it; it is
-// tested as the pawn move it was generated as.
+}  // namespace
+
 move_bytes playable(move_bytes m) {
     if (m.type == t_wp_ep) m.type = t_wp5;
     if (m.type == t_bp_ep) m.type = t_bp4;
     return m;
 }
-
-}  // namespace
 
 bool game_from_start() {
     const std::uint64_t key = ply == 0 ? pos_key : ply_stack[0].saved_pos_key;

@@ -26,6 +26,11 @@ bool game_from_start();
 // True when m is valid here and does not leave the mover's king in check.
 bool legal_move(const move_bytes& m);
 
+// A recorded move as the generator makes it: an en-passant capture is
+// recorded with the type make_move gives it and played as the pawn move
+// it was generated as.
+move_bytes playable(move_bytes m);
+
 // The move made at ply i, with any castling-right mark the generator wrote
 // over its type resolved to the move's own type.
 move_bytes game_move(int i);

@@ -72,7 +72,7 @@ entry_result try_entry(const tt_entry& e) {
 
 // The entry after the referenced one, when it holds the same position.
 tt_entry* following_entry(tt_entry* p) {
-    if (p + 1 >= trans_table + tt_size) return nullptr;
+    if (p + 1 >= trans_table + tt_entries) return nullptr;
     tt_entry* q = p + 1;
     return q->key_check == p->key_check && q->type != t_empty ? q : nullptr;
 }

@@ -1,7 +1,5 @@
 #include "search/root.h"
 
-#include <cstring>
-
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
@@ -11,7 +9,7 @@
 #include "search/think.h"
 #include "shell/clock.h"
 #include "shell/input.h"
-#include "shell/shell.h"
+#include "engine/state.h"
 
 namespace kivo {
 
@@ -19,6 +17,7 @@ int root_legal_moves = 0;
 bool root_move_found = false;
 bool poll_reads_input = true;
 bool input_stopped_search = false;
+search_input input_stop_kind = search_input::move_now;
 
 namespace {
 
@@ -36,13 +35,10 @@ void poll_input() {
     poll_countdown = poll_interval;
     if (use_clock && clock_ms() > search_deadline) throw search_abort{};
     if (!poll_reads_input || !input_waiting()) return;
-    if (!read_line(line_buffer, sizeof line_buffer)) {
-        // the interface has gone: stop and let the shell end as with quit
-        std::strcpy(line_buffer, "quit\n");
-    }
-    scan_command_word();
-    if (std::strcmp(command_word, ".") == 0) return;
+    const search_input answer = on_search_input ? on_search_input() : search_input::move_now;
+    if (answer == search_input::go_on) return;
     input_stopped_search = true;
+    input_stop_kind = answer;
     throw search_abort{};
 }
 

@@ -2,6 +2,8 @@
 // input that can abort a running search.
 #pragma once
 
+#include "engine/state.h"
+
 namespace kivo {
 
 // Root moves whose search did not show them illegal, in the last call.
@@ -10,9 +12,10 @@ extern int root_legal_moves;
 extern bool root_move_found;
 // The bench turns this off: the search then never reads standard input.
 extern bool poll_reads_input;
-// Set when a line of input (not the clock) stopped the search; the line is
-// in line_buffer and its first word in command_word.
+// Set when a line of input (not the clock) stopped the search, with the
+// front end's answer to it (move_now or stop).
 extern bool input_stopped_search;
+extern search_input input_stop_kind;
 
 // What poll_input throws to abort the search back to the think driver.
 struct search_abort {};
@@ -20,7 +23,8 @@ struct search_abort {};
 // Searches every root move of the list; returns the best score.
 int root_search(int alpha, int beta, int depth);
 
-// Checks the deadline and the input; throws search_abort to stop.
+// Checks the deadline and the input; throws search_abort to stop. Waiting
+// input goes to the front end's on_search_input, which decides.
 void poll_input();
 
 }  // namespace kivo

@@ -30,6 +30,8 @@ bool think_prints = true;
 namespace {
 
 constexpr int full_window = 40000;
+// Scores beyond this are mates found by the search.
+constexpr int mate_threshold = 32000;
 
 ply_rec& root() { return ply_stack[root_ply]; }
 move_rec* root_begin() { return root().list_start; }
@@ -91,14 +93,24 @@ void keep_learning_record(int s) {
     }
 }
 
+// A score as the xboard protocol writes it: centipawns, or 100000 plus the
+// moves to mate (negative when the engine is mated). A mate the engine
+// gives in n moves scores mate_value - 2n (the king is taken at ply 2n);
+// one it suffers in n moves scores 2n + 1 - mate_value.
+int protocol_score(int s) {
+    if (s > mate_threshold) return 100000 + (mate_value - s) / 2;
+    if (s < -mate_threshold) return -100000 - (mate_value - 1 + s) / 2;
+    return s;
+}
+
 void print_thinking_line(int s) {
     elapsed_ms = clock_ms() - search_start;
-    if (!think_prints) return;
+    if (!think_prints || !show_thinking) return;
     char line[512];
     format_move(root().pv[0]);
     const double nodes = static_cast<double>(node_count + qnode_count);
     if (xboard_mode)
-        std::printf("%2d %5d %6d %.0f ", iteration_depth, root_begin()->score, static_cast<int>(elapsed_ms / 10), nodes);
+        std::printf("%2d %5d %6d %.0f ", iteration_depth, protocol_score(root_begin()->score), static_cast<int>(elapsed_ms / 10), nodes);
     else
         std::printf("%d %d %d ", iteration_depth, static_cast<int>(elapsed_ms), s);
     std::snprintf(line, sizeof line, "%s ", command_word);
@@ -110,17 +122,7 @@ void print_thinking_line(int s) {
     std::fflush(stdout);
 }
 
-// Lines that end the engine's part in the game: the interface wants no
-// move after them, and the shell must still act on them (a result to
-// learn, a new game, force mode, quit).
-bool ends_the_game(bool by_input) {
-    if (!by_input) return false;
-    for (const char* word : {"quit", "result", "new", "force"})
-        if (std::strcmp(command_word, word) == 0) return true;
-    return false;
-}
-
-bool mate_stops(int s) { return std::abs(s) > 32000 && std::abs(s) > mate_score_seen; }
+bool mate_stops(int s) { return std::abs(s) > mate_threshold && std::abs(s) > mate_score_seen; }
 
 struct search_outcome {
     int score = 0;
@@ -157,7 +159,8 @@ bool deepen(search_outcome& out) {
     } catch (const search_abort&) {
         unwind_to_root();
         tt_insert_pv();
-        if (engine_mode == mode_analyze || pondering || ends_the_game(input_stopped_search)) {
+        if (engine_mode == mode_analyze || pondering ||
+            (input_stopped_search && input_stop_kind == search_input::stop)) {
             read_next_line = false;
             return false;
         }

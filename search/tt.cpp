@@ -1,5 +1,6 @@
 #include "search/tt.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "board/attacks.h"
@@ -11,7 +12,30 @@
 
 namespace kivo {
 
-tt_entry trans_table[tt_size];
+namespace {
+
+// Zeroed memory from calloc: the pages of a large table are only touched
+// when the search first writes them.
+tt_entry* zeroed_table(std::size_t entries) {
+    return static_cast<tt_entry*>(std::calloc(entries, sizeof(tt_entry)));
+}
+
+}  // namespace
+
+tt_entry* trans_table = zeroed_table(tt_default_entries);
+std::size_t tt_entries = tt_default_entries;
+std::uint32_t tt_bucket_mask = static_cast<std::uint32_t>(tt_default_entries - 2);
+
+bool tt_resize(std::size_t entries) {
+    if (entries < tt_min_entries || entries > tt_max_entries || (entries & (entries - 1)) != 0) return false;
+    tt_entry* const table = zeroed_table(entries);
+    if (!table) return false;
+    std::free(trans_table);
+    trans_table = table;
+    tt_entries = entries;
+    tt_bucket_mask = static_cast<std::uint32_t>(entries - 2);
+    return true;
+}
 
 namespace {
 
@@ -138,14 +162,19 @@ int tt_walk_pv(char* text, std::size_t size) {
         const tt_entry* const e = tt_probe();
         if (!e || e->type == t_empty) break;
         const move_bytes m = tt_move(*e);
-        if (!validate_move(m) || !append_move(text, size, m)) break;
+        if (!validate_move(m)) break;
         make_move(m);
+        // a move that leaves the mover's king in check ends the line
+        if (in_check(!white_to_move) || !append_move(text, size, m)) {
+            take_back();
+            break;
+        }
         ++made;
         if (rep_insert() >= 2) break;
     }
     return made;
 }
 
-void tt_clear() { std::memset(trans_table, 0, sizeof trans_table); }
+void tt_clear() { std::memset(trans_table, 0, tt_entries * sizeof(tt_entry)); }
 
 }  // namespace kivo

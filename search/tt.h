@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "board/position.h"
 
@@ -34,10 +35,22 @@ struct tt_entry {
     std::uint8_t age;  // low byte of root_ply of the search that wrote it
 };
 
-constexpr int tt_size = 1 << 21;
-constexpr std::uint32_t tt_bucket_mask = 0x1FFFFE;
+// The table's size in entries is a power of two, set by tt_resize; the
+// engine starts with the default.
+constexpr std::size_t tt_default_entries = std::size_t{1} << 21;
+constexpr std::size_t tt_min_entries = std::size_t{1} << 10;
+constexpr std::size_t tt_max_entries = std::size_t{1} << 31;  // indexed by 32 bits of the key
 
-extern tt_entry trans_table[tt_size];
+extern tt_entry* trans_table;
+extern std::size_t tt_entries;
+extern std::uint32_t tt_bucket_mask;  // the index bits of a bucket's first entry
+
+inline std::span<tt_entry> tt_table() { return {trans_table, tt_entries}; }
+
+// Makes the table `entries` entries large (a power of two within the
+// limits above), empty. False, with the table as it was, when the memory
+// cannot be had.
+bool tt_resize(std::size_t entries);
 
 // The first entry of the current position's bucket; the second follows it.
 inline tt_entry* tt_bucket() { return &trans_table[static_cast<std::uint32_t>(pos_key) & tt_bucket_mask]; }
@@ -76,7 +89,8 @@ constexpr int pv_walk_plies = max_line_plies;
 // Appends to text (a buffer of `size` bytes holding a terminated string)
 // the moves the table gives from the current position, each followed by a
 // space, making each move and entering it in the repetition table. Stops
-// at a missing or invalid move, at a position met for the third time, when
+// at a missing or invalid move, at a move that leaves its side's king in
+// check, at a position met for the third time, when
 // the next move's text would not fit, or at the ply limit. Returns the
 // number of moves made; the caller removes and takes them back. The move
 // texts pass through command_word.

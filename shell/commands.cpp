@@ -9,12 +9,21 @@
 #include "board/make_move.h"
 #include "board/position.h"
 #include "board/repetition.h"
+#include "engine/version.h"
+#include "eval/pawns.h"
+#include "eval/personality.h"
+#include "learn/book.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "learn/pgn_merge.h"
 #include "movegen/generate.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/table_size.h"
 #include "search/think.h"
+#include "search/tt.h"
 #include "shell/adjudicate.h"
+#include "shell/clock.h"
 #include "shell/input.h"
 #include "shell/notation.h"
 #include "shell/setup.h"
@@ -28,6 +37,9 @@ int time_left = 0;
 int moves_per_control = 0;
 int base_time = 0;
 int time_increment = 0;
+int sd_depth = 0;
+bool fixed_move_time = false;
+bool no_position = false;
 int opponent_time = 0;
 int protocol_version = 0;
 
@@ -56,6 +68,14 @@ constexpr int max_time_centis = 100'000'000;
 constexpr int max_rb_pawns = 400;
 
 bool game_too_long() { return ply >= max_game_plies; }
+
+// A search may start: the game has room for a move and a position is set.
+bool can_think() { return !game_too_long() && !no_position; }
+
+bool is_word(const char* word) { return std::strcmp(command_word, word) == 0; }
+
+// The depth limit of play under a clock: the one sd set, or none.
+int clock_depth_limit() { return sd_depth > 0 ? sd_depth : open_depth; }
 
 void save_limits() {
     saved_depth_limit = depth_limit;
@@ -102,9 +122,64 @@ const char* command_args() {
 
 void unknown_command() { std::printf("Error (unknown command): %s\n", command_word); }
 
-// ---- the move path ----
+// The first word of args, cut to fit a buffer of `size` bytes.
+void first_word(const char* args, char* out, std::size_t size) {
+    while (std::isspace(static_cast<unsigned char>(*args))) ++args;
+    std::size_t n = 0;
+    while (args[n] && !std::isspace(static_cast<unsigned char>(args[n])) && n + 1 < size) {
+        out[n] = args[n];
+        ++n;
+    }
+    out[n] = '\0';
+}
 
+// Moves are four or five characters: two squares and a promotion piece.
 bool is_square_text(const char* s) { return s[0] >= 'a' && s[0] <= 'h' && s[1] >= '1' && s[1] <= '8'; }
+
+bool move_shaped(const char* w) {
+    const std::size_t n = std::strlen(w);
+    return (n == 4 || (n == 5 && std::strchr("qrbnk", w[4]))) && is_square_text(w) && is_square_text(w + 2);
+}
+
+// The answer to a line that names no command: a move-shaped word in
+// xboard mode is an illegal move, so that the interface takes it back.
+void not_a_command() {
+    if (xboard_mode && move_shaped(command_word))
+        std::printf("Illegal move: %s\n", command_word);
+    else
+        unknown_command();
+}
+
+// ---- pings ----
+
+// Pings that arrived during the engine's own search, answered once it has
+// moved, in their order.
+constexpr int max_deferred_pings = 16;
+char deferred_ping[max_deferred_pings][32];
+int deferred_pings = 0;
+
+void answer_ping(const char* token) { std::printf("pong %s\n", token); }
+
+void defer_ping() {
+    if (deferred_pings == max_deferred_pings) return;
+    first_word(command_args(), deferred_ping[deferred_pings++], sizeof deferred_ping[0]);
+}
+
+void answer_deferred_pings() {
+    for (int i = 0; i < deferred_pings; ++i) answer_ping(deferred_ping[i]);
+    deferred_pings = 0;
+}
+
+// In xboard analysis a new position is analysed at once: after a move,
+// undo, remove, setboard or new the analysis goes on from it. True when the
+// pass must return to let it start.
+bool resume_analysis() {
+    if (!xboard_mode || engine_mode != mode_analyze) return false;
+    think_requested = can_think();
+    return true;
+}
+
+// ---- the move path ----
 
 // The generated move of the side to move that command_word names, if any.
 const move_rec* find_typed_move() {
@@ -146,6 +221,11 @@ void enter_move(move_rec m) {
     make_move(m);
     if (generate_targets() == king_capturable) {
         take_back();
+        if (xboard_mode) {
+            // the interface takes the move back; nothing changes here
+            std::printf("Illegal move: %s\n", command_word);
+            return;
+        }
         std::printf("Illegal move:%s\n", command_word);
         engine_mode = mode_force;
         return;
@@ -164,9 +244,12 @@ void enter_move(move_rec m) {
 
 // ---- the commands; each returns true when the pass must return ----
 
+// Move now: in xboard mode a "?" that finds the engine not thinking (it
+// crossed the engine's move) is ignored.
 bool cmd_move_now() {
+    if (xboard_mode) return false;
     engine_mode = mode_force;
-    if (!xboard_mode) restore_limits();
+    restore_limits();
     return false;
 }
 
@@ -175,7 +258,7 @@ bool cmd_analyze() {
     save_limits();
     depth_limit = open_depth;
     use_clock = false;
-    think_requested = !game_too_long();
+    think_requested = can_think();
     return true;
 }
 
@@ -184,20 +267,25 @@ bool cmd_easy() {
     return false;
 }
 
+// exit leaves analysis (and search mode); an interface may send it at other
+// times, when the limits put aside are not the ones to restore.
 bool cmd_exit() {
+    if (xboard_mode && engine_mode != mode_analyze && engine_mode != mode_search) return false;
     engine_mode = mode_force;
     restore_limits();
     return true;
 }
 
+// In xboard analysis force changes nothing: only exit leaves it.
 bool cmd_force() {
+    if (xboard_mode && engine_mode == mode_analyze) return false;
     engine_mode = mode_force;
     return false;
 }
 
 bool cmd_go() {
     if (engine_mode == mode_search) restore_limits();
-    if (game_end_flags) return false;
+    if (game_end_flags || no_position) return false;
     engine_mode = white_to_move;
     // A set-up position is not looked at until a move is made in it; the
     // engine must not be asked for a move where there is none.
@@ -205,7 +293,7 @@ bool cmd_go() {
         engine_mode = mode_force;
         return false;
     }
-    think_requested = !game_too_long();
+    think_requested = can_think();
     return true;
 }
 
@@ -237,18 +325,35 @@ bool cmd_help() {
     return false;
 }
 
+// level MPS BASE INC: BASE in minutes or minutes:seconds, INC in seconds
+// with a fraction. A depth limit set by sd stays.
 bool cmd_level() {
-    std::sscanf(line_buffer, "%*s %d %d %d", &moves_per_control, &base_time, &time_increment);
-    depth_limit = open_depth;
+    char base[32] = "", increment[32] = "";
+    if (std::sscanf(line_buffer, "%*s %d %31s %31s", &moves_per_control, base, increment) >= 2) {
+        int minutes = 0, seconds = 0;
+        std::sscanf(base, "%d:%d", &minutes, &seconds);
+        base_time = std::clamp(minutes, 0, max_st_seconds / 60) * 60 + std::clamp(seconds, 0, 59);
+        const double inc = std::strtod(increment, nullptr);
+        time_increment = inc > 0 ? static_cast<int>(std::min(inc, double{max_st_seconds}) * 1000) : 0;
+    }
+    depth_limit = xboard_mode ? clock_depth_limit() : open_depth;
     use_clock = true;
+    fixed_move_time = false;
     return false;
 }
 
+// A new game; in xboard mode it also removes the depth limit of sd.
 bool cmd_new() {
     new_game();
     record_game_start();
     clear_search_result(ply_stack[0]);
     mate_score_seen = 0;
+    no_position = false;
+    if (xboard_mode) {
+        sd_depth = 0;
+        depth_limit = use_clock ? open_depth : default_depth_limit;
+        if (resume_analysis()) return true;
+    }
     engine_mode = xboard_mode ? mode_black : mode_force;
     return false;
 }
@@ -258,13 +363,142 @@ bool cmd_otim() {
     return false;
 }
 
+// The settings an interface shows in its engine dialog: the learn-file
+// switches, resigning, and every personality value.
+constexpr char option_learning[] = "Learning";
+constexpr char option_book[] = "Book";
+constexpr char option_resign[] = "Resign";
+
 bool cmd_protover() {
     read_number(protocol_version);
     std::printf("feature analyze=1\n");
     std::printf("feature setboard=1\n");
+    std::printf("feature ping=1\n");
+    std::printf("feature myname=\"%s\"\n", engine_name);
+    std::printf("feature colors=0\n");
+    std::printf("feature memory=1\n");
+    std::printf("feature sigint=0\n");
+    std::printf("feature sigterm=0\n");
+    std::printf("feature option=\"%s -check %d\"\n", option_learning, learn_enabled ? 1 : 0);
+    std::printf("feature option=\"%s -check %d\"\n", option_book, book_enabled ? 1 : 0);
+    std::printf("feature option=\"%s -check %d\"\n", option_resign, resign ? 1 : 0);
+    for (int i = 0; i < parameter_count(); ++i) {
+        const parameter_info p = parameter_at(i);
+        if (p.value == &resign) continue;
+        std::printf("feature option=\"%s -spin %d %d %d\"\n", p.key, *p.value, p.min, p.max);
+    }
     std::printf("feature done=1\n");
     return false;
 }
+
+// option NAME=VALUE from the engine dialog, for this session; the
+// learn-file switches are stored as their commands store them.
+bool cmd_option() {
+    const char* args = command_args();
+    while (std::isspace(static_cast<unsigned char>(*args))) ++args;
+    const char* eq = std::strchr(args, '=');
+    if (!eq) return false;
+    char name[64];
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(eq - args), sizeof name - 1);
+    std::memcpy(name, args, n);
+    name[n] = '\0';
+    const int value = static_cast<int>(std::strtol(eq + 1, nullptr, 10));
+    if (std::strcmp(name, option_learning) == 0) {
+        set_learning(value != 0);
+    } else if (std::strcmp(name, option_book) == 0) {
+        set_book(value != 0);
+    } else if (std::strcmp(name, option_resign) == 0) {
+        resign = value != 0;
+    } else if (set_parameter_value(name, value)) {
+        clear_pawn_hash();  // it holds scores made with the old weights
+    } else {
+        std::printf("Error (unknown option): %s\n", name);
+    }
+    return false;
+}
+
+bool cmd_ping() {
+    char token[32];
+    first_word(command_args(), token, sizeof token);
+    answer_ping(token);
+    return false;
+}
+
+bool cmd_post() {
+    show_thinking = true;
+    return false;
+}
+
+bool cmd_nopost() {
+    show_thinking = false;
+    return false;
+}
+
+// memory MB: both hash tables together within MB; the size stays across
+// new games.
+bool cmd_memory() {
+    int megabytes = 0;
+    if (read_number(megabytes)) size_hash_tables(megabytes);
+    return false;
+}
+
+// The move the engine expects here: the book's, or the reply its last
+// search predicted (kept in the transposition table).
+bool predicted_move(move_bytes& m) {
+    if (book_enabled && learn_fd >= 0 && game_from_start()) {
+        walk_game_to_node();
+        if (book_cursor != 0 && choose_book_move(book_cursor, m) && legal_move(playable(m))) return true;
+    }
+    const tt_entry* e = tt_probe();
+    if (!e || e->type == t_empty) return false;
+    m = tt_move(*e);
+    return legal_move(m);
+}
+
+bool cmd_hint() {
+    move_bytes m;
+    if (!game_end_flags && !no_position && predicted_move(m)) {
+        format_move(m);
+        std::printf("Hint: %s\n", command_word);
+    }
+    return false;
+}
+
+// bk: the learned moves of this position, a line each (starting with a
+// blank) with the learned score and the games from the mover's side, and
+// an empty line at the end.
+bool cmd_bk() {
+    int listed = 0;
+    if (learn_fd >= 0 && game_from_start() && !no_position) {
+        refresh_learn_size();
+        walk_game_to_node();
+        learn_rec r;
+        std::int32_t n = book_cursor;
+        for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
+            if (!legal_move(playable(r.move))) continue;
+            const int won = white_to_move ? r.white_wins : r.black_wins;
+            const int lost = white_to_move ? r.black_wins : r.white_wins;
+            format_move(r.move);
+            std::printf(" %-6s score %d depth %d games %lld won %d drawn %d lost %d%s\n", command_word, r.score, r.depth,
+                        static_cast<long long>(r.white_wins) + r.black_wins + r.draws, won, r.draws, lost,
+                        r.mark == 1 ? " marked" : "");
+            ++listed;
+        }
+    }
+    if (listed == 0) std::printf(" no learned moves\n");
+    std::printf("\n");
+    return false;
+}
+
+// playother: the engine plays the side not to move.
+bool cmd_playother() {
+    if (game_end_flags == 0 && !no_position) engine_mode = white_to_move ? mode_black : mode_white;
+    return false;
+}
+
+// Information from the interface that needs no answer, and a draw offer,
+// declined by saying nothing.
+bool cmd_noted() { return false; }
 
 bool cmd_quit() {
     close_learn_file();
@@ -273,7 +507,7 @@ bool cmd_quit() {
 }
 
 bool cmd_remove() {
-    engine_mode = mode_force;
+    if (!(xboard_mode && engine_mode == mode_analyze)) engine_mode = mode_force;
     if (ply >= 3) {
         for (int i = 0; i < 2; ++i) {
             rep_remove();
@@ -282,7 +516,7 @@ bool cmd_remove() {
         mate_score_seen = 0;
         game_end_flags = 0;
     }
-    return false;
+    return resume_analysis();
 }
 
 bool cmd_rb() {
@@ -333,10 +567,19 @@ bool cmd_pr() {
     return false;
 }
 
+// sd N: at the console a search to depth N without the clock; in xboard
+// mode a depth limit beside the clock, whichever ends the search first.
 bool cmd_sd() {
     int depth = 0;
-    if (read_number(depth)) depth_limit = std::min(depth, max_search_depth);
-    use_clock = false;
+    if (!read_number(depth)) {
+        if (!xboard_mode) use_clock = false;
+        return false;
+    }
+    depth_limit = std::min(depth, max_search_depth);
+    if (xboard_mode)
+        sd_depth = std::max(depth_limit, 1);
+    else
+        use_clock = false;
     return false;
 }
 
@@ -344,12 +587,15 @@ bool cmd_search() {
     engine_mode = mode_search;
     save_limits();
     use_clock = false;
-    think_requested = !game_too_long();
+    think_requested = can_think();
     return true;
 }
 
 // The rest of the line, up to 128 characters, is the FEN. A position the
-// set-up refuses changes nothing.
+// set-up refuses changes nothing, but an empty board leaves the engine
+// without a position until the next set-up or new game.
+constexpr char empty_board[] = "8/8/8/8/8/8/8/8";
+
 bool cmd_setboard() {
     const char* s = line_buffer;
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
@@ -360,27 +606,36 @@ bool cmd_setboard() {
     std::memcpy(fen, s, n);
     fen[n] = '\0';
     if (!parse_fen(fen)) {
-        std::printf("tellusererror Illegal position\n");
+        // an empty board is how an interface clears the position
+        if (std::strncmp(fen, empty_board, std::strlen(empty_board)) == 0 &&
+            (fen[std::strlen(empty_board)] == '\0' || std::isspace(static_cast<unsigned char>(fen[std::strlen(empty_board)]))))
+            no_position = true;
+        else
+            std::printf("tellusererror Illegal position %s\n", fen);
         return false;
     }
+    no_position = false;
     record_game_start();
     clear_search_result(ply_stack[0]);
     learn_enabled = 0;
-    return false;
+    return resume_analysis();
 }
 
 bool cmd_st() {
     int seconds = 0;
     if (read_clamped(seconds, 0, max_st_seconds)) time_per_move = std::int64_t{seconds} * 1000;
-    depth_limit = open_depth;
+    depth_limit = xboard_mode ? clock_depth_limit() : open_depth;
     use_clock = true;
+    fixed_move_time = true;
     return false;
 }
 
+// The engine's clock; under st in xboard mode it does not replace the time
+// per move.
 bool cmd_time() {
     int centis = 0;
     if (read_clamped(centis, 0, max_time_centis)) time_left = centis * 10;
-    time_per_move = time_budget();
+    if (!(xboard_mode && fixed_move_time)) time_per_move = time_budget();
     return false;
 }
 
@@ -392,7 +647,7 @@ bool cmd_undo() {
         game_end_flags = 0;
         mate_score_seen = 0;
     }
-    return false;
+    return resume_analysis();
 }
 
 bool cmd_xb() {
@@ -418,6 +673,13 @@ struct command {
 const command commands[] = {
     {"book", cmd_book}, {"learn_on", cmd_learn_on}, {"learn_off", cmd_learn_off}, {"book_on", cmd_book_on},
     {"book_off", cmd_book_off}, {"merge", cmd_merge}, {"pr", cmd_pr},
+    {"dolearn", cmd_learn_on}, {"donotlearn", cmd_learn_off}, {"douselearn", cmd_book_on},
+    {"donotuselearn", cmd_book_off},
+    {"ping", cmd_ping}, {"post", cmd_post}, {"nopost", cmd_nopost}, {"memory", cmd_memory},
+    {"option", cmd_option}, {"hint", cmd_hint}, {"bk", cmd_bk}, {"playother", cmd_playother},
+    {"draw", cmd_noted}, {"accepted", cmd_noted}, {"rejected", cmd_noted}, {"random", cmd_noted},
+    {"computer", cmd_noted}, {"name", cmd_noted}, {"rating", cmd_noted}, {"ics", cmd_noted},
+    {"white", cmd_noted}, {"black", cmd_noted}, {"egtpath", cmd_noted},
     {"?", cmd_move_now},   {"analyze", cmd_analyze}, {"a", cmd_analyze},   {"easy", cmd_easy},
     {"exit", cmd_exit},    {"force", cmd_force},     {"off", cmd_force},   {"go", cmd_go},
     {"hard", cmd_hard},    {"help", cmd_help},       {"h", cmd_help},      {"level", cmd_level},
@@ -432,18 +694,84 @@ const command commands[] = {
 bool run_command() {
     for (const command& c : commands)
         if (std::strcmp(command_word, c.word) == 0) return c.run();
-    unknown_command();
+    not_a_command();
     return false;
+}
+
+// ---- input during a search ----
+
+// stat01: TIME NODES DEPTH MOVESLEFT TOTALMOVES, the analysis status line.
+void print_status_line() {
+    const ply_rec& root = ply_stack[root_ply];
+    const int total = static_cast<int>(ply_stack[root_ply + 1].list_start - root.list_start);
+    const int left = std::max(0, total - root.moves_searched);
+    std::printf("stat01: %lld %lld %d %d %d\n", static_cast<long long>((clock_ms() - search_start) / 10),
+                static_cast<long long>(node_count + qnode_count), iteration_depth, left, total);
+}
+
+// Commands that a running search takes in its stride in xboard mode: none
+// of them touches the position. True when the line was one of them.
+bool handled_during_search() {
+    const bool own_move = !pondering && engine_mode != mode_analyze;
+    if (is_word("ping")) {
+        if (own_move)
+            defer_ping();  // answered after the move
+        else
+            cmd_ping();
+        return true;
+    }
+    if (is_word("time")) {
+        int centis = 0;
+        if (read_clamped(centis, 0, max_time_centis)) time_left = centis * 10;
+        return true;
+    }
+    if (is_word(".")) {
+        print_status_line();
+        return true;
+    }
+    if (is_word("easy") && pondering) return false;  // ends the ponder search
+    if (is_word("force") && engine_mode == mode_analyze) return true;
+    for (const char* word : {"otim", "post", "nopost", "easy", "hard", "draw", "computer", "name", "rating",
+                             "random", "accepted", "rejected", "ics"})
+        if (is_word(word)) {
+            run_command();
+            return true;
+        }
+    return false;
+}
+
+// The search's question about a line of input that arrived while it ran.
+search_input input_during_search() {
+    if (!read_line(line_buffer, sizeof line_buffer)) {
+        // the interface has gone: stop and let the pass end as with quit
+        std::strcpy(line_buffer, "quit\n");
+    }
+    scan_command_word();
+    if (xboard_mode) {
+        if (handled_during_search()) return search_input::go_on;
+        if (is_word("?")) return pondering || engine_mode == mode_analyze ? search_input::go_on : search_input::move_now;
+    } else if (is_word(".")) {
+        return search_input::go_on;
+    }
+    // lines after which the interface wants no move: a result to learn, a
+    // new game, force mode, quit
+    for (const char* word : {"quit", "result", "new", "force"})
+        if (is_word(word)) return search_input::stop;
+    return search_input::move_now;
 }
 
 }  // namespace
 
 void command_pass() {
     think_requested = false;
+    on_search_input = input_during_search;
+    answer_deferred_pings();
     for (;;) {
         if (!xboard_mode) print_prompt();
         if (read_next_line) {
-            if (!read_line(line_buffer, sizeof line_buffer)) {
+            if (line_read_ahead) {
+                line_read_ahead = false;
+            } else if (!read_line(line_buffer, sizeof line_buffer)) {
                 // The interface went away: end as if told to quit.
                 cmd_quit();
                 return;
@@ -457,7 +785,7 @@ void command_pass() {
             unknown_command();
             continue;
         }
-        if (game_end_flags == 0) {
+        if (game_end_flags == 0 && !no_position) {
             if (const move_rec* m = find_typed_move()) {
                 if (game_too_long()) {
                     std::printf("Error (game too long): %s\n", command_word);

@@ -13,8 +13,17 @@ extern bool saved_use_clock;
 
 extern int time_left;  // milliseconds, from the time command
 extern int moves_per_control;
-extern int base_time;
-extern int time_increment;
+extern int base_time;       // seconds, from the level command
+extern int time_increment;  // milliseconds, from the level command
+// The depth limit sd set in xboard mode, 0 for none: play under the clock
+// keeps it.
+extern int sd_depth;
+// st sets the time of every move: the clock the time command reports does
+// not replace it (xboard mode).
+extern bool fixed_move_time;
+// An empty board was set up: nothing is searched or played until a new
+// game or a set-up.
+extern bool no_position;
 extern int opponent_time;
 extern int protocol_version;
 

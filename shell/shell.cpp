@@ -7,6 +7,7 @@
 
 #include "board/position.h"
 #include "board/tables.h"
+#include "engine/version.h"
 #include "eval/personality.h"
 #include "learn/learn_file.h"
 #include "search/think.h"
@@ -21,6 +22,7 @@ namespace kivo {
 bool running = false;
 bool think_requested = false;
 bool read_next_line = true;
+bool line_read_ahead = false;
 char line_buffer[256];
 char command_word[32];
 bool xboard_mode = false;
@@ -46,18 +48,21 @@ namespace {
 constexpr int detection_ms = 600;
 
 // An interface announces itself with a first line "xboard" soon after it
-// starts the engine. Every other line that arrives in time is dropped.
-void detect_protocol() {
+// starts the engine. Any other first line ends the wait as well: it is the
+// console's first command, left in line_buffer; true then.
+bool detect_protocol() {
     const std::int64_t deadline = clock_ms() + detection_ms;
     for (;;) {
         const std::int64_t left = deadline - clock_ms();
-        if (left <= 0 || !wait_for_line(static_cast<int>(left))) return;
-        if (!read_line(line_buffer, sizeof line_buffer)) return;
+        if (left <= 0 || !wait_for_line(static_cast<int>(left))) return false;
+        if (!read_line(line_buffer, sizeof line_buffer)) return false;
         scan_command_word();
+        if (command_word[0] == '\0') continue;
         if (std::strcmp(command_word, "xboard") == 0) {
             enter_xboard_mode();
-            return;
+            return false;
         }
+        return true;
     }
 }
 
@@ -65,14 +70,16 @@ void detect_protocol() {
 
 void start_up() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::printf("Kivo 0.1\n");
+    std::printf("%s\n", engine_name);
     std::printf("a chess engine for xboard and the console\n");
     std::printf("type quit to leave\n");
-    load_personality("kivo.per");  // its weights come before the tables built from them
+    xboard_mode = false;
+    line_read_ahead = detect_protocol();
+    // its weights come before the tables built from them; the listing is for
+    // the console only, as an interface could read its lines as commands
+    load_personality("kivo.per", !xboard_mode);
     build_tables();
     make_keys();
-    xboard_mode = false;
-    detect_protocol();
     ply = 0;
     new_game();
     record_game_start();

@@ -12,6 +12,9 @@ namespace kivo {
 extern bool running;
 extern bool think_requested;
 extern bool read_next_line;
+// A line read ahead (the console's first, read during the start-up wait)
+// is in line_buffer: the next pass takes it instead of reading one.
+extern bool line_read_ahead;
 extern char line_buffer[256];
 extern char command_word[32];
 extern bool xboard_mode;

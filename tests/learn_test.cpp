@@ -555,7 +555,7 @@ TEST_F(Learn, BookProbeFollowsTheGameAndPlaysOnlyLegalMoves) {
 // Number of table entries holding an exact score s.
 int entries_with_score(int s) {
     int n = 0;
-    for (const tt_entry& e : trans_table) n += e.key_check != 0 && e.score == s && (e.bound & exact);
+    for (const tt_entry& e : tt_table()) n += e.key_check != 0 && e.score == s && (e.bound & exact);
     return n;
 }
 
@@ -1181,7 +1181,7 @@ TEST_F(Learn, PreloadWalkOfALargeTree) {
     EXPECT_FALSE(book_probe(m));
     EXPECT_EQ(ply, 0);
     int stored = 0;
-    for (const tt_entry& e : trans_table) stored += e.key_check != 0;
+    for (const tt_entry& e : tt_table()) stored += e.key_check != 0;
     EXPECT_GT(stored, preload_records / 2);
 }
 

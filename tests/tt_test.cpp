@@ -199,7 +199,7 @@ TEST_F(TransTable, ClearedTable) {
     ASSERT_NE(tt_probe(), nullptr);
     tt_clear();
     EXPECT_EQ(tt_probe(), nullptr);
-    for (const tt_entry& e : trans_table) {
+    for (const tt_entry& e : tt_table()) {
         ASSERT_EQ(e.key_check, 0u);
         ASSERT_EQ(tt_move(e), (move_bytes{0, 0, 0, 0}));
         ASSERT_EQ(e.score, 0);

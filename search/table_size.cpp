@@ -1,0 +1,41 @@
+#include "search/table_size.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "eval/pawns.h"
+#include "search/tt.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr std::size_t megabyte = std::size_t{1} << 20;
+
+// The largest power of two of entries of `entry_bytes` within `bytes`,
+// held to [lo, hi].
+std::size_t entries_within(std::size_t bytes, std::size_t entry_bytes, std::size_t lo, std::size_t hi) {
+    std::size_t n = lo;
+    while (n * 2 <= hi && n * 2 * entry_bytes <= bytes) n *= 2;
+    return n;
+}
+
+}  // namespace
+
+int size_hash_tables(int megabytes) {
+    const std::size_t bytes = std::size_t(std::clamp(megabytes, 0, max_table_megabytes)) * megabyte;
+    std::size_t pawns =
+        entries_within(bytes / 4, sizeof(pawn_entry), pawn_hash_min_entries, pawn_hash_max_entries);
+    std::size_t entries = entries_within(bytes - std::min(bytes, pawns * sizeof(pawn_entry)), sizeof(tt_entry),
+                                         tt_min_entries, tt_max_entries);
+    while (!pawn_hash_resize(pawns) && pawns > pawn_hash_min_entries) pawns /= 2;
+    while (!tt_resize(entries) && entries > tt_min_entries) entries /= 2;
+    return hash_table_megabytes();
+}
+
+int hash_table_megabytes() {
+    const std::size_t bytes = tt_entries * sizeof(tt_entry) + pawn_hash_entries * sizeof(pawn_entry);
+    return static_cast<int>((bytes + megabyte - 1) / megabyte);
+}
+
+}  // namespace kivo
