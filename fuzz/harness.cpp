@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board/make_move.h"
 #include "board/tables.h"
@@ -21,6 +22,7 @@
 #include "learn/pgn_merge.h"
 #include "movegen/generate.h"
 #include "search/root.h"
+#include "search/table_size.h"
 #include "search/think.h"
 #include "shell/adjudicate.h"
 #include "shell/commands.h"
@@ -146,6 +148,23 @@ std::string with_few_status_lines(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
+// The personality values as they were, put back when the run ends (a
+// kivo.per or an option command changes them).
+class saved_parameters {
+public:
+    saved_parameters() {
+        for (int i = 0; i < parameter_count(); ++i) values_.push_back(*parameter_at(i).value);
+    }
+    ~saved_parameters() {
+        for (int i = 0; i < parameter_count(); ++i) *parameter_at(i).value = values_[i];
+    }
+    saved_parameters(const saved_parameters&) = delete;
+    saved_parameters& operator=(const saved_parameters&) = delete;
+
+private:
+    std::vector<int> values_;
+};
+
 // The shell as start-up leaves it, at the start of a new game.
 void reset_shell() {
     running = false;
@@ -153,7 +172,14 @@ void reset_shell() {
     read_next_line = true;
     line_buffer[0] = command_word[0] = '\0';
     xboard_mode = false;
+    line_read_ahead = false;
     use_clock = false;
+    show_thinking = true;
+    sd_depth = 0;
+    fixed_move_time = false;
+    no_position = false;
+    // a memory command of an earlier run resized the tables
+    if (hash_table_megabytes() != default_table_megabytes) size_hash_tables(default_table_megabytes);
     saved_depth_limit = 12;
     saved_use_clock = false;
     time_left = moves_per_control = base_time = time_increment = 0;
@@ -221,6 +247,7 @@ void init_fuzz_engine() {
 }
 
 void run_commands(const std::uint8_t* data, std::size_t size) {
+    const saved_parameters saved;
     run_scope scope;
     reset_shell();
     open_learn_file();
@@ -247,20 +274,7 @@ void run_pgn(const std::uint8_t* data, std::size_t size) {
 }
 
 void run_personality(const std::uint8_t* data, std::size_t size) {
-    int* const parameters[] = {
-        &passed_pawn_bonus, &isolated_pawn_penalty, &frontal_pawn_bonus, &doubled_pawn_penalty,
-        &blocked_pawn_penalty_bishop, &blocked_pawn_penalty_knight, &blocked_pawn_penalty_rook,
-        &blocked_pawn_penalty_queen, &pawns_at_home_2_7_sq_bonus, &pawns_at_home_3_6_sq_bonus,
-        &blocked_bishop_queen_2_7_sq, &blocked_bishop_queen_3_6_sq, &blocked_bishop_rook_2_7_sq,
-        &blocked_bishop_rook_3_6_sq, &not_moving_centre_pawns_2_7_sq, &not_moving_centre_pawns_3_6_sq,
-        &centre_pawn_bonus, &encourage_knight_bonus, &encourage_bishop_bonus, &c2_c7_pawn_bonus,
-        &discourage_pawn_penalty, &penalty_for_not_castling, &discourage_king_moves,
-        &null_move_depth_reduction, &resign,
-    };
-    constexpr std::size_t count = sizeof parameters / sizeof parameters[0];
-    int saved[count];
-    for (std::size_t i = 0; i < count; ++i) saved[i] = *parameters[i];
-
+    const saved_parameters saved;
     run_scope scope;
     write_file("kivo.per", data, size);
     load_personality("kivo.per");
@@ -282,7 +296,6 @@ void run_personality(const std::uint8_t* data, std::size_t size) {
         think();
     }
     close(fd);
-    for (std::size_t i = 0; i < count; ++i) *parameters[i] = saved[i];
 }
 
 void run_learn(const std::uint8_t* data, std::size_t size) {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
+
 #include "eval/pawns.h"
 #include "search/tt.h"
 
@@ -20,10 +24,24 @@ std::size_t entries_within(std::size_t bytes, std::size_t entry_bytes, std::size
     return n;
 }
 
+// Half the machine's memory, where the system tells it: a new game clears
+// the whole table, so a table beyond the memory there is would be the
+// end of the engine, not a slow start.
+int memory_megabytes_allowed() {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0) {
+        const long long half = static_cast<long long>(pages) * page / 2 / static_cast<long long>(megabyte);
+        return static_cast<int>(std::min<long long>(half, max_table_megabytes));
+    }
+#endif
+    return max_table_megabytes;
+}
+
 }  // namespace
 
 int size_hash_tables(int megabytes) {
-    const std::size_t bytes = std::size_t(std::clamp(megabytes, 0, max_table_megabytes)) * megabyte;
+    const std::size_t bytes = std::size_t(std::clamp(megabytes, 0, memory_megabytes_allowed())) * megabyte;
     std::size_t pawns =
         entries_within(bytes / 4, sizeof(pawn_entry), pawn_hash_min_entries, pawn_hash_max_entries);
     std::size_t entries = entries_within(bytes - std::min(bytes, pawns * sizeof(pawn_entry)), sizeof(tt_entry),

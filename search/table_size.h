@@ -7,7 +7,8 @@ namespace kivo {
 // Megabytes the tables take at start-up: 24 for the transposition table,
 // 8 for the pawn hash.
 constexpr int default_table_megabytes = 32;
-// Above this the request is held here (the table is indexed by 32 bits).
+// Above this the request is held here (the table is indexed by 32 bits);
+// it is also held to half the machine's memory.
 constexpr int max_table_megabytes = 65536;
 
 // Sizes both tables, emptied, to fit within megabytes: the pawn hash takes

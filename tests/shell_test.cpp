@@ -30,94 +30,15 @@
 #include "shell/setup.h"
 #include "shell/shell.h"
 #include "engine_process.h"
+#include "session.h"
 #include "support.h"
 
 namespace {
 
 using kivo_test::engine;
 using kivo_test::matches;
-
-// A scripted session. Script lines are sent as they are, except
-// "@wait N" (pause N ms), "@until PATTERN" (wait for such an output line),
-// "@within N PATTERN" (the same, failing after N ms), "@sigint" and
-// "@sigterm".
-// Expected patterns must appear in this order; a pattern written
-// "=PATTERN" must be the line right after the previous match ("=*" is any
-// line), "!PATTERN" must match no line after it, and "$" means the end of
-// the output. No line may match a forbidden pattern.
-struct session {
-    const char* name;
-    std::vector<std::string> script;
-    std::vector<std::string> expected;
-    std::vector<std::string> forbidden;
-};
-
-// The output after the start-up printout (the three banner lines and the
-// personality, which ends with its resign line) is checked.
-void check_output(const session& s, const std::vector<std::string>& output) {
-    std::size_t banner = 3;
-    for (std::size_t i = 0; i < output.size(); ++i)
-        if (output[i].rfind("resign in lost position", 0) == 0) banner = i + 1;
-    ASSERT_GE(output.size(), banner) << s.name;
-    const std::vector<std::string> lines(output.begin() + banner, output.end());
-    std::size_t at = 0;  // first line not yet consumed by a match
-    for (const std::string& e : s.expected) {
-        if (e == "$") {
-            EXPECT_EQ(at, lines.size()) << s.name << ": output goes on after the last expected line";
-            continue;
-        }
-        if (!e.empty() && e[0] == '!') {
-            for (std::size_t i = at; i < lines.size(); ++i)
-                EXPECT_FALSE(matches(lines[i], e.substr(1))) << s.name << ": line \"" << lines[i] << "\"";
-            continue;
-        }
-        const bool next = !e.empty() && e[0] == '=';
-        const std::string pattern = next ? e.substr(1) : e;
-        std::size_t i = at;
-        while (i < lines.size() && !matches(lines[i], pattern) && !next) ++i;
-        if (i >= lines.size() || !matches(lines[i], pattern)) {
-            ADD_FAILURE() << s.name << ": missing " << (next ? "next " : "") << "line \"" << pattern << "\"";
-            return;
-        }
-        at = i + 1;
-    }
-    for (const std::string& f : s.forbidden)
-        for (const std::string& line : lines) EXPECT_FALSE(matches(line, f)) << s.name << ": line \"" << line << "\"";
-}
-
-void run_session(const session& s) {
-    engine e;
-    std::size_t seen = 0;
-    for (const std::string& line : s.script) {
-        if (line.rfind("@wait ", 0) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(line.c_str() + 6)));
-        } else if (line.rfind("@until ", 0) == 0 || line.rfind("@within ", 0) == 0) {
-            const bool timed = line[1] == 'w';
-            const std::size_t start = line.find(' ') + 1;
-            const std::size_t text = timed ? line.find(' ', start) + 1 : start;
-            const int timeout = timed ? std::atoi(line.c_str() + start) : 20000;
-            const int i = e.wait_line(line.substr(text), seen, timeout);
-            if (i < 0) {
-                ADD_FAILURE() << s.name << ": no line \"" << line.substr(text) << "\" within " << timeout << " ms";
-                return;
-            }
-            seen = static_cast<std::size_t>(i) + 1;
-        } else if (line == "@sigint") {
-            e.interrupt();
-        } else if (line == "@sigterm") {
-            e.terminate();
-        } else {
-            e.send(line);
-        }
-    }
-    e.close_input();  // the end of input ends the engine as quit does
-    EXPECT_TRUE(e.finish(30000)) << s.name << ": the engine did not end at the end of its input";
-    check_output(s, e.lines());
-}
-
-void run_sessions(const std::vector<session>& sessions) {
-    for (const session& s : sessions) run_session(s);
-}
+using kivo_test::run_sessions;
+using kivo_test::session;
 
 const std::string standard_fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
