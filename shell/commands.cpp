@@ -342,8 +342,10 @@ bool cmd_level() {
     return false;
 }
 
-// A new game; in xboard mode it also removes the depth limit of sd.
+// A new game; in xboard mode it also removes the depth limit of sd, and
+// an analysis goes on with the new game's position.
 bool cmd_new() {
+    const bool analysing = xboard_mode && engine_mode == mode_analyze;
     new_game();
     record_game_start();
     clear_search_result(ply_stack[0]);
@@ -352,7 +354,14 @@ bool cmd_new() {
     if (xboard_mode) {
         sd_depth = 0;
         depth_limit = use_clock ? open_depth : default_depth_limit;
-        if (resume_analysis()) return true;
+    }
+    if (analysing) {
+        // exit goes back to the new game's limits
+        saved_depth_limit = saved_use_clock ? open_depth : default_depth_limit;
+        engine_mode = mode_analyze;
+        depth_limit = open_depth;
+        use_clock = false;
+        return resume_analysis();
     }
     engine_mode = xboard_mode ? mode_black : mode_force;
     return false;
