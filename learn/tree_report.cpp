@@ -127,13 +127,16 @@ std::vector<learned_move> learned_moves_here(bool& found, double& none_share, in
     use_fixed = false;
     report_rng.seed(20240515);
     std::int64_t none = 0;
+    std::vector<std::int64_t> hits(moves.size(), 0);
     for (int t = 0; t < trials; ++t) {
         const std::int32_t chosen = choose_with(book_cursor, moves);
         if (chosen == 0) ++none;
-        for (learned_move& m : moves)
-            if (m.record == chosen) m.book_share += 1.0 / trials;
+        for (std::size_t i = 0; i < moves.size(); ++i) hits[i] += moves[i].record == chosen;
     }
-    none_share = trials > 0 ? static_cast<double>(none) / trials : 0;
+    if (trials > 0) {
+        none_share = static_cast<double>(none) / trials;
+        for (std::size_t i = 0; i < moves.size(); ++i) moves[i].book_share = static_cast<double>(hits[i]) / trials;
+    }
     book_draw = saved;
     for (learned_move& m : moves)
         for (const std::int32_t p : possible) m.book_possible |= p == m.record;
