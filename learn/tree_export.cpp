@@ -102,8 +102,17 @@ void write_lines(pgn_writer& w, std::int32_t first, int max_ply, bool numbered) 
     if (ply >= max_ply || ply >= max_learned_plies) return;
     std::vector<listed_node> list = legal_list(first);
     if (list.empty()) return;
-    std::stable_sort(list.begin(), list.end(),
-                     [](const listed_node& a, const listed_node& b) { return node_games(a.rec) > node_games(b.rec); });
+    // most played first, in list order among equals (the record numbers
+    // of a list need not rise, so the order is kept by position)
+    std::vector<std::size_t> order(list.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&list](std::size_t a, std::size_t b) {
+        const std::int64_t ga = node_games(list[a].rec), gb = node_games(list[b].rec);
+        return ga != gb ? ga > gb : a < b;
+    });
+    std::vector<listed_node> sorted;
+    for (const std::size_t i : order) sorted.push_back(list[i]);
+    list.swap(sorted);
     const listed_node& main = list.front();
     w.move(main.move, numbered);
     for (std::size_t i = 1; i < list.size(); ++i) {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "learn/learn_file.h"
 #include "learn/book.h"
+#include "learn/learn_file.h"
 #include "learn/learn_walk.h"
 
 namespace kivo {

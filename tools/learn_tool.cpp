@@ -5,7 +5,7 @@
 //   export FILE OUT.bin [--max-ply N] [--min-games N]   a Polyglot book
 //   export FILE OUT.pgn [--max-ply N]                   one PGN game with variations
 //   merge A.dat B.dat OUT.dat      one tree from two
-// Every subcommand but merge's output only reads the learn files.
+// The learn files given are only read; export and merge write their output.
 #include <fcntl.h>
 #include <unistd.h>
 
