@@ -3,10 +3,18 @@
 #include <bitset>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "board/make_move.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "movegen/generate.h"
+#include "shell/notation.h"
+#include "shell/setup.h"
+#include "shell/shell.h"
 
 namespace kivo {
 
@@ -133,6 +141,31 @@ learn_walk_result walk_learn_tree() {
     if (out.nodes > header_handed_out(h) + 1) fail(out, 0, "the tree holds more nodes than records handed out");
     count_games(out);
     return out;
+}
+
+int check_learn_file(const char* path) {
+    close_learn_file();
+    learn_fd = open(path, O_RDONLY);
+    if (learn_fd < 0) {
+        std::perror(path);
+        return 2;
+    }
+    new_game();
+    const learn_walk_result r = walk_learn_tree();
+    std::printf("%s: records %d, nodes %d, depth %d, games %lld\n", path, learn_records, r.nodes, r.depth,
+                static_cast<long long>(r.games));
+    if (r.clean) {
+        std::printf("clean\n");
+    } else {
+        std::printf("fault at record %d: %s\nline:", r.fault_record, r.fault);
+        for (int i = 0; i < r.fault_ply; ++i) {
+            format_move(r.line[i]);
+            std::printf(" %s", command_word);
+        }
+        std::printf("\n");
+    }
+    close_learn_file();
+    return r.clean ? 0 : 1;
 }
 
 }  // namespace kivo

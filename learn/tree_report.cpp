@@ -1,0 +1,146 @@
+#include "learn/tree_report.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <random>
+
+#include "learn/book.h"
+#include "learn/move_text.h"
+
+namespace kivo {
+
+namespace {
+
+std::int64_t node_games(const learn_rec& r) { return std::int64_t{r.white_wins} + r.black_wins + r.draws; }
+
+// The book's random numbers during a report: a seeded generator, or a
+// fixed list (one value per call) with a default for the calls past it.
+std::mt19937 report_rng;
+std::vector<int> fixed_draws;
+std::size_t fixed_at = 0;
+int fixed_rest = 0;
+bool use_fixed = false;
+int report_draw() {
+    if (!use_fixed) return static_cast<int>(report_rng() % 10);
+    const std::size_t at = fixed_at++;
+    return at < fixed_draws.size() ? fixed_draws[at] : fixed_rest;
+}
+
+// The book's choice at `first` with the draws given, as a record number
+// (matched by its move), or 0 for none.
+std::int32_t choose_with(std::int32_t first, const std::vector<learned_move>& moves) {
+    move_bytes choice;
+    fixed_at = 0;
+    if (!choose_book_move(first, choice)) return 0;
+    for (const learned_move& m : moves)
+        if (m.rec.move == choice) return m.record;
+    return 0;
+}
+
+}  // namespace
+
+learn_tree_stats learn_tree_statistics() {
+    learn_tree_stats s;
+    struct stat st;
+    if (learn_fd >= 0 && fstat(learn_fd, &st) == 0) s.file_bytes = st.st_size;
+    refresh_learn_size();
+    s.records = learn_records;
+    learn_rec h;
+    if (read_learn_rec(0, h)) {
+        s.handed_out = header_handed_out(h);
+        s.learning_on = header_learning_off(h) == 0;
+        s.book_on = header_book_off(h) == 0;
+        learn_rec f;
+        for (std::int32_t n = header_first_free(h); n >= 2 && s.free_records < learn_records && read_learn_rec(n, f);
+             n = f.sibling)
+            ++s.free_records;
+    }
+    // Depth-first over the links. The stack holds, for each ply above the
+    // record being counted, the next record of that ply's list; a record
+    // already met (a damaged, looping tree) ends its list.
+    std::vector<std::int32_t> at{1};
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(learn_records), 0);
+    learn_rec r;
+    std::int32_t n = 1;
+    for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling)
+        s.games += node_games(r);
+    while (!at.empty()) {
+        const std::int32_t n = at.back();
+        at.pop_back();
+        const int p = static_cast<int>(at.size());
+        if (!valid_node(n) || seen[n] || !read_learn_rec(n, r)) continue;
+        seen[n] = 1;
+        ++s.nodes;
+        if (r.mark == 1) ++s.marked;
+        if (p + 1 > s.depth) s.depth = p + 1;
+        std::int64_t below = 0;
+        learn_rec c;
+        std::int32_t k = r.child;
+        for (int steps = 0; steps < max_list_length && valid_node(k) && read_learn_rec(k, c); ++steps, k = c.sibling)
+            below += node_games(c);
+        // the node's move is ply p + 1 of the games that end with it
+        const std::int64_t ended = node_games(r) - below;
+        if (ended > 0) s.by_length[std::min(p / length_bin_plies, length_bins - 1)] += ended;
+        at.push_back(r.sibling);
+        if (r.child != 0 && p + 1 < max_learned_plies) at.push_back(r.child);
+    }
+    return s;
+}
+
+std::vector<learned_move> learned_moves_here(bool& found, double& none_share, int trials) {
+    std::vector<learned_move> moves;
+    none_share = 0;
+    walk_game_to_node();
+    found = book_cursor != 0;
+    if (!found) return moves;
+    learn_rec r;
+    std::int32_t n = book_cursor;
+    for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
+        learned_move m;
+        m.record = n;
+        m.rec = r;
+        const move_bytes play = playable_move(r.move);
+        m.coordinates = coordinate_text(play);
+        if (r.move.from < 64 && r.move.to < 64 && legal_move(play)) m.san = san_text(play);
+        m.won = white_to_move ? r.white_wins : r.black_wins;
+        m.lost = white_to_move ? r.black_wins : r.white_wins;
+        m.drawn = r.draws;
+        moves.push_back(m);
+    }
+    const book_draw_fn saved = book_draw;
+    book_draw = report_draw;
+    // Which moves any draw can choose: a higher number for one scored move
+    // and the lowest for all others gives that move its best chance, so
+    // trying each call in turn finds every move the book can choose.
+    use_fixed = true;
+    fixed_rest = 0;
+    fixed_draws.clear();
+    const std::int32_t least = choose_with(book_cursor, moves);
+    const std::size_t calls = fixed_at;
+    std::vector<std::int32_t> possible{least};
+    for (std::size_t i = 0; i < calls; ++i) {
+        fixed_draws.assign(calls, 0);
+        fixed_draws[i] = 9;
+        possible.push_back(choose_with(book_cursor, moves));
+    }
+    use_fixed = false;
+    report_rng.seed(20240515);
+    std::int64_t none = 0;
+    std::vector<std::int64_t> hits(moves.size(), 0);
+    for (int t = 0; t < trials; ++t) {
+        const std::int32_t chosen = choose_with(book_cursor, moves);
+        if (chosen == 0) ++none;
+        for (std::size_t i = 0; i < moves.size(); ++i) hits[i] += moves[i].record == chosen;
+    }
+    if (trials > 0) {
+        none_share = static_cast<double>(none) / trials;
+        for (std::size_t i = 0; i < moves.size(); ++i) moves[i].book_share = static_cast<double>(hits[i]) / trials;
+    }
+    book_draw = saved;
+    for (learned_move& m : moves)
+        for (const std::int32_t p : possible) m.book_possible |= p == m.record;
+    return moves;
+}
+
+}  // namespace kivo

@@ -1,0 +1,741 @@
+// The learn tool's library: Polyglot keys and move codes, SAN text, the
+// book export checked against Polyglot's own book maker and reader, the
+// PGN export read back by pgn-extract, the tree statistics, the book
+// shares of show, and the merge of two trees. The tests that need a real
+// program skip when it is not installed; CI installs them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/make_move.h"
+#include "learn/book.h"
+#include "learn/learn_file.h"
+#include "learn/learn_walk.h"
+#include "learn/learning.h"
+#include "learn/move_text.h"
+#include "learn/pgn_merge.h"
+#include "learn/polyglot.h"
+#include "learn/tree_export.h"
+#include "learn/tree_merge.h"
+#include "learn/tree_report.h"
+#include "movegen/generate.h"
+#include "shell/setup.h"
+#include "scratch_dir.h"
+#include "support.h"
+
+namespace {
+
+using namespace kivo;
+namespace fs = std::filesystem;
+
+void back_to_start() {
+    while (ply > 0) take_back();
+}
+
+// Plays moves given as coordinates or SAN from the current position.
+void play(const std::string& moves) {
+    std::istringstream in(moves);
+    std::string text;
+    while (in >> text) {
+        const move_bytes m = parse_move_text(text);
+        ASSERT_NE(m.type, t_empty) << "no move " << text << " in " << position_fen();
+        make_move(m);
+    }
+}
+
+// A Debian program, found on the PATH or in /usr/games; empty when missing.
+std::string program(const std::string& name) {
+    for (const char* dir : {"/usr/bin/", "/usr/games/", "/usr/local/bin/"}) {
+        const std::string path = dir + name;
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return "";
+}
+
+int run(const std::string& command) { return std::system((command + " >run.log 2>&1").c_str()); }
+
+std::string read_text(const std::string& name) {
+    std::ifstream in(name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---------------------------------------------------------------- keys
+
+TEST(Polyglot, KeysOfThePublishedPositions) {
+    struct { const char* moves; std::uint64_t key; } cases[] = {
+        {"", 0x463b96181691fc9cull},
+        {"e2e4", 0x823c9b50fd114196ull},
+        {"e2e4 d7d5", 0x0756b94461c50fb0ull},
+        {"e2e4 d7d5 e4e5", 0x662fafb965db29d4ull},
+        {"e2e4 d7d5 e4e5 f7f5", 0x22a48b5a8e47ff78ull},
+        {"e2e4 d7d5 e4e5 f7f5 e1e2", 0x652a607ca3f242c1ull},
+        {"e2e4 d7d5 e4e5 f7f5 e1e2 e8f7", 0x00fdd303c946bdd9ull},
+        {"a2a4 b7b5 h2h4 b5b4 c2c4", 0x3c8123ea7b067637ull},
+        {"a2a4 b7b5 h2h4 b5b4 c2c4 b4c3 a1a3", 0x5c3f9b829b279560ull},
+    };
+    kivo_test::init_engine();
+    for (const auto& c : cases) {
+        new_game();
+        play(c.moves);
+        EXPECT_EQ(polyglot_key(), c.key) << "after " << c.moves;
+        back_to_start();
+    }
+}
+
+TEST(Polyglot, MoveCodesWriteCastlingAsTheKingTakingItsRook) {
+    struct { const char* moves; const char* move; int from, to, piece; } cases[] = {
+        {"", "g1f3", 6, 21, 0},
+        {"e2e4 e7e5 g1f3 b8c6 f1c4 g8f6", "e1g1", 4, 7, 0},
+        {"e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 f8c5 d2d3", "e8g8", 60, 63, 0},
+        {"d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7", "e1c1", 4, 0, 0},
+        {"d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7 e1c1", "e8c8", 60, 56, 0},
+        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8n", 49, 56, 1},
+        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8b", 49, 56, 2},
+        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8r", 49, 56, 3},
+        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8q", 49, 56, 4},
+        {"h2h4 g7g5 h4g5 f7f5 g5g6 e7e5 g6g7 d7d5", "g7h8n", 54, 63, 1},
+    };
+    kivo_test::init_engine();
+    for (const auto& c : cases) {
+        new_game();
+        play(c.moves);
+        const move_bytes m = parse_move_text(c.move);
+        ASSERT_NE(m.type, t_empty) << c.move;
+        const int code = (c.to & 7) | (c.to >> 3) << 3 | (c.from & 7) << 6 | (c.from >> 3) << 9 | c.piece << 12;
+        EXPECT_EQ(polyglot_move(m), code) << c.move;
+        back_to_start();
+    }
+}
+
+TEST(Polyglot, BooksAreWrittenBigEndianSortedByKeyAndReadBack) {
+    kivo_test::scratch_dir dir("kivo-book");
+    const std::vector<polyglot_entry> entries = {
+        {0x823c9b50fd114196ull, 0x0ca2, 3, 0}, {0x463b96181691fc9cull, 0x02db, 1, 7},
+        {0x463b96181691fc9cull, 0x031c, 9, 0}, {0x0000000000000001ull, 0x0001, 0, 0}};
+    ASSERT_TRUE(write_polyglot_book("b.bin", entries));
+    const std::string bytes = read_text("b.bin");
+    ASSERT_EQ(bytes.size(), 64u);
+    EXPECT_EQ(bytes.substr(0, 16), std::string("\0\0\0\0\0\0\0\1\0\1\0\0\0\0\0\0", 16));
+    // the heavier move of the start position first, its key high byte first
+    EXPECT_EQ(bytes.substr(16, 16), std::string("\x46\x3b\x96\x18\x16\x91\xfc\x9c\x03\x1c\x00\x09\0\0\0\0", 16));
+    std::vector<polyglot_entry> back;
+    ASSERT_TRUE(read_polyglot_book("b.bin", back));
+    std::vector<polyglot_entry> sorted = entries;
+    sort_polyglot_entries(sorted);
+    EXPECT_EQ(back, sorted);
+    EXPECT_EQ(back[2].learn, 7u);
+    std::ofstream("bad.bin") << "short";
+    EXPECT_FALSE(read_polyglot_book("bad.bin", back));
+}
+
+// ---------------------------------------------------------------- SAN
+
+TEST(MoveText, SanOfEveryKindOfMove) {
+    struct { const char* moves; const char* move; const char* san; } cases[] = {
+        {"", "g1f3", "Nf3"},
+        {"", "e2e4", "e4"},
+        {"e2e4 d7d5", "e4d5", "exd5"},
+        {"e2e4 a7a6 e4e5 d7d5", "e5d6", "exd6"},  // en passant
+        {"g1f3 a7a6 b1c3 a6a5 c3e4 a5a4", "e4g5", "Neg5"},  // two knights reach g5: the file
+        {"b1c3 a7a6 c3e4 a6a5 e4g5 a5a4", "g1f3", "N1f3"},  // two knights on the g-file: the rank
+        {"a2a4 a7a5 a1a3 h7h6 h2h4 h6h5 h1h3 b7b6 a3b3 b6b5 h3e3 b5b4 e3c3 g7g6", "c3c6", "Rc6"},
+        {"h2h4 h7h5 h1h3 g7g6 h3e3 g6g5 e3e6", "d7e6", "dxe6"},
+        {"e2e4 e7e5 g1f3 b8c6 f1c4 g8f6", "e1g1", "O-O"},
+        {"d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7", "e1c1", "O-O-O"},
+        {"e2e4 f7f6 d2d4 g7g5", "d1h5", "Qh5#"},
+        {"e2e4 d7d6 f1b5", "", ""},
+        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8q", "bxa8=Q"},
+        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8r", "bxa8=R"},
+        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8b", "bxa8=B"},
+        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8n", "bxa8=N"},
+        {"e2e4 d7d5 e4d5 e7e6 d5e6 f8e7 e6f7 e8f8 f7g8q", "f8g8", "Kxg8"},
+        {"e2e4 d7d5 e4d5 e7e6 d5e6 f8e7 e6f7 e8f8", "f7g8q", "fxg8=Q+"},
+    };
+    kivo_test::init_engine();
+    for (const auto& c : cases) {
+        new_game();
+        play(c.moves);
+        if (*c.move == '\0') {
+            EXPECT_EQ(parse_move_text("Nf6"), null_move);  // a check must be answered
+            EXPECT_EQ(parse_move_text("g8f6"), null_move);
+            EXPECT_NE(parse_move_text("c6"), null_move);
+        } else {
+            const move_bytes m = parse_move_text(c.move);
+            ASSERT_NE(m.type, t_empty) << c.move << " after " << c.moves;
+            const std::uint64_t key = pos_key;
+            EXPECT_EQ(san_text(m), c.san) << c.move << " after " << c.moves;
+            EXPECT_EQ(pos_key, key);
+            EXPECT_EQ(parse_move_text(c.san), m) << c.san;
+        }
+        back_to_start();
+    }
+}
+
+// A random game of legal moves without promotions, played from the start.
+std::vector<move_rec> random_game(std::mt19937& rng, int plies) {
+    std::vector<move_rec> played;
+    for (int i = 0; i < plies; ++i) {
+        std::vector<move_rec> moves = legal_move_list();
+        std::erase_if(moves, [](const move_rec& m) { return m.type == t_wp7 || m.type == t_bp2; });
+        if (moves.empty()) break;
+        played.push_back(moves[rng() % moves.size()]);
+        make_move(played.back());
+    }
+    return played;
+}
+
+// The game on the ply stack as PGN move text in Kivo's SAN.
+std::string san_line() {
+    std::vector<move_bytes> moves;
+    for (int i = 0; i < ply; ++i) moves.push_back(game_move(i));
+    back_to_start();
+    std::string text;
+    for (const move_bytes& m : moves) {
+        if (white_to_move) text += std::to_string(ply / 2 + 1) + ". ";
+        text += san_text(m) + " ";
+        make_move(playable_move(m));
+    }
+    return text;
+}
+
+TEST(MoveText, SanOfRandomGamesIsReadBackByTheMergeParser) {
+    kivo_test::init_engine();
+    new_game();
+    std::mt19937 rng(5);
+    int moves = 0;
+    for (int g = 0; g < 40; ++g) {
+        const std::vector<move_rec> game = random_game(rng, 120);
+        back_to_start();
+        for (const move_rec& m : game) {
+            const std::string san = san_text(m);
+            generate_targets();
+            expand_targets(cur_ply->list_start);
+            const move_bytes read = parse_san(san.c_str());
+            EXPECT_EQ(read.from, m.from) << san << " in " << position_fen();
+            EXPECT_EQ(read.to, m.to) << san << " in " << position_fen();
+            EXPECT_EQ(parse_move_text(san), m) << san;
+            make_move(m);
+            ++moves;
+        }
+        back_to_start();
+    }
+    EXPECT_GT(moves, 3000);
+}
+
+// ---------------------------------------------------------------- trees
+
+// A scratch directory with a fresh learn file and helpers to learn games.
+class LearnTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kivo_test::init_engine();
+        dir_.emplace("kivo-learntool");
+        new_game();
+        open_learn_file();
+        ASSERT_GE(learn_fd, 0);
+    }
+    void TearDown() override {
+        close_learn_file();
+        new_game();
+        dir_.reset();
+    }
+
+    // Learns the moves (coordinates or SAN) with result code 1 white won,
+    // 2 black won, 3 draw; every ply gets the search result given.
+    void learn(const std::string& moves, int code, int depth = 0, int score = 0) {
+        std::istringstream in(moves);
+        std::string text;
+        while (in >> text) {
+            const move_bytes m = parse_move_text(text);
+            ASSERT_NE(m.type, t_empty) << text;
+            cur_ply->result_depth = static_cast<std::int8_t>(depth);
+            cur_ply->result_score = static_cast<std::int16_t>(score);
+            make_move(m);
+        }
+        learn_pgn_result(code);
+        back_to_start();
+    }
+
+    // Random games written to a PGN file with Kivo's SAN, with random
+    // results, then merged into the open learn file by the engine's merge.
+    void merge_random_games(const std::string& pgn, int games, int plies, unsigned seed) {
+        std::mt19937 rng(seed);
+        const char* results[] = {"1-0", "0-1", "1/2-1/2"};
+        std::ofstream out(pgn);
+        for (int g = 0; g < games; ++g) {
+            random_game(rng, plies);
+            const std::string moves = san_line();
+            back_to_start();
+            const char* result = results[rng() % 3];
+            out << "[Event \"random " << g << "\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"" << g
+                << "\"]\n[White \"?\"]\n[Black \"?\"]\n[Result \"" << result << "\"]\n\n"
+                << moves << result << "\n\n";
+        }
+        out.close();
+        ASSERT_TRUE(merge_pgn(pgn.c_str()));
+        ASSERT_EQ(ply, 0);
+    }
+
+    std::optional<kivo_test::scratch_dir> dir_;
+};
+
+TEST_F(LearnTool, BookExportHoldsEveryMoveOfPolyglotsOwnBookOfTheSameGames) {
+    const std::string polyglot = program("polyglot");
+    if (polyglot.empty()) GTEST_SKIP() << "polyglot is not installed (Debian package polyglot)";
+    merge_random_games("games.pgn", 300, 40, 17);
+    ASSERT_TRUE(walk_learn_tree().clean);
+    ASSERT_EQ(run(polyglot + " make-book -pgn games.pgn -bin theirs.bin -max-ply 20 -min-game 1"), 0)
+        << read_text("run.log");
+    const std::vector<polyglot_entry> ours = learned_book_entries(20, 1);
+    ASSERT_TRUE(write_polyglot_book("ours.bin", ours));
+    std::vector<polyglot_entry> theirs, read_back;
+    ASSERT_TRUE(read_polyglot_book("theirs.bin", theirs));
+    ASSERT_TRUE(read_polyglot_book("ours.bin", read_back));
+    EXPECT_EQ(read_back, ours);
+    ASSERT_GT(theirs.size(), 1000u);
+    std::set<std::pair<std::uint64_t, std::uint16_t>> our_moves, their_moves;
+    for (const polyglot_entry& e : ours) our_moves.insert({e.key, e.move});
+    for (const polyglot_entry& e : theirs) their_moves.insert({e.key, e.move});
+    EXPECT_EQ(our_moves.size(), ours.size()) << "one entry per position and move";
+    int missing = 0;
+    for (const auto& km : their_moves)
+        if (!our_moves.count(km) && ++missing <= 5)
+            ADD_FAILURE() << std::hex << "polyglot's entry " << km.first << " " << km.second << " is not ours";
+    EXPECT_EQ(missing, 0);
+    // Both leave out the moves that scored no half point, and count the
+    // same games: the same moves, and for the merged games (no search
+    // scores) weights in the same proportions within a position.
+    EXPECT_EQ(our_moves, their_moves);
+    std::map<std::pair<std::uint64_t, std::uint16_t>, int> their_weight;
+    for (const polyglot_entry& e : theirs) their_weight[{e.key, e.move}] = e.weight;
+    for (std::size_t i = 0; i + 1 < ours.size(); ++i) {
+        ASSERT_LE(ours[i].key, ours[i + 1].key) << "sorted by key";
+        if (ours[i].key != ours[i + 1].key) continue;
+        EXPECT_GE(ours[i].weight, ours[i + 1].weight) << "heaviest first";
+        const long a = their_weight[{ours[i].key, ours[i].move}], b = their_weight[{ours[i + 1].key, ours[i + 1].move}];
+        EXPECT_EQ(long{ours[i].weight} * b, long{ours[i + 1].weight} * a);
+    }
+    // Polyglot's reader takes the book: lines for both colours from the start.
+    ASSERT_EQ(run(polyglot + " info-book -bin ours.bin"), 0);
+    const std::string info = read_text("run.log");
+    EXPECT_NE(info.find("Lines for white"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Lines for white                :        0"), std::string::npos) << info;
+    ASSERT_EQ(run(polyglot + " dump-book -bin ours.bin -color white -out white.txt"), 0);
+    EXPECT_NE(read_text("white.txt").find("1: 1. "), std::string::npos) << read_text("white.txt");
+}
+
+TEST_F(LearnTool, BookWeightsFollowResultsAndScoresAndHonourTheLimits) {
+    // 1. e4: a win and a loss; 1. d4: one draw searched at +400 (factor
+    // 2 / (1 + 1/10)); 1. c4: a loss only; 1. Nf3 two wins.
+    learn("e2e4 e7e5", 1);
+    learn("e2e4 c7c5 g1f3", 2);
+    learn("d2d4 d7d5", 3, 6, 400);
+    learn("c2c4", 2);
+    learn("g1f3", 1);
+    learn("g1f3", 1);
+    const std::uint64_t start = polyglot_key();
+    auto weights = [](const std::vector<polyglot_entry>& book, std::uint64_t key) {
+        std::map<std::string, int> w;
+        for (const polyglot_entry& e : book) {
+            if (e.key != key) continue;
+            const int from = e.move >> 6 & 63, to = e.move & 63;
+            const std::string text{char('a' + (from & 7)), char('1' + (from >> 3)), char('a' + (to & 7)), char('1' + (to >> 3))};
+            w[text] = e.weight;
+        }
+        return w;
+    };
+    // d4's node holds a search at depth 6 scoring +400 for white.
+    learn_rec r;
+    std::int32_t last = 0;
+    const std::int32_t d4_node = find_sibling(1, parse_move_text("d2d4"), last);
+    ASSERT_TRUE(read_learn_rec(d4_node, r));
+    EXPECT_EQ(r.depth, 6);
+    r.score = 400;
+    ASSERT_TRUE(write_learn_rec(d4_node, r));
+    const double d4 = 1 * 2.0 / (1.0 + 0.1);
+    const std::map<std::string, int> expected = {
+        {"e2e4", 2 * 8}, {"d2d4", static_cast<int>(std::lround(d4 * 8))}, {"g1f3", 4 * 8}};
+    const std::vector<polyglot_entry> book = learned_book_entries(240, 1);
+    EXPECT_EQ(weights(book, start), expected);
+    // --min-games 2 keeps only the moves played twice; --max-ply 1 only
+    // the first moves.
+    EXPECT_EQ(weights(learned_book_entries(240, 2), start), (std::map<std::string, int>{{"e2e4", 16}, {"g1f3", 32}}));
+    std::set<std::uint64_t> keys;
+    for (const polyglot_entry& e : learned_book_entries(1, 1)) keys.insert(e.key);
+    EXPECT_EQ(keys, std::set<std::uint64_t>{start});
+    EXPECT_TRUE(learned_book_entries(0, 1).empty());
+    // After 1. e4: black's e5 lost and c5 won.
+    play("e2e4");
+    const std::uint64_t after_e4 = polyglot_key();
+    back_to_start();
+    EXPECT_EQ(weights(book, after_e4), (std::map<std::string, int>{{"c7c5", 16}}));
+}
+
+TEST_F(LearnTool, TranspositionsAddUpInOneBookEntry) {
+    learn("g1f3 g8f6 b1c3 b8c6", 1);
+    learn("b1c3 g8f6 g1f3 b8c6", 1);
+    play("g1f3 g8f6 b1c3");
+    const std::uint64_t key = polyglot_key();
+    const std::uint16_t nc6 = polyglot_move(parse_move_text("b8c6"));
+    back_to_start();
+    int found = 0;
+    for (const polyglot_entry& e : learned_book_entries(240, 1)) {
+        if (e.key != key) continue;
+        ++found;
+        EXPECT_EQ(e.move, nc6);
+    }
+    EXPECT_EQ(found, 0) << "black lost both games: no entry";
+    learn("b1c3 g8f6 g1f3 b8c6", 2);
+    found = 0;
+    // three games, no node of which holds more than two
+    for (const polyglot_entry& e : learned_book_entries(240, 3)) found += e.key == key && e.move == nc6;
+    EXPECT_EQ(found, 1) << "the games of both move orders in one entry";
+}
+
+// The lines from the start to each leaf of the tree, in coordinates.
+void tree_lines(std::int32_t first, std::vector<std::string>& line, std::set<std::string>& out, int max_ply) {
+    learn_rec r;
+    for (std::int32_t n = first; n != 0; n = r.sibling) {
+        EXPECT_TRUE(read_learn_rec(n, r));
+        line.push_back(coordinate_text(r.move));
+        if (r.child == 0 || static_cast<int>(line.size()) == max_ply) {
+            std::string text;
+            for (const std::string& m : line) text += (text.empty() ? "" : " ") + m;
+            out.insert(text);
+        } else {
+            tree_lines(r.child, line, out, max_ply);
+        }
+        line.pop_back();
+    }
+}
+
+TEST_F(LearnTool, PgnExportIsReadBackByPgnExtractLineForLine) {
+    const std::string extract = program("pgn-extract");
+    if (extract.empty()) GTEST_SKIP() << "pgn-extract is not installed (Debian package pgn-extract)";
+    learn("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 f8c5 d2d3 e8g8", 1);
+    learn("d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7 e1c1 e8c8", 2);
+    learn("e2e4 a7a6 e4e5 d7d5 e5d6 c7d6", 3);
+    learn("e2e4 e7e5 g1f3 g8f6", 3);
+    merge_random_games("games.pgn", 60, 30, 23);
+    for (const int max_ply : {240, 7}) {
+        std::FILE* f = std::fopen("tree.pgn", "w");
+        ASSERT_NE(f, nullptr);
+        const std::int64_t written = write_learned_pgn(f, max_ply);
+        std::fclose(f);
+        ASSERT_GT(written, 0);
+        EXPECT_EQ(ply, 0);
+        ASSERT_EQ(run(extract + " --splitvariants -Wlalg -s --notags --noresults -w 1000 tree.pgn -otree_lines.txt"), 0)
+            << read_text("run.log");
+        std::set<std::string> read;
+        std::istringstream in(read_text("tree_lines.txt"));
+        std::string text;
+        while (std::getline(in, text)) {
+            std::istringstream words(text);
+            std::string w, line;
+            while (words >> w) {
+                if (w.back() == '.' || w == "*") continue;
+                while (w.back() == '+' || w.back() == '#') w.pop_back();
+                for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                line += (line.empty() ? "" : " ") + w;
+            }
+            if (!line.empty()) read.insert(line);
+        }
+        std::set<std::string> tree;
+        std::vector<std::string> line;
+        tree_lines(1, line, tree, max_ply);
+        EXPECT_EQ(read, tree) << "max ply " << max_ply;
+        EXPECT_EQ(read_text("run.log").find("rror"), std::string::npos) << read_text("run.log");
+    }
+}
+
+TEST_F(LearnTool, StatisticsCountNodesGamesLengthsAndSwitches) {
+    learn("e2e4 e7e5 g1f3 b8c6", 1);        // ends at ply 4
+    learn("e2e4 e7e5 g1f3 b8c6 f1c4", 2);   // goes one ply further: 5
+    learn("d2d4", 3);                        // 1
+    std::string longer;
+    for (int i = 0; i < 6; ++i) longer += "g1f3 g8f6 f3g1 f6g8 ";
+    learn(longer, 1);                        // 24 plies
+    set_book(0);
+    const learn_tree_stats s = learn_tree_statistics();
+    EXPECT_EQ(s.games, 4);
+    EXPECT_EQ(s.nodes, 5 + 1 + 24);
+    EXPECT_EQ(s.depth, 24);
+    EXPECT_EQ(s.records, learn_block_records);
+    EXPECT_EQ(s.file_bytes, std::int64_t{learn_block_records} * learn_rec_bytes);
+    EXPECT_EQ(s.handed_out, s.nodes - 1);  // record 1 comes with the file
+    EXPECT_EQ(s.free_records, learn_block_records - 2 - s.handed_out);
+    EXPECT_TRUE(s.learning_on);
+    EXPECT_FALSE(s.book_on);
+    std::int64_t expected[length_bins] = {};
+    expected[0] = 3;  // 4, 5 and 1 plies
+    expected[2] = 1;  // 24 plies
+    for (int i = 0; i < length_bins; ++i) EXPECT_EQ(s.by_length[i], expected[i]) << "bin " << i;
+}
+
+// The book's verdicts on the moves of the start position.
+std::map<std::string, std::pair<bool, double>> book_verdicts(double& none) {
+    bool found = false;
+    std::map<std::string, std::pair<bool, double>> out;
+    for (const learned_move& m : learned_moves_here(found, none, 4000))
+        out[m.coordinates] = {m.book_possible, m.book_share};
+    EXPECT_TRUE(found);
+    return out;
+}
+
+TEST_F(LearnTool, ShowReportsWhatTheBooksOwnChoiceMakesOfEachMove) {
+    // 100 games of 1. e4 (lg 6) then 3 of 1. d4 (lg 1): d4 is never scored
+    // against e4, however it did.
+    // 45 wins in 100: 45 + 6 + a draw beats white's bar of 55 from a draw of 5 up.
+    for (int i = 0; i < 45; ++i) learn("e2e4", 1);
+    for (int i = 0; i < 55; ++i) learn("e2e4", 2);
+    for (int i = 0; i < 3; ++i) learn("d2d4", 1);
+    double none = 0;
+    auto v = book_verdicts(none);
+    EXPECT_TRUE(v["e2e4"].first);
+    EXPECT_NEAR(v["e2e4"].second, 0.5, 0.05);
+    EXPECT_FALSE(v["d2d4"].first);
+    EXPECT_EQ(v["d2d4"].second, 0);
+    EXPECT_NEAR(none, 0.5, 0.05);
+    // A marked move is chosen over every unmarked one, whatever its results.
+    learn_rec r;
+    ASSERT_TRUE(read_learn_rec(1, r));
+    const std::int32_t d4 = r.sibling;
+    ASSERT_TRUE(read_learn_rec(d4, r));
+    r.mark = 1;
+    r.white_wins = 0;
+    r.black_wins = 3;
+    ASSERT_TRUE(write_learn_rec(d4, r));
+    v = book_verdicts(none);
+    EXPECT_EQ(v["d2d4"], std::make_pair(true, 1.0));
+    EXPECT_FALSE(v["e2e4"].first);
+    EXPECT_EQ(none, 0);
+    // Following the line: after 1. e4 nothing was learned; off the tree
+    // there is no list.
+    play("e2e4");
+    bool found = true;
+    EXPECT_TRUE(learned_moves_here(found, none).empty());
+    back_to_start();
+    play("a2a3");
+    EXPECT_TRUE(learned_moves_here(found, none).empty());
+    EXPECT_FALSE(found);
+    back_to_start();
+    EXPECT_EQ(book_draw, &std::rand) << "the book's own generator is put back";
+}
+
+// ---------------------------------------------------------------- merge
+
+// Every node of a tree by the line of moves that leads to it.
+using tree_dump = std::map<std::vector<int>, learn_rec>;
+
+void dump_tree(std::int32_t first, std::vector<int>& line, tree_dump& out) {
+    learn_rec r;
+    for (std::int32_t n = first; n != 0; n = r.sibling) {
+        ASSERT_TRUE(read_learn_rec(n, r));
+        line.push_back(r.move.from * 64 + r.move.to);
+        learn_rec kept = r;
+        kept.sibling = kept.child = 0;
+        out[line] = kept;
+        if (r.child != 0) dump_tree(r.child, line, out);
+        line.pop_back();
+    }
+}
+
+tree_dump dump_file(const std::string& path) {
+    close_learn_file();
+    learn_fd = open(path.c_str(), O_RDONLY);
+    refresh_learn_size();
+    tree_dump out;
+    std::vector<int> line;
+    if (learn_fd >= 0) dump_tree(1, line, out);
+    close_learn_file();
+    return out;
+}
+
+bool same_record(const learn_rec& a, const learn_rec& b) {
+    return a.move == b.move && a.depth == b.depth && a.mark == b.mark && a.score == b.score &&
+           a.white_wins == b.white_wins && a.black_wins == b.black_wins && a.draws == b.draws;
+}
+
+TEST_F(LearnTool, MergeAddsCountsKeepsTheDeeperScoreAndLeavesItsInputsAlone) {
+    // A: games at search depth 4, some marked; B: overlapping games at
+    // depth 6 and some of depth 2, new lines, and a longer tree.
+    learn("e2e4 e7e5 g1f3", 1, 4, 30);
+    learn("e2e4 c7c5", 2, 4, -20);
+    book_enabled = 2;
+    learn("d2d4 d7d5 c2c4", 1, 4, 15);
+    book_enabled = 1;
+    merge_random_games("a.pgn", 40, 30, 31);
+    close_learn_file();
+    fs::rename(learn_file_name, "A.dat");
+    open_learn_file();
+    learn("e2e4 e7e5 g1f3 b8c6", 3, 6, 5);
+    learn("e2e4 c7c5", 1, 2, 70);
+    learn("c2c4 e7e5", 2, 6, -40);
+    merge_random_games("b.pgn", 40, 30, 37);
+    close_learn_file();
+    fs::rename(learn_file_name, "B.dat");
+    const std::string a_bytes = read_text("A.dat"), b_bytes = read_text("B.dat");
+    const tree_dump a = dump_file("A.dat"), b = dump_file("B.dat");
+
+    new_game();
+    const tree_merge_result r = merge_learn_trees("A.dat", "B.dat", "OUT.dat");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(read_text("A.dat"), a_bytes);
+    EXPECT_EQ(read_text("B.dat"), b_bytes);
+    EXPECT_EQ(learn_fd, -1);
+
+    tree_dump expected = a;
+    std::int64_t joined = 0;
+    for (const auto& [line, rb] : b) {
+        auto it = expected.find(line);
+        if (it == expected.end()) {
+            expected[line] = rb;
+            continue;
+        }
+        ++joined;
+        learn_rec& t = it->second;
+        t.white_wins += rb.white_wins;
+        t.black_wins += rb.black_wins;
+        t.draws += rb.draws;
+        if (rb.depth > t.depth) {
+            t.depth = rb.depth;
+            t.score = rb.score;
+        }
+        t.mark = std::max(t.mark, rb.mark);
+    }
+    EXPECT_EQ(r.joined, joined);
+    EXPECT_EQ(r.added, static_cast<std::int64_t>(b.size()) - joined);
+    EXPECT_GT(r.added, 100);
+    const tree_dump out = dump_file("OUT.dat");
+    ASSERT_EQ(out.size(), expected.size());
+    for (const auto& [line, rec] : expected) {
+        auto it = out.find(line);
+        ASSERT_NE(it, out.end());
+        EXPECT_TRUE(same_record(it->second, rec)) << "node at ply " << line.size();
+    }
+    // The output is a sound learn file: it walks clean, keeps A's switches,
+    // and the engine opens it and goes on learning into it.
+    close_learn_file();
+    learn_fd = open("OUT.dat", O_RDONLY);
+    new_game();
+    const learn_walk_result w = walk_learn_tree();
+    EXPECT_TRUE(w.clean) << w.fault;
+    close_learn_file();
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size("OUT.dat") % (learn_block_records * learn_rec_bytes), 0u);
+    fs::rename("OUT.dat", learn_file_name, ec);
+    ASSERT_FALSE(ec);
+    open_learn_file();
+    learn("h2h4 h7h5", 1);
+    EXPECT_TRUE(walk_learn_tree().clean);
+}
+
+TEST_F(LearnTool, MergeRefusesMissingDamagedOrOverwrittenInputs) {
+    learn("e2e4 e7e5", 1);
+    close_learn_file();
+    fs::copy_file(learn_file_name, "A.dat");
+    fs::copy_file(learn_file_name, "B.dat");
+    // damage B: the reply of e2e4 points outside the file
+    learn_fd = open("B.dat", O_RDWR);
+    refresh_learn_size();
+    learn_rec r;
+    ASSERT_TRUE(read_learn_rec(1, r));
+    r.child = learn_records + 5;
+    ASSERT_TRUE(write_learn_rec(1, r));
+    close_learn_file();
+    const std::string b_bytes = read_text("B.dat");
+    struct { const char* a; const char* b; const char* out; const char* error; } cases[] = {
+        {"missing.dat", "A.dat", "OUT.dat", "cannot open missing.dat"},
+        {"A.dat", "B.dat", "OUT.dat", "B.dat: the tree does not walk clean"},
+        {"A.dat", learn_file_name, "A.dat", "the output A.dat is one of the inputs"},
+        {"A.dat", learn_file_name, learn_file_name, "is one of the inputs"},
+    };
+    for (const auto& c : cases) {
+        new_game();
+        const tree_merge_result m = merge_learn_trees(c.a, c.b, c.out);
+        EXPECT_FALSE(m.ok) << c.error;
+        EXPECT_NE(m.error.find(c.error), std::string::npos) << m.error;
+        EXPECT_FALSE(fs::exists("OUT.dat"));
+    }
+    EXPECT_EQ(read_text("B.dat"), b_bytes);
+    for (const auto& e : fs::directory_iterator("."))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path() << " left behind";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the binary
+
+namespace {
+
+struct tool_run {
+    int status;
+    std::string out;
+};
+
+tool_run learn_tool(const std::string& args, const char* binary = KIVO_LEARN_BINARY) {
+    const int rc = std::system((std::string(binary) + " " + args + " >tool.out 2>&1").c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_text("tool.out")};
+}
+
+TEST_F(LearnTool, TheCommandLineAnswersEverySubcommand) {
+    learn("e2e4 e7e5 g1f3", 1);
+    learn("e2e4 e7e5 g1f3", 1);
+    learn("e2e4 c7c5", 3);
+    learn("d2d4 d7d5", 2);
+    close_learn_file();
+    // check: the same report as the old name's
+    const tool_run check = learn_tool("check learn.dat");
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "learn.dat: records 10000, nodes 6, depth 3, games 4\nclean\n");
+    EXPECT_EQ(learn_tool("learn.dat", KIVO_LEARNCHECK_BINARY).out, check.out);
+    // show: the position and one line per learned move
+    const tool_run show = learn_tool("show learn.dat e2e4 e5");
+    EXPECT_EQ(show.status, 0) << show.out;
+    EXPECT_NE(show.out.find("Position: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2\n"),
+              std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("\nNf3      g1f3  "), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("      2       0       0    0 always\n"), std::string::npos) << show.out;
+    EXPECT_EQ(learn_tool("show learn.dat e2e5").status, 2);
+    // stats, exports and merge
+    const tool_run stats = learn_tool("stats learn.dat");
+    EXPECT_EQ(stats.status, 0);
+    EXPECT_NE(stats.out.find("nodes 6, marked 0, depth 3, games 4\n"), std::string::npos) << stats.out;
+    EXPECT_NE(stats.out.find("    1-10          4 ####"), std::string::npos) << stats.out;
+    const tool_run book = learn_tool("export learn.dat out.bin --max-ply 2 --min-games 2");
+    EXPECT_EQ(book.status, 0) << book.out;
+    std::vector<polyglot_entry> entries;
+    ASSERT_TRUE(read_polyglot_book("out.bin", entries));
+    EXPECT_EQ(book.out, "out.bin: " + std::to_string(entries.size()) + " entries\n");
+    EXPECT_EQ(entries.size(), 1u);  // e4, 2.5 of 3 points; e5 lost twice, c5 drew once, d4 lost
+    EXPECT_EQ(learn_tool("export learn.dat out.pgn --max-ply 2").out, "out.pgn: 5 moves\n");
+    EXPECT_NE(read_text("out.pgn").find("\n1. e4 (1. d4 d5) 1... e5 (1... c5) *\n"), std::string::npos)
+        << read_text("out.pgn");
+    const tool_run merged = learn_tool("merge learn.dat learn.dat both.dat");
+    EXPECT_EQ(merged.status, 0) << merged.out;
+    EXPECT_NE(merged.out.find("both.dat: records 10000, nodes 6, depth 3, games 8\nclean\n"), std::string::npos)
+        << merged.out;
+    // wrong use
+    for (const char* args : {"", "nothing learn.dat", "export learn.dat out.txt", "export learn.dat out.pgn --min-games 2",
+                             "export learn.dat out.bin --max-ply", "merge learn.dat learn.dat"})
+        EXPECT_EQ(learn_tool(args).status, 2) << args;
+    EXPECT_NE(learn_tool("merge learn.dat missing.dat x.dat").status, 0);
+    EXPECT_NE(learn_tool("stats missing.dat").status, 0);
+}
+
+}  // namespace
