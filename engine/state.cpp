@@ -9,6 +9,10 @@ std::int64_t time_per_move = 10000000;
 bool ponder_enabled = false;
 bool pondering = false;
 bool show_thinking = true;
+std::int64_t node_limit = 0;
+move_bytes root_choices[max_root_choices];
+int root_choice_count = 0;
+const think_output* front_end_output = nullptr;
 search_input_handler on_search_input = nullptr;
 
 }  // namespace kivo

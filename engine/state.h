@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "board/position.h"
+
 namespace kivo {
 
 // 0 engine plays black, 1 white, 2 force, 3 analyze, 4 search
@@ -21,6 +23,32 @@ extern bool ponder_enabled;
 extern bool pondering;
 // Thinking lines are printed (the interface's post / nopost).
 extern bool show_thinking;
+// Nodes after which the search stops and plays its best move; 0: no limit.
+// It is looked at with the input, every few thousand nodes.
+extern std::int64_t node_limit;
+
+// The root moves the search may choose from (origin and destination, and
+// the promotion piece in flags); none: every move.
+constexpr int max_root_choices = 256;
+extern move_bytes root_choices[max_root_choices];
+extern int root_choice_count;
+
+// A finished iteration as the think driver reports it.
+struct iteration_report {
+    int depth;
+    int score;  // from the side to move
+    std::int64_t elapsed_ms;
+    std::int64_t nodes;
+    const char* pv;  // the moves, each followed by a space
+};
+// A front end that writes the search's output in its own form sets this:
+// the think driver then calls it for each iteration and for a book move,
+// and prints no thinking lines, move or resignation of its own.
+struct think_output {
+    void (*iteration)(const iteration_report&);
+    void (*book_move)();
+};
+extern const think_output* front_end_output;
 
 // What the search does about a line of input that arrived while it ran.
 enum class search_input {

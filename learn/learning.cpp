@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/state.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "shell/shell.h"
 
 namespace kivo {
 
@@ -155,11 +155,11 @@ void learn_pgn_result(int code) {
 bool command_result(const char* args) {
     if (learn_enabled != 1) return false;
     result_white_won = result_black_won = result_draw = 0;
-    command_word[0] = '\0';
-    std::sscanf(args, "%31s", command_word);
-    if (std::strcmp(command_word, "1-0") == 0) result_white_won = 1;
-    if (std::strcmp(command_word, "0-1") == 0) result_black_won = 1;
-    if (std::strcmp(command_word, "1/2-1/2") == 0) result_draw = 1;
+    char token[32] = "";
+    std::sscanf(args, "%31s", token);
+    if (std::strcmp(token, "1-0") == 0) result_white_won = 1;
+    if (std::strcmp(token, "0-1") == 0) result_black_won = 1;
+    if (std::strcmp(token, "1/2-1/2") == 0) result_draw = 1;
     learn_from_game();
     engine_mode = mode_force;
     std::printf("Game Over\n");

@@ -34,6 +34,7 @@ int square_bonus(const move_rec& m) {
 void poll_input() {
     poll_countdown = poll_interval;
     if (use_clock && clock_ms() > search_deadline) throw search_abort{};
+    if (node_limit > 0 && node_count + qnode_count >= node_limit) throw search_abort{};
     if (!poll_reads_input || !input_waiting()) return;
     const search_input answer = on_search_input ? on_search_input() : search_input::move_now;
     if (answer == search_input::go_on) return;

@@ -94,13 +94,10 @@ void keep_learning_record(int s) {
 }
 
 // A score as the xboard protocol writes it: centipawns, or 100000 plus the
-// moves to mate (negative when the engine is mated). A mate the engine
-// gives in n moves scores mate_value - 2n (the king is taken at ply 2n);
-// one it suffers in n moves scores 2n + 1 - mate_value.
+// moves to mate (negative when the engine is mated).
 int protocol_score(int s) {
-    if (s > mate_threshold) return 100000 + (mate_value - s) / 2;
-    if (s < -mate_threshold) return -100000 - (mate_value - 1 + s) / 2;
-    return s;
+    const int n = mate_in_moves(s);
+    return n > 0 ? 100000 + n : n < 0 ? n - 100000 : s;
 }
 
 void print_thinking_line(int s) {
@@ -108,6 +105,15 @@ void print_thinking_line(int s) {
     if (!think_prints || !show_thinking) return;
     char line[512];
     format_move(root().pv[0]);
+    if (front_end_output) {
+        std::snprintf(line, sizeof line, "%s ", command_word);
+        make_move(root().pv[0]);
+        rep_insert();
+        tt_walk_pv(line, sizeof line);
+        unwind_to_root();
+        front_end_output->iteration({iteration_depth, s, elapsed_ms, node_count + qnode_count, line});
+        return;
+    }
     const double nodes = static_cast<double>(node_count + qnode_count);
     if (xboard_mode)
         std::printf("%2d %5d %6d %.0f ", iteration_depth, protocol_score(root_begin()->score), static_cast<int>(elapsed_ms / 10), nodes);
@@ -171,7 +177,7 @@ bool deepen(search_outcome& out) {
 }
 
 void report(bool searched, int s) {
-    if (!think_prints) return;
+    if (!think_prints || front_end_output) return;
     if (xboard_mode) {
         std::printf("move %s\n", command_word);
         if (searched && resign && s < resign_threshold) std::printf("resign\n");
@@ -201,18 +207,47 @@ void start_search() {
     input_stopped_search = false;
 }
 
+// Keeps the root moves the front end allows, in their order.
+void keep_root_choices() {
+    if (root_choice_count == 0) return;
+    move_rec* kept = root_begin();
+    for (move_rec* m = root_begin(); m < root_end(); ++m)
+        for (int i = 0; i < root_choice_count; ++i) {
+            const move_bytes& c = root_choices[i];
+            if (c.from == m->from && c.to == m->to &&
+                ((c.flags & promo_mask) == 0 || (c.flags & promo_mask) == (m->flags & promo_mask))) {
+                *kept++ = *m;
+                break;
+            }
+        }
+    ply_stack[root_ply + 1].list_start = kept;
+}
+
 }  // namespace
+
+int mate_in_moves(int s) {
+    if (s > mate_threshold) return (mate_value - s) / 2;
+    if (s < -mate_threshold) return -((mate_value - 1 + s) / 2);
+    return 0;
+}
+
+void restart_search_clock() {
+    search_start = clock_ms();
+    search_deadline = search_start + time_per_move;
+}
 
 void think() {
     start_search();
     move_bytes book_move;
     if (offer_book_move(book_move)) {
+        if (front_end_output) front_end_output->book_move();
         format_move(book_move);
         elapsed_ms = 0;
         finish_report(false, 0);
         return;
     }
     build_root_list();
+    keep_root_choices();
     move_rec fallback;
     if (!first_legal_root_move(fallback)) {
         command_word[0] = '\0';

@@ -14,6 +14,16 @@ extern int mate_score_seen;           // cleared by the shell
 // The bench turns this off: no thinking lines and no report are printed.
 extern bool think_prints;
 
+// Moves to mate of a mate score: positive when the side to move mates, in
+// as many moves, negative when it is mated; 0 for any other score. A mate
+// in n moves scores mate_value - 2n (the king is taken at ply 2n); being
+// mated in n moves scores 2n + 1 - mate_value.
+int mate_in_moves(int score);
+
+// The clock of the running search starts now: a ponder search the
+// opponent's move has hit becomes a search for the engine's own move.
+void restart_search_clock();
+
 // Chooses a move for the position (or ponders, analyzes, or searches once)
 // and leaves its text in command_word with read_next_line cleared for the
 // shell to play it. A position without a legal move reports nothing.

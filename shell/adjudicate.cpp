@@ -52,15 +52,16 @@ int occurrences() {
     return n;
 }
 
-bool claim_mate_or_stalemate() {
-    if (in_check(white_to_move)) {
+int mate_or_stalemate() { return in_check(white_to_move) ? end_mate : end_stalemate; }
+
+// Prints the claims of the game-end flags.
+void print_claims(int flags) {
+    if (flags & end_mate)
         std::printf(white_to_move ? "0-1 {Kivo says, Black mates}\n" : "1-0 {Kivo says, White mates}\n");
-        game_end_flags = end_mate;
-    } else {
-        std::printf("1/2-1/2 {Kivo claims, draw by stalemate}\n");
-        game_end_flags = end_stalemate;
-    }
-    return true;
+    if (flags & end_stalemate) std::printf("1/2-1/2 {Kivo claims, draw by stalemate}\n");
+    if (flags & end_repetition) std::printf("1/2-1/2 {Kivo claims, draw by repetition}\n");
+    if (flags & end_fifty) std::printf("1/2-1/2 {Kivo claims, draw by 50 move rule}\n");
+    if (flags & end_material) std::printf("1/2-1/2 {Kivo says, we're all out of ammo}\n");
 }
 
 constexpr bitboard dark_squares = 0xAA55AA55AA55AA55ull;
@@ -97,31 +98,29 @@ bool dead_material() {
     return ((white_bishops & dark_squares) != 0) == ((black_bishops & dark_squares) != 0);
 }
 
-bool adjudicate() {
+int judge_move() {
     const reply_scan replies = scan_replies();
     const int count = rep_insert();
     record_position(replies.ep_capture);
-    if (!replies.any_legal) return claim_mate_or_stalemate();
-    if (count >= 2 && occurrences() >= 3) {
-        std::printf("1/2-1/2 {Kivo claims, draw by repetition}\n");
-        game_end_flags = end_repetition;
-    }
-    if (cur_ply->fifty >= 100) {
-        std::printf("1/2-1/2 {Kivo claims, draw by 50 move rule}\n");
-        game_end_flags += end_fifty;
-    }
-    if (game_end_flags) return true;
-    if (dead_material()) {
-        std::printf("1/2-1/2 {Kivo says, we're all out of ammo}\n");
-        game_end_flags = end_material;
-        return true;
-    }
-    return false;
+    if (!replies.any_legal) return mate_or_stalemate();
+    int flags = 0;
+    if (count >= 2 && occurrences() >= 3) flags = end_repetition;
+    if (cur_ply->fifty >= 100) flags += end_fifty;
+    if (flags) return flags;
+    return dead_material() ? end_material : 0;
+}
+
+bool adjudicate() {
+    game_end_flags = judge_move();
+    print_claims(game_end_flags);
+    return game_end_flags != 0;
 }
 
 bool claim_no_legal_move() {
     if (scan_replies().any_legal) return false;
-    return claim_mate_or_stalemate();
+    game_end_flags = mate_or_stalemate();
+    print_claims(game_end_flags);
+    return true;
 }
 
 }  // namespace kivo

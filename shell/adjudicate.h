@@ -40,8 +40,13 @@ int standing_castling_rights();
 // against a bare king, or one bishop each on squares of one colour.
 bool dead_material();
 
-// Called with a move just made and found legal: records the position,
-// tests for the end of the game and prints the claim. True if it ended.
+// Called with a move just made and found legal: records the position and
+// tests for the end of the game by the rules; returns the end flags, 0
+// while play goes on. Prints nothing.
+int judge_move();
+
+// judge_move with the claim printed and game_end_flags set. True if the
+// game ended.
 bool adjudicate();
 
 // For the side to move in a position not reached by a move (a set-up):

@@ -33,26 +33,10 @@ namespace kivo {
 
 int saved_depth_limit = 12;
 bool saved_use_clock = false;
-int time_left = 0;
-int moves_per_control = 0;
-int base_time = 0;
-int time_increment = 0;
 int sd_depth = 0;
 bool fixed_move_time = false;
 bool no_position = false;
-int opponent_time = 0;
 int protocol_version = 0;
-
-std::int64_t time_budget() {
-    std::int64_t moves_to_go;
-    if (moves_per_control <= 3) {
-        moves_to_go = time_increment != 0 ? std::max(2, 16 - ply / 10) : std::max(12, 40 - ply / 10);
-    } else {
-        const std::int64_t done = ((ply + 1) / 2) % moves_per_control;
-        moves_to_go = std::max<std::int64_t>(8, ((moves_per_control - done) * 7) / 8);
-    }
-    return time_left / moves_to_go;
-}
 
 namespace {
 
@@ -644,7 +628,7 @@ bool cmd_st() {
 bool cmd_time() {
     int centis = 0;
     if (read_clamped(centis, 0, max_time_centis)) time_left = centis * 10;
-    if (!(xboard_mode && fixed_move_time)) time_per_move = time_budget();
+    if (!(xboard_mode && fixed_move_time)) time_per_move = time_budget(ply);
     return false;
 }
 
@@ -730,8 +714,11 @@ bool handled_during_search() {
         return true;
     }
     if (is_word("time")) {
+        // the clock of the engine's next move, which a ponder search ends
+        // in; the budget of a running search of its own stays as it is
         int centis = 0;
         if (read_clamped(centis, 0, max_time_centis)) time_left = centis * 10;
+        if (!own_move && !fixed_move_time) time_per_move = time_budget(root_ply);
         return true;
     }
     if (is_word(".")) {

@@ -5,16 +5,14 @@
 
 #include <cstdint>
 
+#include "engine/time_control.h"
+
 namespace kivo {
 
 // Copies of the search limits taken on entering analyze, search or ponder.
 extern int saved_depth_limit;
 extern bool saved_use_clock;
 
-extern int time_left;  // milliseconds, from the time command
-extern int moves_per_control;
-extern int base_time;       // seconds, from the level command
-extern int time_increment;  // milliseconds, from the level command
 // The depth limit sd set in xboard mode, 0 for none: play under the clock
 // keeps it.
 extern int sd_depth;
@@ -24,11 +22,7 @@ extern bool fixed_move_time;
 // An empty board was set up: nothing is searched or played until a new
 // game or a set-up.
 extern bool no_position;
-extern int opponent_time;
 extern int protocol_version;
-
-// Milliseconds for the next move from time_left, the level and the ply.
-std::int64_t time_budget();
 
 // Reads and executes lines until the engine must think or the game must be
 // looked at again after a move.

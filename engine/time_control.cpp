@@ -1,0 +1,27 @@
+#include "engine/time_control.h"
+
+#include <algorithm>
+
+namespace kivo {
+
+int time_left = 0;
+int moves_per_control = 0;
+int base_time = 0;
+int time_increment = 0;
+int opponent_time = 0;
+int moves_to_go_given = 0;
+
+std::int64_t time_budget(int game_ply) {
+    std::int64_t moves_to_go;
+    if (moves_to_go_given > 0) {
+        moves_to_go = std::max<std::int64_t>(8, (std::int64_t{moves_to_go_given} * 7) / 8);
+    } else if (moves_per_control <= 3) {
+        moves_to_go = time_increment != 0 ? std::max(2, 16 - game_ply / 10) : std::max(12, 40 - game_ply / 10);
+    } else {
+        const std::int64_t done = ((game_ply + 1) / 2) % moves_per_control;
+        moves_to_go = std::max<std::int64_t>(8, ((moves_per_control - done) * 7) / 8);
+    }
+    return time_left / moves_to_go;
+}
+
+}  // namespace kivo
