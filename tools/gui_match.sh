@@ -172,5 +172,8 @@ if [ "$depth" -gt 0 ] && ! grep -qE "^[0-9]+ >first : sd $depth\$" "$out/xboard.
     echo "FAIL: xboard never sent Kivo 'sd $depth'"
     status=1
 fi
-"$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learncheck" "$(basename "$kivo")" || status=1
+# xboard names Kivo in the PGN by the name it announces (feature myname),
+# else by its file name.
+name=$(sed -n 's/^[0-9]* <first : feature.* myname="\([^"]*\)".*/\1/p' "$out/xboard.debug" 2>/dev/null | head -1)
+"$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learncheck" "${name:-$(basename "$kivo")}" || status=1
 exit $status
