@@ -24,8 +24,8 @@ analysis  pychess analyses a set-up position with Kivo as its analyzer
 KIVO is the engine binary (default build/kivo). Without DISPLAY the check
 starts its own Xvfb. --out DIR (default build/pychess-game or
 build/pychess-analysis) receives transcript.log (every line between pychess
-and the engines, with a millisecond stamp) and the engines' working
-directories. Run with the system Python (/usr/bin/python3), where Debian's
+and the engines, with a millisecond stamp, and the games and analysis lines
+as pychess saw them), pychess.stderr and the engines' working directories. Run with the system Python (/usr/bin/python3), where Debian's
 pychess and its GObject bindings live.
 """
 import argparse
@@ -435,8 +435,15 @@ def main():
     return 0 if not failures else 1
 
 
+# pychess's own complaints (it prints tracebacks from its signal handlers,
+# e.g. when it ends a game under Python 3.11) go to a file of their own.
+console = sys.stderr
+sys.stderr = open(os.path.join(out, "pychess.stderr"), "w", buffering=1)
 try:
     status = main()
+except BaseException:
+    sys.stderr = console
+    raise
 finally:
     if xvfb is not None:
         xvfb.terminate()
