@@ -64,7 +64,7 @@ def parse_args():
                         help="analysis: the depth the analysis must reach (4)")
     parser.add_argument("--limit", type=int, default=240,
                         help="watchdog: seconds before the check gives up (240)")
-    return parser.parse_args()
+    return parser.parse_intermixed_args()
 
 
 def start_xvfb(out):
