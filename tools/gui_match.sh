@@ -3,12 +3,14 @@
 # display, then a check of every game, of the protocol log and of Kivo's
 # learn file (tools/gui_match_check.sh). Exits nonzero on any failure.
 #
-# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-o DIR] [-w SECONDS] [-p] [KIVO]
+# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-o DIR] [-w SECONDS] [-p] [KIVO]
 #
 #   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 16)
 #   -t TC       base time per game, minutes:seconds (env TC, 0:10)
 #   -i INC      increment per move in seconds (env INC, 0.1); -1 gives the
 #               base time for every 40 moves instead
+#   -d DEPTH    a depth limit on top of the clock, as xboard's -depth sets
+#               it: xboard sends `sd DEPTH` after `level` (env DEPTH, 0: none)
 #   -o DIR      output directory, made empty first (env OUT_DIR, build/gui-match)
 #   -w SECONDS  watchdog: the whole match is killed and fails when it runs
 #               longer (env LIMIT; by default twice the longest the games
@@ -29,14 +31,16 @@ inc=${INC:-0.1}
 out=${OUT_DIR:-build/gui-match}
 limit=${LIMIT:-}
 ponder=${PONDER:-0}
+depth=${DEPTH:-0}
 kivo=${KIVO:-build/kivo}
 opponent=${OPPONENT:-/usr/games/fairymax}
 
-while getopts "g:t:i:o:w:ph" opt; do
+while getopts "g:t:i:d:o:w:ph" opt; do
     case $opt in
         g) games=$OPTARG ;;
         t) tc=$OPTARG ;;
         i) inc=$OPTARG ;;
+        d) depth=$OPTARG ;;
         o) out=$OPTARG ;;
         w) limit=$OPTARG ;;
         p) ponder=1 ;;
@@ -53,6 +57,7 @@ die() { echo "gui_match: $*" >&2; exit 2; }
     die "the number of games must be even and at least 2: $games"
 [[ $tc =~ ^([0-9]+:)?[0-9]+$ ]] || die "time control is minutes:seconds: $tc"
 [[ $inc =~ ^(-1|[0-9]+(\.[0-9]+)?)$ ]] || die "increment is in seconds, or -1: $inc"
+[[ $depth =~ ^[0-9]+$ ]] || die "the depth limit is a whole number: $depth"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
 kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
 learncheck=${LEARNCHECK:-$(dirname "$kivo")/kivo-learncheck}
@@ -119,7 +124,7 @@ args=(
     -matchGames "$games" -sameColorGames 0 -firstPlaysBlack false -matchPause 500
     -tourneyFile "" -loadGameFile "" -loadPositionFile ""
     -timeControl "$tc" -timeIncrement "$inc" -movesPerSession 40
-    -searchTime "" -searchDepth 0 -ponderNextMove "$ponder_opt" -autoCallFlag true
+    -searchTime "" -searchDepth "$depth" -ponderNextMove "$ponder_opt" -autoCallFlag true
     -testClaims true -checkMates true -materialDraws true -trivialDraws false
     -ruleMoves 51 -repeatsToDraw 6 -adjudicateLossThreshold 0 -adjudicateDrawMoves 0
     -saveGameFile "$out/match.pgn" -savePositionFile "" -oldSaveStyle false -pgnExtendedInfo true
@@ -128,6 +133,8 @@ args=(
 )
 
 if [ "$inc" = -1 ]; then clock_text="$tc per 40 moves"; else clock_text="$tc + $inc s"; fi
+[ "$depth" -gt 0 ] && clock_text="$clock_text, depth $depth"
+[ "$ponder" = 1 ] && clock_text="$clock_text, pondering"
 echo "gui match: $games games, Kivo ($kivo) against $opponent at $clock_text, watchdog ${limit} s, in $out"
 start=$(date +%s)
 touch "$out/.start"
@@ -160,5 +167,13 @@ elif [ "$xboard_rc" != 0 ]; then
     echo "FAIL: xboard exited with status $xboard_rc: $(head -c 300 "$out/xboard.out")"
     status=1
 fi
-"$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learncheck" "$(basename "$kivo")" || status=1
+# A depth limit must have reached Kivo, after the clock it is to keep.
+if [ "$depth" -gt 0 ] && ! grep -qE "^[0-9]+ >first : sd $depth\$" "$out/xboard.debug" 2>/dev/null; then
+    echo "FAIL: xboard never sent Kivo 'sd $depth'"
+    status=1
+fi
+# xboard names Kivo in the PGN by the name it announces (feature myname),
+# else by its file name.
+name=$(sed -n 's/^[0-9]* <first : feature.* myname="\([^"]*\)".*/\1/p' "$out/xboard.debug" 2>/dev/null | head -1)
+"$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learncheck" "${name:-$(basename "$kivo")}" || status=1
 exit $status

@@ -124,6 +124,10 @@ if [ -s "$debug" ]; then
         grep -E "[Ee]rror|runtime error|Sanitizer|terminate called|Assertion|Segmentation|Aborted" |
         grep -vE "<first : Error \(unknown command\): ($unimplemented)$" | head -5)
     [ -z "$errors" ] || fail "error lines from Kivo in the debug log:"$'\n'"$errors"
+    # A game lost on time before its first move is not saved in the PGN;
+    # xboard's log of every game end has it.
+    flags=$(grep -nE "^GameEnds\([0-9]+, (White|Black) wins on time" "$debug" | head -3)
+    [ -z "$flags" ] || fail "time losses in the debug log:"$'\n'"$flags"
     gone=$(grep -nE "exited unexpectedly|lost connection|[Cc]rash" "$debug" "$dir/xboard.out" 2>/dev/null | head -5)
     [ -z "$gone" ] || fail "an engine went away:"$'\n'"$gone"
     # Kivo's lowest clock when it was told to move, from the time commands
