@@ -651,6 +651,13 @@ bool cmd_xb() {
     return false;
 }
 
+// uci at the console: the UCI front end takes over from here.
+bool cmd_uci() {
+    uci_requested = true;
+    running = false;
+    return true;
+}
+
 bool cmd_xboard() {
     engine_mode = mode_black;
     enter_xboard_mode();
@@ -680,7 +687,7 @@ const command commands[] = {
     {"quit", cmd_quit},    {"r", cmd_remove},        {"remove", cmd_remove}, {"rb", cmd_rb},
     {"result", cmd_result}, {"sd", cmd_sd},          {"search", cmd_search}, {"s", cmd_search},
     {"setboard", cmd_setboard}, {"st", cmd_st},      {"time", cmd_time},   {"u", cmd_undo},
-    {"undo", cmd_undo},    {"xb", cmd_xb},           {"xboard", cmd_xboard},
+    {"undo", cmd_undo},    {"uci", cmd_uci},         {"xb", cmd_xb},           {"xboard", cmd_xboard},
 };
 
 // Runs the command command_word names; true when the pass must return.

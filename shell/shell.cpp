@@ -26,6 +26,7 @@ bool line_read_ahead = false;
 char line_buffer[256];
 char command_word[32];
 bool xboard_mode = false;
+bool uci_requested = false;
 int game_end_flags = 0;
 
 void scan_command_word() {
@@ -47,8 +48,8 @@ namespace {
 
 constexpr int detection_ms = 600;
 
-// An interface announces itself with a first line "xboard" soon after it
-// starts the engine. Any other first line ends the wait as well: it is the
+// An interface announces itself with a first line "xboard" or "uci" soon
+// after it starts the engine. Any other first line ends the wait as well: it is the
 // console's first command, left in line_buffer; true then.
 bool detect_protocol() {
     const std::int64_t deadline = clock_ms() + detection_ms;
@@ -62,6 +63,10 @@ bool detect_protocol() {
             enter_xboard_mode();
             return false;
         }
+        if (std::strcmp(command_word, "uci") == 0) {
+            uci_requested = true;
+            return false;
+        }
         return true;
     }
 }
@@ -70,14 +75,17 @@ bool detect_protocol() {
 
 void start_up() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::printf("%s\n", engine_name);
-    std::printf("a chess engine for xboard and the console\n");
-    std::printf("type quit to leave\n");
     xboard_mode = false;
     line_read_ahead = detect_protocol();
+    // a UCI interface gets nothing but UCI lines
+    if (!uci_requested) {
+        std::printf("%s\n", engine_name);
+        std::printf("a chess engine for xboard, UCI and the console\n");
+        std::printf("type quit to leave\n");
+    }
     // its weights come before the tables built from them; the listing is for
     // the console only, as an interface could read its lines as commands
-    load_personality("kivo.per", !xboard_mode);
+    load_personality("kivo.per", !xboard_mode && !uci_requested);
     build_tables();
     make_keys();
     ply = 0;

@@ -18,6 +18,9 @@ extern bool line_read_ahead;
 extern char line_buffer[256];
 extern char command_word[32];
 extern bool xboard_mode;
+// A first line "uci", or the console's uci command: the UCI front end
+// takes over when the shell's loop ends.
+extern bool uci_requested;
 extern int game_end_flags;
 
 // The first token of line_buffer, lower-cased, into command_word; a token

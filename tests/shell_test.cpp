@@ -80,7 +80,7 @@ TEST(ShellSession, StartUpAndProtocol) {
          {"feature done=1", "Game Over", "=Record 1 sib 0 chd 2 fs 12 ts 28 t 0 f 0 d 0 s 0 score 10 w 1 l 0 d 0", "$"},
          {}},
         {"an xboard line that comes late within the wait still switches",
-         {"@until *", "@wait 300", "xboard", "protover 2"},
+         {"@wait 300", "xboard", "protover 2"},
          {"feature done=1"}, {"", "White<*"}},
         {"lines before the xboard line are console commands",
          {"hello", "e2e4", "xboard", "protover 2", "force", "e7e5", "e7e5"},

@@ -1,0 +1,469 @@
+#include "uci/uci.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/derive.h"
+#include "board/make_move.h"
+#include "board/position.h"
+#include "board/repetition.h"
+#include "engine/state.h"
+#include "engine/time_control.h"
+#include "engine/version.h"
+#include "eval/pawns.h"
+#include "eval/personality.h"
+#include "learn/learn_file.h"
+#include "learn/learning.h"
+#include "learn/move_text.h"
+#include "search/root.h"
+#include "search/table_size.h"
+#include "search/think.h"
+#include "search/tt.h"
+#include "shell/adjudicate.h"
+#include "shell/input.h"
+#include "shell/setup.h"
+#include "shell/shell.h"
+
+namespace kivo {
+
+namespace {
+
+// Depth of a search that only the clock, stop or a node count ends.
+constexpr int open_depth = 60;
+
+// ---- the game, as the position commands give it ----
+
+// A game is the set-up ("startpos" or a FEN) and its moves; a position
+// command that extends the last one continues it, any other starts a new
+// one. Kivo's last two searched scores (white's view) stand in for a
+// result the board does not give.
+struct followed_game {
+    std::string setup;
+    std::vector<std::string> moves;
+    int end_flags = 0;  // the rules' verdict after the last move
+    int searched = 0;
+    int scores[2] = {0, 0};
+    bool learned = true;  // nothing to learn yet
+};
+
+followed_game game;
+
+void info(const std::string& text) { std::printf("info string %s\n", text.c_str()); }
+
+// Plays one move of a position command; false (nothing made) when it is
+// not a legal move here or the game record is full.
+bool play_text_move(const std::string& text) {
+    if (ply >= max_game_plies) return false;
+    const move_bytes m = parse_move_text(text);
+    if (m.from == null_move.from && m.to == null_move.to && m.type == null_move.type) return false;
+    make_move(m);
+    clear_search_result(*cur_ply);
+    game.end_flags = judge_move();
+    return true;
+}
+
+// A fresh game from the set-up with its moves; false at the first thing
+// that fails, which is named.
+bool set_up_game(const std::string& setup, const std::vector<std::string>& moves) {
+    new_game();
+    record_game_start();
+    clear_search_result(ply_stack[0]);
+    mate_score_seen = 0;
+    if (setup != "startpos") {
+        if (!parse_fen(setup.c_str())) {
+            info("illegal position: " + setup);
+            return false;
+        }
+        record_game_start();
+        clear_search_result(ply_stack[0]);
+    }
+    for (const std::string& m : moves)
+        if (!play_text_move(m)) {
+            info("illegal move: " + m);
+            return false;
+        }
+    return true;
+}
+
+// 1 white won, 2 black won, 3 drawn, 0 unknown: from the board when the
+// moves end the game, else from the engine's last two searches when both
+// saw the same side beyond the resign threshold.
+int followed_result() {
+    if (game.end_flags & end_mate) return white_to_move ? 2 : 1;
+    if (game.end_flags) return 3;
+    if (game.searched < 2) return 0;
+    const int bar = std::max(1, std::abs(resign_threshold));
+    if (game.scores[0] >= bar && game.scores[1] >= bar) return 1;
+    if (game.scores[0] <= -bar && game.scores[1] <= -bar) return 2;
+    return 0;
+}
+
+// The game followed so far is over: learned once, when its result is
+// known and learning is on (a game not from the start is not learned).
+void learn_followed_game() {
+    if (game.learned) return;
+    game.learned = true;
+    if (learn_enabled != 1) return;
+    if (const int code = followed_result()) learn_pgn_result(code);
+}
+
+void cmd_position(const std::string& args) {
+    std::istringstream in(args);
+    std::string word, setup;
+    in >> word;
+    if (word == "startpos") {
+        setup = "startpos";
+        in >> word;
+    } else if (word == "fen") {
+        while (in >> word && word != "moves") setup += (setup.empty() ? "" : " ") + word;
+        if (setup.empty()) {
+            info("position fen without a FEN");
+            return;
+        }
+    } else {
+        info("position needs startpos or fen");
+        return;
+    }
+    std::vector<std::string> moves;
+    if (word == "moves")
+        while (in >> word) moves.push_back(word);
+    else if (in >> word || (setup == "startpos" && word != "startpos")) {
+        info("position: moves expected, not " + word);
+        return;
+    }
+
+    const bool extends = !game.setup.empty() && setup == game.setup && moves.size() >= game.moves.size() &&
+                         std::equal(game.moves.begin(), game.moves.end(), moves.begin());
+    if (extends) {
+        const int start = ply;
+        for (std::size_t i = game.moves.size(); i < moves.size(); ++i)
+            if (!play_text_move(moves[i])) {
+                info("illegal move: " + moves[i]);
+                while (ply > start) {
+                    rep_remove();
+                    take_back();
+                }
+                game.end_flags = 0;
+                return;
+            }
+        game.moves = moves;
+        return;
+    }
+    learn_followed_game();
+    if (!set_up_game(setup, moves)) {
+        // the last good position stays; it has been learned already
+        if (!game.setup.empty()) set_up_game(game.setup, game.moves);
+        return;
+    }
+    game = followed_game{setup, moves, game.end_flags, 0, {0, 0}, false};
+}
+
+// ---- searching ----
+
+struct go_request {
+    int wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0, depth = 0, mate = 0;
+    std::int64_t nodes = 0;
+    bool infinite = false, ponder = false;
+};
+
+// The state of a running go: the stop and ponderhit seen, and the clock a
+// ponder search takes on when the opponent plays the move it expected.
+bool searching = false;
+bool stop_seen = false;
+bool ponderhit_seen = false;
+bool quit_seen = false;
+bool waits_for_stop = false;  // go infinite or go ponder: no bestmove before stop or ponderhit
+bool clock_after_ponderhit = false;
+std::int64_t time_after_ponderhit = 0;
+
+std::string first_word(const char* line) {
+    std::istringstream in(line);
+    std::string w;
+    in >> w;
+    return w;
+}
+
+void print_iteration(const iteration_report& r) {
+    const int mate = mate_in_moves(r.score);
+    char score[32];
+    if (mate != 0)
+        std::snprintf(score, sizeof score, "mate %d", mate);
+    else
+        std::snprintf(score, sizeof score, "cp %d", r.score);
+    std::string pv = r.pv;
+    while (!pv.empty() && pv.back() == ' ') pv.pop_back();
+    const std::int64_t ms = r.elapsed_ms > 0 ? r.elapsed_ms : 1;
+    std::printf("info depth %d score %s nodes %lld nps %lld time %lld pv %s\n", r.depth, score,
+                static_cast<long long>(r.nodes), static_cast<long long>(r.nodes * 1000 / ms),
+                static_cast<long long>(r.elapsed_ms), pv.c_str());
+    std::fflush(stdout);
+}
+
+void print_book_move() { info("book move"); }
+
+const think_output uci_output = {print_iteration, print_book_move};
+
+// A line that arrives during a search: isready is answered, stop ends the
+// search with its best move, ponderhit puts a ponder search on the clock,
+// quit ends it without one; every other line waits for the search's end.
+search_input uci_search_input() {
+    if (!read_line(line_buffer, sizeof line_buffer)) {
+        quit_seen = true;
+        return search_input::stop;
+    }
+    const std::string word = first_word(line_buffer);
+    if (word == "isready") {
+        std::printf("readyok\n");
+        std::fflush(stdout);
+    } else if (word == "stop") {
+        stop_seen = true;
+        return search_input::move_now;
+    } else if (word == "ponderhit" && waits_for_stop && !ponderhit_seen) {
+        ponderhit_seen = true;
+        use_clock = clock_after_ponderhit;
+        time_per_move = time_after_ponderhit;
+        restart_search_clock();
+    } else if (word == "quit") {
+        quit_seen = true;
+        return search_input::stop;
+    }
+    return search_input::go_on;
+}
+
+// After a go infinite or go ponder search that ended by itself: the
+// bestmove waits for stop or ponderhit.
+void wait_for_stop() {
+    while (!stop_seen && !ponderhit_seen && !quit_seen) {
+        if (!read_line(line_buffer, sizeof line_buffer)) {
+            quit_seen = true;
+            return;
+        }
+        const std::string word = first_word(line_buffer);
+        if (word == "isready") std::printf("readyok\n");
+        stop_seen = word == "stop";
+        ponderhit_seen = word == "ponderhit";
+        quit_seen = word == "quit";
+        std::fflush(stdout);
+    }
+}
+
+go_request read_go(const std::string& args) {
+    go_request g;
+    std::istringstream in(args);
+    root_choice_count = 0;
+    auto number = [&in]() {
+        long long v = 0;
+        in >> v;
+        if (!in) {
+            in.clear();
+            return 0LL;
+        }
+        return v;
+    };
+    auto held = [](long long v) { return static_cast<int>(std::clamp<long long>(v, 0, 1'000'000'000)); };
+    for (std::string w; in >> w;) {
+        if (w == "wtime") g.wtime = held(number());
+        else if (w == "btime") g.btime = held(number());
+        else if (w == "winc") g.winc = held(number());
+        else if (w == "binc") g.binc = held(number());
+        else if (w == "movestogo") g.movestogo = held(number());
+        else if (w == "movetime") g.movetime = held(number());
+        else if (w == "depth") g.depth = held(number());
+        else if (w == "mate") g.mate = held(number());
+        else if (w == "nodes") g.nodes = std::max(0LL, number());
+        else if (w == "infinite") g.infinite = true;
+        else if (w == "ponder") g.ponder = true;
+        else if (w == "searchmoves") {
+            for (std::string m; in >> m;) {
+                const move_bytes c = parse_move_text(m);
+                if (c.from == c.to) continue;  // not a legal move here
+                if (root_choice_count < max_root_choices) root_choices[root_choice_count++] = c;
+            }
+        }
+    }
+    return g;
+}
+
+// The engine's limits for the request; the clock of a ponder search is
+// kept for its ponderhit.
+void set_limits(const go_request& g) {
+    engine_mode = white_to_move ? mode_white : mode_black;
+    depth_limit = g.depth > 0 ? std::min(g.depth, max_search_depth)
+                 : g.mate > 0 ? std::min(2 * g.mate, max_search_depth)
+                              : open_depth;
+    node_limit = g.nodes;
+    const int own = white_to_move ? g.wtime : g.btime;
+    use_clock = true;
+    if (g.movetime > 0) {
+        time_per_move = g.movetime;
+    } else if (own >= 0) {
+        time_left = own;
+        time_increment = white_to_move ? g.winc : g.binc;
+        moves_to_go_given = g.movestogo;
+        moves_per_control = 0;
+        time_per_move = time_budget(ply);
+    } else {
+        use_clock = false;
+    }
+    waits_for_stop = g.infinite || g.ponder;
+    clock_after_ponderhit = use_clock;
+    time_after_ponderhit = time_per_move;
+    if (waits_for_stop) use_clock = false;
+}
+
+// The reply the search expects to the move, from the table; empty if none.
+std::string expected_reply(const std::string& best) {
+    const move_bytes m = parse_move_text(best);
+    if (m.from == m.to) return {};
+    make_move(m);
+    std::string reply;
+    const tt_entry* e = tt_probe();
+    if (e && e->type != t_empty) {
+        const move_bytes r = tt_move(*e);
+        for (const move_rec& legal : legal_move_list())
+            if (legal.from == r.from && legal.to == r.to) {
+                reply = coordinate_text(legal);
+                break;
+            }
+    }
+    take_back();
+    return reply;
+}
+
+void cmd_go(const std::string& args) {
+    const go_request g = read_go(args);
+    if (legal_move_list().empty() || ply >= max_game_plies) {
+        if (g.infinite || g.ponder) {
+            waits_for_stop = true;
+            stop_seen = ponderhit_seen = false;
+            wait_for_stop();
+        }
+        if (!quit_seen) std::printf("bestmove 0000\n");
+        return;
+    }
+    set_limits(g);
+    stop_seen = ponderhit_seen = quit_seen = false;
+    searching = true;
+    command_word[0] = '\0';
+    think();
+    searching = false;
+    read_next_line = true;
+    node_limit = 0;
+    root_choice_count = 0;
+    if (quit_seen) return;
+    if (ply_stack[ply].result_depth > 0 && !game.learned) {
+        const int s = ply_stack[ply].result_score;
+        game.scores[0] = game.scores[1];
+        game.scores[1] = white_to_move ? s : -s;
+        ++game.searched;
+    }
+    const std::string best = command_word[0] ? command_word : "0000";
+    if (waits_for_stop) wait_for_stop();
+    waits_for_stop = false;
+    if (quit_seen) return;
+    const std::string reply = best == "0000" ? std::string() : expected_reply(best);
+    if (reply.empty())
+        std::printf("bestmove %s\n", best.c_str());
+    else
+        std::printf("bestmove %s ponder %s\n", best.c_str(), reply.c_str());
+}
+
+// ---- options ----
+
+void print_identity() {
+    std::printf("id name %s\n", engine_name);
+    std::printf("id author the Kivo developers\n");
+    std::printf("option name Hash type spin default %d min 1 max %d\n", hash_table_megabytes(), max_table_megabytes);
+    std::printf("option name Ponder type check default false\n");
+    std::printf("option name OwnBook type check default %s\n", book_enabled ? "true" : "false");
+    std::printf("option name Learning type check default %s\n", learn_enabled ? "true" : "false");
+    std::printf("option name Clear Hash type button\n");
+    for (int i = 0; i < parameter_count(); ++i) {
+        const parameter_info p = parameter_at(i);
+        if (p.value == &resign) continue;  // UCI has no resignation
+        std::printf("option name %s type spin default %d min %d max %d\n", p.key, *p.value, p.min, p.max);
+    }
+    std::printf("uciok\n");
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// setoption name NAME [value VALUE]: names in any case, with spaces.
+void cmd_setoption(const std::string& args) {
+    std::istringstream in(args);
+    std::string word, name, value;
+    in >> word;
+    if (word != "name") return;
+    while (in >> word && word != "value") name += (name.empty() ? "" : " ") + word;
+    if (word == "value")
+        while (in >> word) value += (value.empty() ? "" : " ") + word;
+    const std::string key = lower(name);
+    const bool on = lower(value) == "true";
+    if (key == "hash") {
+        size_hash_tables(std::atoi(value.c_str()));
+    } else if (key == "ponder") {
+        ponder_enabled = on;
+    } else if (key == "ownbook") {
+        set_book(on);
+    } else if (key == "learning") {
+        set_learning(on);
+    } else if (key == "clear hash") {
+        tt_clear();
+        clear_pawn_hash();
+    } else if (set_parameter_value(key.c_str(), std::atoi(value.c_str()))) {
+        clear_pawn_hash();  // it holds scores made with the old weights
+    } else {
+        info("no option " + name);
+    }
+}
+
+}  // namespace
+
+void uci_loop() {
+    xboard_mode = false;
+    front_end_output = &uci_output;
+    on_search_input = uci_search_input;
+    resign = 0;
+    print_identity();
+    std::fflush(stdout);
+    while (read_line(line_buffer, sizeof line_buffer)) {
+        std::string line = line_buffer;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        std::istringstream in(line);
+        std::string word;
+        in >> word;
+        std::string args;
+        std::getline(in, args);
+        if (word == "uci") {
+            print_identity();
+        } else if (word == "isready") {
+            std::printf("readyok\n");
+        } else if (word == "ucinewgame") {
+            learn_followed_game();
+            game = followed_game{};
+        } else if (word == "position") {
+            cmd_position(args);
+        } else if (word == "go") {
+            cmd_go(args);
+        } else if (word == "setoption") {
+            cmd_setoption(args);
+        } else if (word == "quit") {
+            quit_seen = true;
+        }
+        std::fflush(stdout);
+        if (quit_seen) break;
+    }
+    learn_followed_game();
+    close_learn_file();
+}
+
+}  // namespace kivo
