@@ -1315,11 +1315,94 @@ TEST_F(Learn, PreloadWalkOfALargeTree) {
         write_learn_rec(n, r);
     }
     move_bytes m;
-    EXPECT_FALSE(book_probe(m));
+    EXPECT_FALSE(book_probe(m, preload_limit{60'000'000, 100'000'000}));
     EXPECT_EQ(ply, 0);
+    EXPECT_FALSE(last_preload.cut);
+    EXPECT_EQ(last_preload.complete_plies, 40);
     int stored = 0;
     for (const tt_entry& e : trans_table) stored += e.key_check != 0;
     EXPECT_GT(stored, preload_records / 2);
+    // Passes to 1, 2, 4, ... plies read the records near the root again:
+    // about twice the records of one walk over lines of 60 plies.
+    EXPECT_LT(last_preload.records, 3 * handed_out());
+
+    // Within a time limit the walk stops in time, and the position is back.
+    tt_clear();
+    const std::uint64_t key = pos_key;
+    for (const std::int64_t us : {500, 3000}) {
+        EXPECT_FALSE(book_probe(m, preload_limit{us, 100'000'000}));
+        EXPECT_TRUE(last_preload.cut);
+        EXPECT_LT(last_preload.us, us + 20'000) << us;  // a margin for a loaded machine
+        EXPECT_EQ(ply, 0);
+        EXPECT_EQ(pos_key, key);
+    }
+}
+
+// Every position `plies` plies below the start that the tree reaches, as
+// the line of moves to it.
+void tree_positions(std::int32_t list, int plies, std::vector<std::vector<move_bytes>>& out,
+                    std::vector<move_bytes>& line) {
+    if (static_cast<int>(line.size()) == plies) {
+        out.push_back(line);
+        return;
+    }
+    for (std::int32_t n = list; n != 0; n = rec(n).sibling) {
+        const learn_rec r = rec(n);
+        if (r.child == 0) continue;
+        line.push_back(r.move);
+        tree_positions(r.child, plies, out, line);
+        line.pop_back();
+    }
+}
+
+TEST_F(Learn, PreloadStoresTheNearestPliesFirstWithinItsRecordCap) {
+    open_learn_file();
+    learn_random_games(12, 300, 40);
+    tt_clear();
+    root_ply = 0;
+    book_draw = [] { return 0; };
+    for (std::int32_t n = 1; n != 0; n = rec(n).sibling) {  // no book move at the start
+        learn_rec r = rec(n);
+        r.white_wins = 0;
+        write_learn_rec(n, r);
+    }
+    // Enough records for the first plies several times over, far too few
+    // for the 300 lines of 40 plies.
+    const std::int32_t cap = 3000;
+    move_bytes m;
+    EXPECT_FALSE(book_probe(m, preload_limit{60'000'000, cap}));
+    EXPECT_TRUE(last_preload.cut);
+    EXPECT_LE(last_preload.records, cap);
+    EXPECT_GE(last_preload.complete_plies, 4);
+    EXPECT_LT(last_preload.complete_plies, 40);
+    EXPECT_EQ(ply, 0);
+    // Every position of the plies the passes completed holds its learned
+    // score (each record has a search depth of 3).
+    for (int plies = 1; plies < last_preload.complete_plies; ++plies) {
+        std::vector<std::vector<move_bytes>> positions;
+        std::vector<move_bytes> line;
+        tree_positions(1, plies, positions, line);
+        ASSERT_FALSE(positions.empty());
+        int found = 0;
+        for (const std::vector<move_bytes>& p : positions) {
+            for (const move_bytes& mv : p) make_move(mv);
+            found += tt_probe() != nullptr;
+            back_to_start();
+        }
+        EXPECT_EQ(found, static_cast<int>(positions.size())) << plies << " plies";
+    }
+    // The far end of the lines is not reached.
+    std::vector<std::vector<move_bytes>> far;
+    std::vector<move_bytes> line;
+    tree_positions(1, 30, far, line);
+    ASSERT_FALSE(far.empty());
+    int found = 0;
+    for (const std::vector<move_bytes>& p : far) {
+        for (const move_bytes& mv : p) make_move(mv);
+        found += tt_probe() != nullptr;
+        back_to_start();
+    }
+    EXPECT_EQ(found, 0);
 }
 
 // ---------------------------------------------------------------- engine
