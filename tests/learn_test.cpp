@@ -25,6 +25,7 @@
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
+#include "learn/learn_walk.h"
 #include "learn/pgn_merge.h"
 #include "movegen/generate.h"
 #include "search/search.h"
@@ -1090,6 +1091,24 @@ TEST_F(Learn, MergeLearnsAGameUpToAPromotionTheTreeCannotHold) {
     EXPECT_EQ(promotion.white_wins, 2);
     EXPECT_EQ(promotion.black_wins, 0);
     EXPECT_EQ(list_moves_of(promotion.child).size(), 2u);  // e6 and e5, both after the queen
+}
+
+int games_in_tree();
+
+// Games of Stockfish against itself (Debian's stockfish 15.1 at 1500 nodes
+// a move, written by tools/stockfish_games.cpp): every one is learned, and
+// the tree walks clean with a node for each of their first 60 plies.
+TEST_F(Learn, MergeLearnsEveryGameOfRealStockfishGames) {
+    open_learn_file();
+    fs::copy_file(KIVO_STOCKFISH_GAMES, "stockfish.pgn");
+    const std::string out = merge_output("stockfish.pgn");
+    EXPECT_NE(out.find("Merged stockfish.pgn: 40 games read, 40 learned, 0 skipped\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Not learning"), std::string::npos) << out;
+    EXPECT_EQ(games_in_tree(), 40);
+    const learn_walk_result walk = walk_learn_tree();
+    EXPECT_TRUE(walk.clean) << walk.fault;
+    EXPECT_EQ(walk.depth, 60);
+    EXPECT_EQ(walk.games, 40);
 }
 
 TEST_F(Learn, MergeIsRefusedDuringAGameAndForOverlongNames) {
