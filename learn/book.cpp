@@ -1,5 +1,7 @@
 #include "learn/book.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -13,6 +15,7 @@ namespace kivo {
 
 std::int32_t book_cursor = 0;
 book_draw_fn book_draw = std::rand;
+preload_report last_preload;
 
 namespace {
 
@@ -42,44 +45,102 @@ void store_learned_score(const learn_rec& r) {
     tt_store(exact, r.score, null_move, r.depth);
 }
 
-// Depth-first walk of the tree below the current position, at most
-// preload_depth plies deep, over the moves that are valid where they are
-// met; an invalid move is skipped with everything below it. Each record is
-// visited at most once in a sound tree, so a budget of one visit per record
-// of the file bounds the walk over a damaged one.
-void preload_learned_scores() {
+// The preload's stopping rule: records read against the cap, and the
+// clock, read every few records, against the time limit.
+class preload_clock {
+public:
+    using clock = std::chrono::steady_clock;
+    preload_clock(clock::time_point start, const preload_limit& limit) : start_(start), limit_(limit) {}
+
+    // Counts one record read; false once a limit is reached.
+    bool take() {
+        if (spent_) return false;
+        ++last_preload.records;
+        if (last_preload.records >= limit_.max_records) spent_ = true;
+        if ((last_preload.records & 31) == 0 && elapsed_us() >= limit_.max_us) spent_ = true;
+        return !spent_;
+    }
+    bool spent() const { return spent_; }
+    std::int64_t elapsed_us() const {
+        return std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start_).count();
+    }
+
+private:
+    clock::time_point start_;
+    preload_limit limit_;
+    bool spent_ = false;
+};
+
+// One pass of the walk: depth-first below the current position over the
+// moves valid where they are met (an invalid move is skipped with
+// everything below it), storing the scores of the records `lo` to `hi` - 1
+// plies below it. `deeper` tells whether a record at the last ply has
+// replies, so a further pass has work. Each record is visited at most once
+// in a sound tree, so a budget of one visit per record of the file bounds
+// a pass over a damaged one. False when a limit ended it.
+bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
     std::int32_t cursor = book_cursor;
-    std::int32_t budget = learn_records;
+    std::int32_t visits = learn_records;
     std::int32_t next_sibling[preload_depth + 1];
     int list_steps[preload_depth + 1];
     int depth = 0;
     list_steps[0] = 0;
     learn_rec r;
     for (;;) {
-        if (cursor != 0 && budget > 0 && list_steps[depth] < max_list_length && valid_node(cursor) &&
-            read_learn_rec(cursor, r)) {
-            --budget;
+        if (cursor != 0 && visits > 0 && list_steps[depth] < max_list_length && valid_node(cursor)) {
+            if (!budget.take()) break;
+            if (!read_learn_rec(cursor, r)) {
+                cursor = 0;
+                continue;
+            }
+            --visits;
             ++list_steps[depth];
             if (!validate_move(r.move)) {
                 cursor = r.sibling;
                 continue;
             }
             cur_ply->learn_node = cursor;
-            if (r.depth > 0) store_learned_score(r);
+            if (depth >= lo && r.depth > 0) {
+                store_learned_score(r);
+                ++last_preload.stored;
+            }
+            if (depth + 1 >= hi) {
+                deeper |= r.child != 0;
+                cursor = r.sibling;
+                continue;
+            }
             next_sibling[depth] = r.sibling;
             make_move(r.move);
             ++depth;
-            if (depth < preload_depth) {
-                cursor = r.child;
-                list_steps[depth] = 0;
-                continue;
-            }
-        } else if (depth == 0) {
-            return;
+            cursor = r.child;
+            list_steps[depth] = 0;
+            continue;
         }
+        if (depth == 0) return true;
         take_back();
         --depth;
         cursor = next_sibling[depth];
+    }
+    while (depth-- > 0) take_back();
+    return false;
+}
+
+// The learned scores below the position, nearest first: passes to 1, 2, 4,
+// ... plies below it, up to preload_depth, each storing the plies the
+// passes before did not reach, until the tree below is done or a limit is
+// reached. Doubling the reach keeps the walks over long single lines to
+// about twice a single walk.
+void preload_learned_scores(preload_clock& budget) {
+    int lo = 0;
+    for (int hi = 1;; hi = std::min(2 * hi, preload_depth)) {
+        bool deeper = false;
+        if (!preload_pass(lo, hi, deeper, budget)) {
+            last_preload.cut = true;
+            return;
+        }
+        last_preload.complete_plies = hi;
+        if (!deeper || hi == preload_depth) return;
+        lo = hi;
     }
 }
 
@@ -171,13 +232,16 @@ bool choose_book_move(std::int32_t first, move_bytes& choice) {
     return chosen;
 }
 
-bool book_probe(move_bytes& choice) {
+bool book_probe(move_bytes& choice, const preload_limit& limit) {
+    preload_clock budget(preload_clock::clock::now(), limit);
+    last_preload = {};
     if (learn_fd < 0 || !game_from_start()) return false;
     refresh_learn_size();
     walk_game_to_node();
     if (book_cursor == 0) return false;
     if (choose_book_move(book_cursor, choice) && legal_move(playable(choice))) return true;
-    preload_learned_scores();
+    preload_learned_scores(budget);
+    last_preload.us = budget.elapsed_us();
     return false;
 }
 

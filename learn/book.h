@@ -46,9 +46,30 @@ void walk_game_to_node();
 // otherwise the best-scoring move above the bar of the side to move.
 bool choose_book_move(std::int32_t first, move_bytes& choice);
 
+// What the preload of learned scores may spend: wall time, counted from
+// the book call, and records read. The think driver gives a small share of
+// the move's time budget.
+struct preload_limit {
+    std::int64_t max_us = 200'000;
+    std::int32_t max_records = 500'000;
+};
+
+// What the last preload did: records read, scores stored, plies below the
+// position that it covered completely, its time, and whether it ended by
+// a limit before the tree below the position was done.
+struct preload_report {
+    std::int32_t records = 0;
+    std::int32_t stored = 0;
+    int complete_plies = 0;
+    std::int64_t us = 0;
+    bool cut = false;
+};
+extern preload_report last_preload;
+
 // The think driver's book call at the root: true with a legal book move,
 // or false after the learned scores below the position have been stored
-// in the transposition table. Leaves the position as it found it.
-bool book_probe(move_bytes& choice);
+// in the transposition table, the nearest plies first, within the limit.
+// Leaves the position as it found it.
+bool book_probe(move_bytes& choice, const preload_limit& limit = preload_limit{});
 
 }  // namespace kivo

@@ -1,5 +1,6 @@
 #include "learn/pgn_merge.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -13,32 +14,128 @@ namespace kivo {
 
 namespace {
 
-// One white-space token of the file: a run of characters other than space,
-// dot and line end (a carriage return counts as a line end). Whether the
-// whole run, also past the kept characters, holds a bracket is noted.
-struct pgn_token {
-    char text[max_token_length + 1];
-    bool opens;
-    bool closes;
+// ---- reading the file
+
+// What the reader hands on: a tag pair, a symbol of the move text outside
+// comments and variations, or the end of the file.
+enum class pgn_item { tag, symbol, end };
+
+bool is_symbol_char(int c) {
+    return std::isalnum(c) || c == '_' || c == '+' || c == '#' || c == '=' || c == ':' || c == '-' || c == '/';
+}
+
+// Reads a PGN file item by item. Comments ({...} and ; to the end of the
+// line), escape lines (a % in the first column), variations at any depth,
+// numeric annotations ($N), suffix annotations (! and ?, also attached to
+// a move) and the dots of move numbers are passed over. A tag pair starts
+// a game's header, so it also ends a variation left open.
+class pgn_reader {
+public:
+    explicit pgn_reader(std::FILE* f) : f_(f) {}
+
+    // The symbol's text, or the tag's name; both cut at max_token_length.
+    char text[max_token_length + 1] = {};
+    // The tag's value, without its quotes and escapes.
+    char value[max_token_length + 1] = {};
+
+    pgn_item next() {
+        for (;;) {
+            int c = get();
+            if (c == EOF) return pgn_item::end;
+            const bool first_column = line_start_;
+            line_start_ = c == '\n';
+            if (c == '\n' || std::isspace(c) || c == '.' || c == '!' || c == '?') continue;
+            if ((c == '%' && first_column) || c == ';') {
+                skip_line();
+            } else if (c == '{') {
+                while (c != EOF && c != '}') c = get_tracking_lines();
+            } else if (c == '(') {
+                ++variation_depth_;
+            } else if (c == ')') {
+                if (variation_depth_ > 0) --variation_depth_;
+            } else if (c == '[') {
+                variation_depth_ = 0;
+                read_tag();
+                return pgn_item::tag;
+            } else if (c == '$') {
+                while (std::isdigit(peek())) get();
+            } else if (c == '*') {
+                if (variation_depth_ == 0) {
+                    std::strcpy(text, "*");
+                    return pgn_item::symbol;
+                }
+            } else if (is_symbol_char(c)) {
+                read_symbol(c);
+                if (variation_depth_ == 0) return pgn_item::symbol;
+            }
+            // Anything else (quotes, angle brackets, stray bytes) is passed over.
+        }
+    }
+
+private:
+    std::FILE* f_;
+    bool line_start_ = true;
+    int variation_depth_ = 0;
+
+    // A carriage return counts as a line end.
+    int get() {
+        const int c = std::fgetc(f_);
+        return c == '\r' ? '\n' : c;
+    }
+    int get_tracking_lines() {
+        const int c = get();
+        line_start_ = c == '\n';
+        return c;
+    }
+    int peek() {
+        const int c = std::fgetc(f_);
+        if (c != EOF) std::ungetc(c, f_);
+        return c == '\r' ? '\n' : c;
+    }
+    void skip_line() {
+        int c;
+        do c = get();
+        while (c != EOF && c != '\n');
+        line_start_ = true;
+    }
+    void read_symbol(int c) {
+        int n = 0;
+        text[n++] = static_cast<char>(c);
+        while (is_symbol_char(peek())) {
+            c = get();
+            if (n < max_token_length) text[n++] = static_cast<char>(c);
+        }
+        text[n] = '\0';
+    }
+    // [Name "value"]: the name, then the quoted value with its backslash
+    // escapes, then everything up to the closing bracket (or the line end
+    // of a damaged tag).
+    void read_tag() {
+        int c = get();
+        while (c == ' ' || c == '\t') c = get();
+        int n = 0;
+        while (c != EOF && c != '\n' && c != ']' && c != '"' && !std::isspace(c)) {
+            if (n < max_token_length) text[n++] = static_cast<char>(c);
+            c = get();
+        }
+        text[n] = '\0';
+        while (c == ' ' || c == '\t') c = get();
+        n = 0;
+        if (c == '"') {
+            for (c = get(); c != EOF && c != '\n' && c != '"'; c = get()) {
+                if (c == '\\') c = get();
+                if (c == EOF || c == '\n') break;
+                if (n < max_token_length) value[n++] = static_cast<char>(c);
+            }
+            if (c == '"') c = get();
+        }
+        value[n] = '\0';
+        while (c != EOF && c != '\n' && c != ']') c = get();
+        line_start_ = c == '\n';
+    }
 };
 
-bool is_separator(int c) { return c == ' ' || c == '.' || c == '\n' || c == '\r'; }
-
-bool next_token(std::FILE* f, pgn_token& t) {
-    int c;
-    do c = std::fgetc(f);
-    while (c != EOF && is_separator(c));
-    if (c == EOF) return false;
-    int n = 0;
-    t.opens = t.closes = false;
-    for (; c != EOF && !is_separator(c); c = std::fgetc(f)) {
-        t.opens |= c == '[';
-        t.closes |= c == ']';
-        if (n < max_token_length) t.text[n++] = static_cast<char>(c);
-    }
-    t.text[n] = '\0';
-    return true;
-}
+// ---- moves
 
 void list_moves() {
     generate_targets();
@@ -50,53 +147,211 @@ void take_back_to_start() {
 }
 
 int result_of(const char* value) {
-    if (std::strcmp(value, "\"1-0\"]") == 0) return 1;
-    if (std::strcmp(value, "\"0-1\"]") == 0) return 2;
-    if (std::strcmp(value, "\"1/2-1/2\"]") == 0) return 3;
+    if (std::strcmp(value, "1-0") == 0) return 1;
+    if (std::strcmp(value, "0-1") == 0) return 2;
+    if (std::strcmp(value, "1/2-1/2") == 0) return 3;
     return 0;
 }
+
+bool is_promotion(const move_bytes& m) { return m.type == t_wp7 || m.type == t_bp2; }
+
+// The piece a promotion's flags choose, as a lower-case letter.
+char promotion_letter(std::uint8_t flags) {
+    switch (flags & promo_mask) {
+        case promo_rook: return 'r';
+        case promo_bishop: return 'b';
+        case promo_knight: return 'n';
+        default: return 'q';
+    }
+}
+
+std::uint8_t promotion_flags(char letter) {
+    switch (letter) {
+        case 'R': case 'r': return promo_rook;
+        case 'B': case 'b': return promo_bishop;
+        case 'N': case 'n': return promo_knight;
+        default: return 0;  // queen
+    }
+}
+
+// Coordinate text of a move, with the promotion piece.
+void move_text(const move_bytes& m, char* out) {
+    int n = std::snprintf(out, 8, "%c%d%c%d", 'a' + (m.from & 7), (m.from >> 3) + 1, 'a' + (m.to & 7), (m.to >> 3) + 1);
+    if (is_promotion(m)) {
+        out[n++] = promotion_letter(m.flags);
+        out[n] = '\0';
+    }
+}
+
+enum class san_result { move, unreadable, no_such_move };
+
+san_result read_san(const char* t, move_bytes& found) {
+    static const int kind_of_letter[26] = {
+        -1, 2, -1, -1, -1, -1, -1, -1, -1, -1, 5, -1, -1, 1, -1, 0, 4, 3, -1, -1, -1, -1, -1, -1, -1, -1};
+    const int own = white_to_move ? 0 : 6;
+    int kind = white_pawn_kind, dest, origin_file = -1, origin_rank = -1;
+    int promotion = -1;  // flags of the named piece; -1 none named
+    if (std::strncmp(t, "O-O-O", 5) == 0 || std::strncmp(t, "0-0-0", 5) == 0) {
+        kind = white_king_kind;
+        dest = white_to_move ? sq_c1 : sq_c8;
+    } else if (std::strncmp(t, "O-O", 3) == 0 || std::strncmp(t, "0-0", 3) == 0) {
+        kind = white_king_kind;
+        dest = white_to_move ? sq_g1 : sq_g8;
+    } else {
+        const char* p = t;
+        if (*p >= 'B' && *p <= 'Y') {
+            kind = kind_of_letter[*p++ - 'A'];
+            if (kind < 0) return san_result::unreadable;
+        } else if (*p < 'a' || *p > 'h') {
+            return san_result::unreadable;
+        }
+        if (*p >= '1' && *p <= '8') {
+            origin_rank = *p++ - '1';
+        } else if (*p >= 'a' && *p <= 'h' && p[1] >= 'a' && p[1] <= 'x') {
+            origin_file = *p++ - 'a';
+        }
+        if (*p == 'x') ++p;
+        if (p[0] < 'a' || p[0] > 'h' || p[1] < '1' || p[1] > '8') return san_result::unreadable;
+        dest = (p[0] - 'a') + 8 * (p[1] - '1');
+        p += 2;
+        // The promotion piece, with or without '='; check signs may follow.
+        if (*p == '=') ++p;
+        if (*p != '\0' && std::strchr("QRBNqrbn", *p)) promotion = promotion_flags(*p);
+        else if (p[-1] == '=') return san_result::unreadable;
+    }
+    // A legal match wins over one that would leave the king in check, which
+    // a SAN text leaves undisambiguated.
+    bool matched = false;
+    for (const move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m) {
+        if (m->to != dest || piece_list[board[m->from]].kind != kind + own) continue;
+        if ((origin_file >= 0 && (m->from & 7) != origin_file) || (origin_rank >= 0 && (m->from >> 3) != origin_rank))
+            continue;
+        move_bytes candidate{m->from, m->to, m->type, 0};
+        if (is_promotion(candidate)) {
+            if (promotion > 0) candidate.flags = static_cast<std::uint8_t>(promotion);
+        } else if (promotion >= 0) {
+            continue;  // a piece named for a move that does not promote
+        }
+        if (legal_move(candidate)) {
+            found = candidate;
+            return san_result::move;
+        }
+        if (!matched) found = candidate;
+        matched = true;
+    }
+    return matched ? san_result::move : san_result::no_such_move;
+}
+
+// ---- games
 
 // Reader state of one file.
 struct merge_state {
     int result_code = 0;
     bool learnable = true;
-    int tag_depth = 0;
+    bool in_game = false;     // a "[Result" tag has started a game
+    bool moves_ended = false;  // the game's termination marker was read
+    char why[128] = {};        // why the current game is skipped
     int game_count = 0;
+    int learned = 0;
+    int skipped = 0;
+    int first_skipped = 0;
+    char first_why[128] = {};
 };
 
-// The "[Result" tag ends the game before it, if that one had a result, and
-// its value gives the result of the game that follows.
-void start_game(merge_state& s, std::FILE* f, pgn_token& t) {
-    if (s.result_code != 0) {
-        ++s.game_count;
-        std::printf("Game = %d", s.game_count);
-        std::printf("  Ply = %d\n", ply);
-        if (s.learnable)
-            learn_pgn_result(s.result_code);
-        else
-            std::printf("Not learning\n");
-        take_back_to_start();
-        list_moves();
-        s.result_code = 0;
-    }
-    if (!next_token(f, t)) {
-        t.text[0] = '\0';
-        t.closes = false;
-        return;
-    }
-    const int code = result_of(t.text);
-    if (code != 0) s.result_code = code;
-    s.learnable = true;
+void refuse_game(merge_state& s, const char* what, const char* token) {
+    s.learnable = false;
+    std::snprintf(s.why, sizeof s.why, "%s %s at ply %d", what, token, ply + 1);
 }
 
-void play_token(merge_state& s, const char* token) {
-    if (s.tag_depth != 0 || !s.learnable || s.result_code == 0 || ply >= merge_plies) return;
-    const move_bytes m = parse_san(token);
-    if (m.type == t_empty) return;
-    if (!legal_move(m)) {
-        s.learnable = false;
+// The first ply of the game on the ply stack whose promotion the tree
+// cannot hold: the tree keeps one node per origin and destination in a
+// list, so a promotion to another piece than the one already recorded
+// there has no node of its own. -1 when every ply fits.
+int first_unheld_promotion(char* held, char* played) {
+    std::int32_t list = 1, last;
+    learn_rec r;
+    for (int i = 0; i < ply; ++i) {
+        const move_bytes m = game_move(i);
+        const std::int32_t n = find_sibling(list, m, last);
+        if (n == 0 || !read_learn_rec(n, r)) return -1;  // from here on every node is new
+        if (is_promotion(m) && promotion_letter(r.move.flags) != promotion_letter(m.flags)) {
+            move_text(r.move, held);
+            move_text(m, played);
+            return i;
+        }
+        list = r.child;
+        if (list == 0) return -1;
+    }
+    return -1;
+}
+
+void skip_game(merge_state& s, const char* why) {
+    std::printf("Not learning\n");
+    ++s.skipped;
+    if (s.first_skipped == 0) {
+        s.first_skipped = s.game_count;
+        std::snprintf(s.first_why, sizeof s.first_why, "%s", why);
+    }
+}
+
+// Reports and learns the game just read.
+void finish_game(merge_state& s) {
+    ++s.game_count;
+    std::printf("Game = %d", s.game_count);
+    std::printf("  Ply = %d\n", ply);
+    if (s.result_code == 0) {
+        skip_game(s, "no result");
+    } else if (!s.learnable) {
+        skip_game(s, s.why);
+    } else {
+        char held[8], played[8];
+        const int cut = first_unheld_promotion(held, played);
+        if (cut >= 0) {
+            while (ply > cut) take_back();
+            std::printf("Learned up to ply %d: the tree holds %s where the game plays %s\n", cut, held, played);
+        }
+        if (ply == 0) {
+            skip_game(s, cut >= 0 ? "a promotion the tree cannot hold at ply 1" : "no moves");
+        } else {
+            learn_pgn_result(s.result_code);
+            ++s.learned;
+        }
+    }
+    take_back_to_start();
+    list_moves();
+}
+
+// A "[Result" tag ends the game before it and starts the next one, whose
+// result it gives.
+void start_game(merge_state& s, const char* value) {
+    if (s.in_game) finish_game(s);
+    s.in_game = true;
+    s.result_code = result_of(value);
+    s.learnable = true;
+    s.moves_ended = false;
+    s.why[0] = '\0';
+}
+
+bool all_digits(const char* t) {
+    for (; *t; ++t)
+        if (!std::isdigit(static_cast<unsigned char>(*t))) return false;
+    return true;
+}
+
+void play_symbol(merge_state& s, const char* token) {
+    if (!s.in_game || s.moves_ended) return;
+    if (result_of(token) != 0 || std::strcmp(token, "*") == 0) {
+        s.moves_ended = true;
         return;
     }
+    // Move numbers, and annotation glyphs such as +/- or =.
+    if (all_digits(token) || ((token[0] == '+' || token[0] == '=' || token[0] == '-') && std::strcmp(token, "--") != 0))
+        return;
+    if (!s.learnable || s.result_code == 0 || ply >= merge_plies) return;
+    move_bytes m;
+    const san_result found = read_san(token, m);
+    if (found == san_result::unreadable) return refuse_game(s, "unreadable move", token);
+    if (found == san_result::no_such_move || !legal_move(m)) return refuse_game(s, "illegal move", token);
     clear_search_result(*cur_ply);
     make_move(m);
     list_moves();
@@ -105,70 +360,35 @@ void play_token(merge_state& s, const char* token) {
 }  // namespace
 
 move_bytes parse_san(const char* t) {
-    static const int kind_of_letter[26] = {
-        -1, 2, -1, -1, -1, -1, -1, -1, -1, -1, 5, -1, -1, 1, -1, 0, 4, 3, -1, -1, -1, -1, -1, -1, -1, -1};
-    const int own = white_to_move ? 0 : 6;
-    int kind = white_pawn_kind, dest, origin_file = -1, origin_rank = -1;
-    if (std::strncmp(t, "O-O-O", 5) == 0) {
-        kind = white_king_kind;
-        dest = white_to_move ? sq_c1 : sq_c8;
-    } else if (std::strncmp(t, "O-O", 3) == 0) {
-        kind = white_king_kind;
-        dest = white_to_move ? sq_g1 : sq_g8;
-    } else {
-        const char* p = t;
-        if (*p >= 'B' && *p <= 'Y') {
-            kind = kind_of_letter[*p++ - 'A'];
-            if (kind < 0) return null_move;
-        } else if (*p < 'a' || *p > 'h') {
-            return null_move;
-        }
-        if (*p >= '1' && *p <= '8') {
-            origin_rank = *p++ - '1';
-        } else if (*p >= 'a' && *p <= 'h' && p[1] >= 'a' && p[1] <= 'x') {
-            origin_file = *p++ - 'a';
-        }
-        if (*p == 'x') ++p;
-        if (p[0] < 'a' || p[0] > 'h' || p[1] < '1' || p[1] > '8') return null_move;
-        dest = (p[0] - 'a') + 8 * (p[1] - '1');
-    }
-    // A legal match wins over one that would leave the king in check, which
-    // a SAN text leaves undisambiguated.
-    move_bytes first_match = null_move;
-    for (const move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m) {
-        if (m->to != dest || piece_list[board[m->from]].kind != kind + own) continue;
-        if ((origin_file >= 0 && (m->from & 7) != origin_file) || (origin_rank >= 0 && (m->from >> 3) != origin_rank))
-            continue;
-        const move_bytes found{m->from, m->to, m->type, 0};
-        if (legal_move(found)) return found;
-        if (first_match.type == t_empty) first_match = found;
-    }
-    return first_match;
+    move_bytes m;
+    return read_san(t, m) == san_result::move ? m : null_move;
 }
 
-bool merge_pgn(const char* file_name) {
+merge_status merge_pgn(const char* file_name) {
     if (ply != 0 || !game_from_start()) {
         std::printf("Error (merge only at the start of a game): merge\n");
-        return false;
+        return merge_status::refused;
     }
     std::FILE* f = std::fopen(file_name, "r");
-    if (!f) return true;
+    if (!f) return merge_status::cannot_open;
     list_moves();
     merge_state s;
-    pgn_token t;
-    while (next_token(f, t)) {
-        if (t.opens) ++s.tag_depth;
-        if (std::strcmp(t.text, "[Result") == 0)
-            start_game(s, f, t);
-        else
-            play_token(s, t.text);
-        if (t.closes) --s.tag_depth;
+    pgn_reader in(f);
+    for (pgn_item item; (item = in.next()) != pgn_item::end;) {
+        if (item == pgn_item::tag) {
+            if (std::strcmp(in.text, "Result") == 0) start_game(s, in.value);
+        } else {
+            play_symbol(s, in.text);
+        }
     }
-    if (s.learnable && s.result_code != 0) learn_pgn_result(s.result_code);
+    if (s.in_game) finish_game(s);
     std::fclose(f);
     take_back_to_start();
     list_moves();
-    return true;
+    std::printf("Merged %s: %d games read, %d learned, %d skipped", file_name, s.game_count, s.learned, s.skipped);
+    if (s.skipped > 0) std::printf(" (first skipped: game %d, %s)", s.first_skipped, s.first_why);
+    std::printf("\n");
+    return merge_status::merged;
 }
 
 void command_merge(const char* args) {
@@ -183,7 +403,9 @@ void command_merge(const char* args) {
         std::printf("Error (file name too long): merge\n");
         return;
     }
-    if (merge_pgn(name)) book_enabled = saved_book_enabled;
+    const merge_status status = merge_pgn(name);
+    if (status == merge_status::cannot_open) std::printf("Error (cannot open): %s\n", name);
+    if (status != merge_status::refused) book_enabled = saved_book_enabled;
 }
 
 }  // namespace kivo

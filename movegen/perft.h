@@ -10,9 +10,16 @@
 
 namespace kivo {
 
-std::uint64_t perft(int depth);
+// Which promotions the tree holds: the engine's own tree (queen and knight,
+// the pieces its generator offers) or the standard tree of the rules (all
+// four pieces), which every other perft counts.
+enum class perft_tree { engine, standard };
 
-// perft below each legal root move, reported in generation order.
-std::uint64_t perft_divide(int depth, const std::function<void(const move_bytes&, std::uint64_t)>& report);
+std::uint64_t perft(int depth, perft_tree tree = perft_tree::engine);
+
+// perft below each legal root move, reported in generation order (a
+// standard tree reports the rook and bishop promotions after the queen's).
+std::uint64_t perft_divide(int depth, const std::function<void(const move_bytes&, std::uint64_t)>& report,
+                           perft_tree tree = perft_tree::engine);
 
 }  // namespace kivo

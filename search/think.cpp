@@ -1,5 +1,6 @@
 #include "search/think.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,7 @@ bool first_legal_root_move(move_rec& found) {
 
 // The book's move for the position, when the book may be asked.
 bool offer_book_move(move_bytes& m) {
-    return book_enabled != 0 && !pondering && engine_mode != mode_analyze && book_probe(m);
+    return book_enabled != 0 && !pondering && engine_mode != mode_analyze && book_probe(m, preload_budget());
 }
 
 void build_root_list() {
@@ -234,6 +235,14 @@ int mate_in_moves(int s) {
 void restart_search_clock() {
     search_start = clock_ms();
     search_deadline = search_start + time_per_move;
+}
+
+preload_limit preload_budget() {
+    constexpr std::int64_t most_us = 200'000;
+    preload_limit limit;
+    limit.max_us = use_clock ? std::min(most_us, time_per_move * 1000 / 20) : most_us;
+    limit.max_records = 500'000;
+    return limit;
 }
 
 void think() {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "learn/book.h"
+
 namespace kivo {
 
 extern std::int64_t search_start;     // ms, when thinking began
@@ -23,6 +25,13 @@ int mate_in_moves(int score);
 // The clock of the running search starts now: a ponder search the
 // opponent's move has hit becomes a search for the engine's own move.
 void restart_search_clock();
+
+// What the preload of learned scores before a search may spend: a
+// twentieth of the move's time under the clock, at most 200 ms (also
+// without a clock), and at most 500,000 records read. The search's
+// deadline counts from before the book call, so the preload's time comes
+// out of the move's own.
+preload_limit preload_budget();
 
 // Chooses a move for the position (or ponders, analyzes, or searches once)
 // and leaves its text in command_word with read_next_line cleared for the

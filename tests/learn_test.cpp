@@ -25,6 +25,7 @@
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
+#include "learn/learn_walk.h"
 #include "learn/pgn_merge.h"
 #include "movegen/generate.h"
 #include "search/search.h"
@@ -897,7 +898,8 @@ TEST_F(Learn, MergeReplaysTheFirstSixtyPliesOfEachGame) {
     write_text("games.pgn", game("1-0", knight_dance(80)) + game("0-1", "1. e4 e5"));
     for (int i = 0; i < 80; ++i) set_results(i, 9, 500);  // left by an earlier search
     const std::uint64_t key = pos_key;
-    EXPECT_EQ(merge_output("games.pgn"), "Game = 1  Ply = 60\n");
+    EXPECT_EQ(merge_output("games.pgn"),
+              "Game = 1  Ply = 60\nGame = 2  Ply = 2\nMerged games.pgn: 2 games read, 2 learned, 0 skipped\n");
     EXPECT_EQ(ply, 0);
     EXPECT_EQ(pos_key, key);
     EXPECT_EQ(handed_out(), 61);
@@ -918,7 +920,7 @@ TEST_F(Learn, MergeReplaysTheFirstSixtyPliesOfEachGame) {
     }
     EXPECT_EQ(depth, 60);
     EXPECT_EQ(rec(last).move, (move_bytes{square("f6"), square("g8"), t_bn, 0}));  // ply 60 is Ng8
-    // The last game of the file is learned without a line of its own.
+    // The last game of the file is learned and reported like the others.
     EXPECT_EQ(rec(1).black_wins, 1);
     EXPECT_EQ(rec(rec(1).child).move.to, square("e5"));
 }
@@ -928,34 +930,185 @@ TEST_F(Learn, MergeSkipsUnfinishedGamesAndStopsAtMovesThatCannotBePlayed) {
     write_text("games.pgn", game("1-0", "1. d4") + game("*", "1. c4") + game("?", "1. b3") +
                                 game("0-1", "1. g3") +
                                 game("1-0", "1. e4 f6 2. Qh5+ a6 3. Qe8#") +  // a6 leaves the king in check
-                                game("1/2-1/2", "1. h3 Nxz9 Ke5 {a comment} h6 $1 2. a3"));
-    EXPECT_EQ(merge_output("games.pgn"), "Game = 1  Ply = 1\nGame = 2  Ply = 1\nGame = 3  Ply = 3\nNot learning\n");
+                                game("1/2-1/2", "1. h3 Nxz9 Ke5 {a comment} h6 $1 2. a3") +
+                                game("1/2-1/2", "1. h3 Ke5 h6 2. a3") +  // reads as a move, but no king gets there
+                                game("1/2-1/2", "1. h3 {a comment} h6 $1 2. a3"));
+    EXPECT_EQ(merge_output("games.pgn"),
+              "Game = 1  Ply = 1\n"
+              "Game = 2  Ply = 0\nNot learning\n"
+              "Game = 3  Ply = 0\nNot learning\n"
+              "Game = 4  Ply = 1\n"
+              "Game = 5  Ply = 3\nNot learning\n"
+              "Game = 6  Ply = 1\nNot learning\n"
+              "Game = 7  Ply = 1\nNot learning\n"
+              "Game = 8  Ply = 3\n"
+              "Merged games.pgn: 8 games read, 3 learned, 5 skipped (first skipped: game 2, no result)\n");
     EXPECT_EQ(ply, 0);
     const std::vector<std::pair<int, int>> start_list = {
         {square("e2"), square("e4")}, {square("d2"), square("d4")}, {square("g2"), square("g3")},
         {square("h2"), square("h3")}};
     EXPECT_EQ(list_moves_of(1), start_list);
     EXPECT_EQ(rec(1).white_wins, 0);  // the game that could not be followed
+    // Games 6 and 7 leave nothing: a move skipped over would have put every
+    // later move on the other side.
     const std::int32_t h3 = rec(rec(rec(1).sibling).sibling).sibling;
     EXPECT_EQ(rec(h3).draws, 1);
     EXPECT_EQ(rec(rec(h3).child).move.to, square("h6"));
     EXPECT_EQ(rec(rec(rec(h3).child).child).move.to, square("a3"));
+    EXPECT_EQ(handed_out(), 5);
+
+    write_text("illegal.pgn", game("1-0", "1. d4") + game("1/2-1/2", "1. h3 Nxz9 2. a3"));
+    EXPECT_EQ(merge_output("illegal.pgn"),
+              "Game = 1  Ply = 1\nGame = 2  Ply = 1\nNot learning\n"
+              "Merged illegal.pgn: 2 games read, 1 learned, 1 skipped (first skipped: game 2, unreadable move "
+              "Nxz9 at ply 2)\n");
+    write_text("check.pgn", game("1-0", "1. e4 f6 2. Qh5+ a6 3. Qe8#"));
+    EXPECT_EQ(merge_output("check.pgn"),
+              "Game = 1  Ply = 3\nNot learning\n"
+              "Merged check.pgn: 1 games read, 0 learned, 1 skipped (first skipped: game 1, illegal move a6 at ply 4)\n");
 }
 
-TEST_F(Learn, MergeReplaysAKnightPromotionAsAQueenPromotion) {
+TEST_F(Learn, MergeStoresTheKnightPromotionAndPlaysOnWithTheKnight) {
     open_learn_file();
     write_text("promotion.pgn", game("1-0", "1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nbd7 5. bxa8=N e6 6. Nc7+ Ke7"));
-    EXPECT_EQ(merge_output("promotion.pgn"), "");
+    EXPECT_EQ(merge_output("promotion.pgn"),
+              "Game = 1  Ply = 12\nMerged promotion.pgn: 1 games read, 1 learned, 0 skipped\n");
     play_line("e2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 b8d7");
     const learn_rec promotion = rec(path_node(7) ? rec(path_node(7)).child : 0);
-    EXPECT_EQ(promotion.move, (move_bytes{square("b7"), square("a8"), t_wp7, 0}));
+    EXPECT_EQ(promotion.move, (move_bytes{square("b7"), square("a8"), t_wp7, promo_knight}));
     EXPECT_EQ(promotion.white_wins, 1);
-    // e6 is learned; Nc7+ then finds no knight to play it, and Ke7 is no
-    // move of white's.
+    // The knight on a8 goes on to c7 with check.
     const learn_rec e6 = rec(promotion.child);
     EXPECT_EQ(e6.move.to, square("e6"));
-    EXPECT_EQ(e6.child, 0);
-    EXPECT_EQ(handed_out(), 9);
+    const learn_rec nc7 = rec(e6.child);
+    EXPECT_EQ(nc7.move, (move_bytes{square("a8"), square("c7"), t_wn, 0}));
+    EXPECT_EQ(rec(nc7.child).move.to, square("e7"));
+    EXPECT_EQ(handed_out(), 11);
+}
+
+// The coordinate text of a stored move, with its promotion piece.
+std::string stored_text(const learn_rec& r) {
+    std::string t{static_cast<char>('a' + (r.move.from & 7)), static_cast<char>('1' + (r.move.from >> 3)),
+                  static_cast<char>('a' + (r.move.to & 7)), static_cast<char>('1' + (r.move.to >> 3))};
+    if (r.move.type == t_wp7 || r.move.type == t_bp2) {
+        const int choice = r.move.flags & promo_mask;
+        t += choice == promo_rook ? 'r' : choice == promo_bishop ? 'b' : choice == promo_knight ? 'n' : 'q';
+    }
+    return t;
+}
+
+// The line of a tree that holds one game: at every list, the move that
+// has a result counted.
+std::string learned_line() {
+    std::string line;
+    for (std::int32_t list = 1; list != 0;) {
+        std::int32_t n = list;
+        while (n != 0 && rec(n).white_wins + rec(n).black_wins + rec(n).draws == 0) n = rec(n).sibling;
+        if (n == 0) break;
+        if (!line.empty()) line += ' ';
+        line += stored_text(rec(n));
+        list = rec(n).child;
+    }
+    return line;
+}
+
+TEST_F(Learn, MergeReadsPgnMoveTextAsWritten) {
+    struct pgn_case {
+        const char* what;
+        const char* moves;  // move text of one game won by white
+        int plies;          // "Ply =" of the game
+        const char* line;   // the line learned
+    };
+    const std::string ruy = "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7 f1e1 b7b5 a4b3 d7d6";
+    const pgn_case cases[] = {
+        {"variations two deep",
+         "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 (5... b5 6. Bb3 (6. Bxb5 axb5 (6... Nxe4)) d6) "
+         "6. Re1 b5 7. Bb3 d6",
+         14, ruy.c_str()},
+        {"variation ending a line and one at the first move",
+         "(1. d4 d5) 1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6 (7... O-O 8. c3)",
+         14, ruy.c_str()},
+        {"comments holding moves and brackets",
+         "1. e4 {1... c5 2. Nf3 (2. c3)} e5 2. Nf3 {[%clk 0:01:00] [Result \"0-1\"] then 2... d6} Nc6 ; 3. Bc4 Bc5\n"
+         "3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 6. Re1 b5 7. Bb3 d6",
+         14, ruy.c_str()},
+        {"numeric and suffix annotations",
+         "1. e4! e5?! 2. Nf3!? $1 Nc6 $14 3. Bb5!! a6?? 4. Ba4 +/- Nf6 = 5. O-O $10 Be7 6. Re1! b5 7. Bb3 d6!?",
+         14, ruy.c_str()},
+        {"move numbers glued, with dots for black, and an escape line",
+         "1.e4 1...e5 2.Nf3 2...Nc6\n%3. d4 exd4 escaped\n3.Bb5 3... a6 4.Ba4 Nf6 5.O-O Be7 6.Re1 b5 7.Bb3 d6", 14,
+         ruy.c_str()},
+        {"queen promotion with =", "1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nbd7 5. bxa8=Q e6 6. Qxa7", 11,
+         "e2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 b8d7 b7a8q e7e6 a8a7"},
+        {"queen promotion without =", "1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nbd7 5. bxa8Q e6 6. Qxa7", 11,
+         "e2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 b8d7 b7a8q e7e6 a8a7"},
+        {"rook promotion", "1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nbd7 5. bxa8=R e6 6. Rxa7", 11,
+         "e2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 b8d7 b7a8r e7e6 a8a7"},
+        {"bishop promotion without =", "1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nbd7 5. bxa8B e6 6. Bb7", 11,
+         "e2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 b8d7 b7a8b e7e6 a8b7"},
+        {"knight promotion with check sign", "1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nbd7 5. bxa8=N e6 6. Nc7+", 11,
+         "e2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 b8d7 b7a8n e7e6 a8c7"},
+        {"black knight promotion", "1. a3 h5 2. g4 hxg4 3. h3 gxh3 4. Nf3 h2 5. Rg1 hxg1=N 6. Nxg1", 11,
+         "a2a3 h7h5 g2g4 h5g4 h2h3 g4h3 g1f3 h3h2 h1g1 h2g1n f3g1"},
+        {"black rook promotion", "1. a3 h5 2. g4 hxg4 3. h3 gxh3 4. Nf3 h2 5. Rg1 hxg1=R 6. Nxg1", 11,
+         "a2a3 h7h5 g2g4 h5g4 h2h3 g4h3 g1f3 h3h2 h1g1 h2g1r f3g1"},
+    };
+    int round = 0;
+    for (const pgn_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        close_learn_file();
+        fs::remove(learn_file_name);
+        open_learn_file();
+        const std::string name = "case" + std::to_string(++round) + ".pgn";
+        write_text(name, game("1-0", c.moves));
+        const std::string expected =
+            "Game = 1  Ply = " + std::to_string(c.plies) + "\nMerged " + name + ": 1 games read, 1 learned, 0 skipped\n";
+        EXPECT_EQ(merge_output(name), expected);
+        EXPECT_EQ(learned_line(), c.line);
+        EXPECT_EQ(ply, 0);
+    }
+    EXPECT_EQ(merge_output("no-such-file.pgn"), "Error (cannot open): no-such-file.pgn\n");
+    EXPECT_EQ(ply, 0);
+}
+
+TEST_F(Learn, MergeLearnsAGameUpToAPromotionTheTreeCannotHold) {
+    open_learn_file();
+    const std::string start = "1. e4 d5 2. exd5 c6 3. dxc6 Nf6 4. cxb7 Nbd7 5. ";
+    write_text("two.pgn", game("1-0", start + "bxa8=Q e6 6. Qxa7") + game("0-1", start + "bxa8=N e6 6. Nc7+ Ke7") +
+                              game("1-0", start + "bxa8=Q e5"));
+    EXPECT_EQ(merge_output("two.pgn"),
+              "Game = 1  Ply = 11\nGame = 2  Ply = 12\n"
+              "Learned up to ply 8: the tree holds b7a8q where the game plays b7a8n\n"
+              "Game = 3  Ply = 10\n"
+              "Merged two.pgn: 3 games read, 3 learned, 0 skipped\n");
+    play_line("e2e4 d7d5 e4d5 c7c6 d5c6 g8f6 c6b7 b8d7");
+    const std::int32_t cxb7_nbd7 = path_node(7);
+    EXPECT_EQ(rec(cxb7_nbd7).white_wins, 2);
+    EXPECT_EQ(rec(cxb7_nbd7).black_wins, 1);  // the second game up to its promotion
+    const learn_rec promotion = rec(rec(cxb7_nbd7).child);
+    EXPECT_EQ(promotion.sibling, 0);
+    EXPECT_EQ(stored_text(promotion), "b7a8q");
+    EXPECT_EQ(promotion.white_wins, 2);
+    EXPECT_EQ(promotion.black_wins, 0);
+    EXPECT_EQ(list_moves_of(promotion.child).size(), 2u);  // e6 and e5, both after the queen
+}
+
+int games_in_tree();
+
+// Games of Stockfish against itself (Debian's stockfish 15.1 at 1500 nodes
+// a move, written by tools/stockfish_games.cpp): every one is learned, and
+// the tree walks clean with a node for each of their first 60 plies.
+TEST_F(Learn, MergeLearnsEveryGameOfRealStockfishGames) {
+    open_learn_file();
+    fs::copy_file(KIVO_STOCKFISH_GAMES, "stockfish.pgn");
+    const std::string out = merge_output("stockfish.pgn");
+    EXPECT_NE(out.find("Merged stockfish.pgn: 40 games read, 40 learned, 0 skipped\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Not learning"), std::string::npos) << out;
+    EXPECT_EQ(games_in_tree(), 40);
+    const learn_walk_result walk = walk_learn_tree();
+    EXPECT_TRUE(walk.clean) << walk.fault;
+    EXPECT_EQ(walk.depth, 60);
+    EXPECT_EQ(walk.games, 40);
 }
 
 TEST_F(Learn, MergeIsRefusedDuringAGameAndForOverlongNames) {
@@ -977,13 +1130,14 @@ TEST_F(Learn, MergeIsRefusedDuringAGameAndForOverlongNames) {
     EXPECT_EQ(handed_out(), 0);
     EXPECT_EQ(book_enabled, 2);
 
-    EXPECT_EQ(merge_output("missing.pgn"), "");
+    EXPECT_EQ(merge_output("missing.pgn"), "Error (cannot open): missing.pgn\n");
     EXPECT_EQ(handed_out(), 0);
     EXPECT_EQ(ply, 0);
     EXPECT_EQ(book_enabled, 1);  // back to the value before book 2
 
     command_book("2");
-    EXPECT_EQ(merge_output(" " + name79 + "\n"), "");
+    EXPECT_EQ(merge_output(" " + name79 + "\n"),
+              "Game = 1  Ply = 1\nMerged " + name79 + ": 1 games read, 1 learned, 0 skipped\n");
     EXPECT_EQ(rec(rec(1).sibling).move.to, square("c4"));
     EXPECT_EQ(rec(rec(1).sibling).mark, 0);  // appended: not marked
     EXPECT_EQ(book_enabled, 1);
@@ -998,7 +1152,8 @@ TEST_F(Learn, MergeWithBookTwoMarksTheWinnersMoves) {
     open_learn_file();
     write_text("two.pgn", game("0-1", "1. e4 c5 2. Nf3 d6") + game("0-1", "1. e4 c5 2. Nf3 d6"));
     command_book("2");
-    EXPECT_EQ(merge_output("two.pgn"), "Game = 1  Ply = 4\n");
+    EXPECT_EQ(merge_output("two.pgn"),
+              "Game = 1  Ply = 4\nGame = 2  Ply = 4\nMerged two.pgn: 2 games read, 2 learned, 0 skipped\n");
     play_line("e2e4 c7c5 g1f3 d7d6");
     EXPECT_EQ(rec(path_node(0)).mark, 0);
     EXPECT_EQ(rec(path_node(1)).mark, 1);
@@ -1010,14 +1165,15 @@ TEST_F(Learn, MergeWithBookTwoMarksTheWinnersMoves) {
 TEST_F(Learn, MergeReadsCarriageReturnLineEnds) {
     open_learn_file();
     write_text("crlf.pgn", "[Event \"x\"]\r\n[Result \"1-0\"]\r\n\r\n1. d4 d5 2. c4 1-0\r\n");
-    EXPECT_EQ(merge_output("crlf.pgn"), "");
+    EXPECT_EQ(merge_output("crlf.pgn"), "Game = 1  Ply = 3\nMerged crlf.pgn: 1 games read, 1 learned, 0 skipped\n");
     play_line("d2d4 d7d5 c2c4");
     EXPECT_EQ(rec(path_node(2)).white_wins, 1);
 }
 
 TEST_F(Learn, NewFileLearnsTheBaseLineGames) {
     write_text(baseline_pgn_name, game("1-0", "1. d4 d5") + game("1/2-1/2", "1. c4"));
-    EXPECT_EQ(captured([] { open_learn_file(); }), "Game = 1  Ply = 2\n");
+    EXPECT_EQ(captured([] { open_learn_file(); }),
+              "Game = 1  Ply = 2\nGame = 2  Ply = 1\nMerged BaseLine.pgn: 2 games read, 2 learned, 0 skipped\n");
     ASSERT_GE(learn_fd, 0);
     EXPECT_EQ(learn_size(), 280000u);
     EXPECT_EQ(handed_out(), 3);
@@ -1178,11 +1334,94 @@ TEST_F(Learn, PreloadWalkOfALargeTree) {
         write_learn_rec(n, r);
     }
     move_bytes m;
-    EXPECT_FALSE(book_probe(m));
+    EXPECT_FALSE(book_probe(m, preload_limit{60'000'000, 100'000'000}));
     EXPECT_EQ(ply, 0);
+    EXPECT_FALSE(last_preload.cut);
+    EXPECT_EQ(last_preload.complete_plies, 40);
     int stored = 0;
     for (const tt_entry& e : tt_table()) stored += e.key_check != 0;
     EXPECT_GT(stored, preload_records / 2);
+    // Passes to 1, 2, 4, ... plies read the records near the root again:
+    // about twice the records of one walk over lines of 60 plies.
+    EXPECT_LT(last_preload.records, 3 * handed_out());
+
+    // Within a time limit the walk stops in time, and the position is back.
+    tt_clear();
+    const std::uint64_t key = pos_key;
+    for (const std::int64_t us : {500, 3000}) {
+        EXPECT_FALSE(book_probe(m, preload_limit{us, 100'000'000}));
+        EXPECT_TRUE(last_preload.cut);
+        EXPECT_LT(last_preload.us, us + 20'000) << us;  // a margin for a loaded machine
+        EXPECT_EQ(ply, 0);
+        EXPECT_EQ(pos_key, key);
+    }
+}
+
+// Every position `plies` plies below the start that the tree reaches, as
+// the line of moves to it.
+void tree_positions(std::int32_t list, int plies, std::vector<std::vector<move_bytes>>& out,
+                    std::vector<move_bytes>& line) {
+    if (static_cast<int>(line.size()) == plies) {
+        out.push_back(line);
+        return;
+    }
+    for (std::int32_t n = list; n != 0; n = rec(n).sibling) {
+        const learn_rec r = rec(n);
+        if (r.child == 0) continue;
+        line.push_back(r.move);
+        tree_positions(r.child, plies, out, line);
+        line.pop_back();
+    }
+}
+
+TEST_F(Learn, PreloadStoresTheNearestPliesFirstWithinItsRecordCap) {
+    open_learn_file();
+    learn_random_games(12, 300, 40);
+    tt_clear();
+    root_ply = 0;
+    book_draw = [] { return 0; };
+    for (std::int32_t n = 1; n != 0; n = rec(n).sibling) {  // no book move at the start
+        learn_rec r = rec(n);
+        r.white_wins = 0;
+        write_learn_rec(n, r);
+    }
+    // Enough records for the first plies several times over, far too few
+    // for the 300 lines of 40 plies.
+    const std::int32_t cap = 3000;
+    move_bytes m;
+    EXPECT_FALSE(book_probe(m, preload_limit{60'000'000, cap}));
+    EXPECT_TRUE(last_preload.cut);
+    EXPECT_LE(last_preload.records, cap);
+    EXPECT_GE(last_preload.complete_plies, 4);
+    EXPECT_LT(last_preload.complete_plies, 40);
+    EXPECT_EQ(ply, 0);
+    // Every position of the plies the passes completed holds its learned
+    // score (each record has a search depth of 3).
+    for (int plies = 1; plies < last_preload.complete_plies; ++plies) {
+        std::vector<std::vector<move_bytes>> positions;
+        std::vector<move_bytes> line;
+        tree_positions(1, plies, positions, line);
+        ASSERT_FALSE(positions.empty());
+        int found = 0;
+        for (const std::vector<move_bytes>& p : positions) {
+            for (const move_bytes& mv : p) make_move(mv);
+            found += tt_probe() != nullptr;
+            back_to_start();
+        }
+        EXPECT_EQ(found, static_cast<int>(positions.size())) << plies << " plies";
+    }
+    // The far end of the lines is not reached.
+    std::vector<std::vector<move_bytes>> far;
+    std::vector<move_bytes> line;
+    tree_positions(1, 30, far, line);
+    ASSERT_FALSE(far.empty());
+    int found = 0;
+    for (const std::vector<move_bytes>& p : far) {
+        for (const move_bytes& mv : p) make_move(mv);
+        found += tt_probe() != nullptr;
+        back_to_start();
+    }
+    EXPECT_EQ(found, 0);
 }
 
 // ---------------------------------------------------------------- engine

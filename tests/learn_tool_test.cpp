@@ -287,7 +287,7 @@ protected:
                 << moves << result << "\n\n";
         }
         out.close();
-        ASSERT_TRUE(merge_pgn(pgn.c_str()));
+        ASSERT_EQ(merge_pgn(pgn.c_str()), merge_status::merged);
         ASSERT_EQ(ply, 0);
     }
 

@@ -288,9 +288,10 @@ TEST(Notation, FormatMove) {
         {54, 63, t_wp7, 0x40, "g7h8n"},
         {54, 63, t_wp7, 0, "g7h8q"},
         {54, 63, t_wp7, 0x08, "g7h8q"},
-        {54, 63, t_wp7, 0x10, "g7h8q"},
-        {54, 63, t_wp7, 0x20, "g7h8q"},
-        {54, 62, t_wp7, 0x48, "g7g8n"},
+        {54, 63, t_wp7, 0x10, "g7h8r"},
+        {54, 63, t_wp7, 0x20, "g7h8b"},
+        {54, 62, t_wp7, 0x48, "g7g8q"},  // no single choice: a queen, as make_move plays it
+        {9, 1, t_bp2, 0x30, "b2b1q"},
         {9, 0, t_bp2, 0x40, "b2a1n"},
         {9, 1, t_bp2, 0, "b2b1q"},
         {0, 63, t_wq, 0x40, "a1h8"},  // flags only count for promotions

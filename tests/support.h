@@ -31,11 +31,13 @@ inline void set_position(const char* fen) {
 }
 
 // A line of the reference perft file: a position, a depth and the number
-// of leaves of its legal move tree (queen and knight promotions only).
+// of leaves of its legal move tree (queen and knight promotions only), and
+// of the standard tree (all four promotion pieces).
 struct reference_line {
     std::string fen;
     int depth;
     std::uint64_t count;
+    std::uint64_t standard_count;
 };
 
 inline std::vector<reference_line> reference_lines() {
@@ -45,11 +47,12 @@ inline std::vector<reference_line> reference_lines() {
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         std::stringstream fields(line);
-        std::string fen, depth, count;
+        std::string fen, depth, count, standard;
         std::getline(fields, fen, ';');
         std::getline(fields, depth, ';');
         std::getline(fields, count, ';');
-        lines.push_back({fen, std::stoi(depth), std::stoull(count)});
+        std::getline(fields, standard, ';');
+        lines.push_back({fen, std::stoi(depth), std::stoull(count), std::stoull(standard)});
     }
     return lines;
 }

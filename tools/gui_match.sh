@@ -3,7 +3,7 @@
 # display, then a check of every game, of the protocol log and of Kivo's
 # learn file (tools/gui_match_check.sh). Exits nonzero on any failure.
 #
-# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-o DIR] [-w SECONDS] [-p] [KIVO]
+# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [KIVO]
 #
 #   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 16)
 #   -t TC       base time per game, minutes:seconds (env TC, 0:10)
@@ -16,6 +16,9 @@
 #               longer (env LIMIT; by default twice the longest the games
 #               can take by the clock, 300 moves a game)
 #   -p          both engines ponder (env PONDER=1)
+#   -l LEARN    a prepared learn file that Kivo starts from (copied into its
+#               working directory as learn.dat; env LEARN); its tree must
+#               hold no results yet, since the check counts the match's games
 #   KIVO        the engine binary (env KIVO, build/kivo); kivo-learncheck is
 #               taken from the same directory (env LEARNCHECK)
 #   The opponent is env OPPONENT (/usr/games/fairymax).
@@ -33,9 +36,10 @@ limit=${LIMIT:-}
 ponder=${PONDER:-0}
 depth=${DEPTH:-0}
 kivo=${KIVO:-build/kivo}
+learn=${LEARN:-}
 opponent=${OPPONENT:-/usr/games/fairymax}
 
-while getopts "g:t:i:d:o:w:ph" opt; do
+while getopts "g:t:i:d:o:w:pl:h" opt; do
     case $opt in
         g) games=$OPTARG ;;
         t) tc=$OPTARG ;;
@@ -44,6 +48,7 @@ while getopts "g:t:i:d:o:w:ph" opt; do
         o) out=$OPTARG ;;
         w) limit=$OPTARG ;;
         p) ponder=1 ;;
+        l) learn=$OPTARG ;;
         h) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         *) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2 ;;
     esac
@@ -85,6 +90,10 @@ if [ -e "$out" ]; then
     fi
 fi
 mkdir -p "$out/kivo" "$out/opponent"
+if [ -n "$learn" ]; then
+    [ -f "$learn" ] || die "no learn file at $learn"
+    cp "$learn" "$out/kivo/learn.dat"
+fi
 out=$(cd "$out" && pwd)
 touch "$out/.gui-match"
 

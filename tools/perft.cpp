@@ -1,5 +1,7 @@
-// kivo-perft DEPTH [FEN]: counts the leaves of the legal move tree with the
-// engine's own generator, make and take back, one line per root move.
+// kivo-perft [--engine] DEPTH [FEN]: counts the leaves of the legal move
+// tree with the engine's own generator, make and take back, one line per
+// root move. The standard tree (all four promotion pieces) by default, the
+// engine's own tree (queen and knight promotions) with --engine.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +15,19 @@
 
 int main(int argc, char** argv) {
     using namespace kivo;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: kivo-perft DEPTH [FEN]\n");
+    perft_tree tree = perft_tree::standard;
+    int first = 1;
+    if (argc > 1 && std::string(argv[1]) == "--engine") {
+        tree = perft_tree::engine;
+        first = 2;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: kivo-perft [--engine] DEPTH [FEN]\n");
         return 1;
     }
-    const int depth = std::atoi(argv[1]);
+    const int depth = std::atoi(argv[first]);
     std::string fen;
-    for (int i = 2; i < argc; ++i) fen += std::string(i > 2 ? " " : "") + argv[i];
+    for (int i = first + 1; i < argc; ++i) fen += std::string(i > first + 1 ? " " : "") + argv[i];
     build_tables();
     make_keys();
     new_game();
@@ -31,7 +39,7 @@ int main(int argc, char** argv) {
     const std::uint64_t nodes = perft_divide(depth, [](const move_bytes& m, std::uint64_t count) {
         format_move(m);
         std::printf("%s: %llu\n", command_word, static_cast<unsigned long long>(count));
-    });
+    }, tree);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     std::printf("Nodes: %llu\n", static_cast<unsigned long long>(nodes));
     std::printf("Time: %lld ms\n", static_cast<long long>(ms));
