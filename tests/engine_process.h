@@ -34,10 +34,13 @@ inline bool matches(const std::string& line, const std::string& pattern) {
 class engine {
 public:
     // files: (name, text) pairs written into the directory before start-up
-    explicit engine(const std::vector<std::pair<std::string, std::string>>& files = {}) {
+    // in_dir: run in that directory, which stays (by default a fresh one,
+    // removed at the end)
+    explicit engine(const std::vector<std::pair<std::string, std::string>>& files = {}, const std::string& in_dir = {}) {
         std::signal(SIGPIPE, SIG_IGN);
         char tmpl[] = "/tmp/kivo_shell_XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        keep_dir_ = !in_dir.empty();
+        dir_ = keep_dir_ ? in_dir : std::string(mkdtemp(tmpl));
         for (const auto& [name, text] : files) {
             FILE* f = std::fopen((dir_ + "/" + name).c_str(), "w");
             if (!f) std::abort();
@@ -67,7 +70,7 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        std::filesystem::remove_all(dir_);
+        if (!keep_dir_) std::filesystem::remove_all(dir_);
     }
     engine(const engine&) = delete;
     engine& operator=(const engine&) = delete;
@@ -154,7 +157,7 @@ private:
     std::string dir_;
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1;
-    bool eof_ = false, reaped_ = false;
+    bool eof_ = false, reaped_ = false, keep_dir_ = false;
     long cpu_ms_ = -1;
     std::string partial_;
     std::vector<std::string> lines_;

@@ -33,7 +33,8 @@ struct session {
 // The output after the start-up printout (the three banner lines and the
 // personality, which ends with its resign line) is checked.
 inline void check_output(const session& s, const std::vector<std::string>& output) {
-    std::size_t banner = 3;
+    // a UCI session has no banner
+    std::size_t banner = !output.empty() && output[0].rfind("id name", 0) == 0 ? 0 : 3;
     for (std::size_t i = 0; i < output.size(); ++i)
         if (output[i].rfind("resign in lost position", 0) == 0) banner = i + 1;
     ASSERT_GE(output.size(), banner) << s.name;

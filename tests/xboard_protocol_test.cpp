@@ -24,12 +24,14 @@
 #include "shell/setup.h"
 #include "shell/shell.h"
 #include "engine_process.h"
+#include "move_lines.h"
 #include "session.h"
 #include "support.h"
 
 namespace {
 
 using kivo_test::engine;
+using kivo_test::legal_line;
 using kivo_test::matches;
 using kivo_test::run_sessions;
 
@@ -56,35 +58,6 @@ std::vector<thinking_line> thinking_lines(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         if (parse_thinking(line, t)) out.push_back(t);
     return out;
-}
-
-// True when every move of the line is legal in turn from the FEN.
-bool legal_line(const std::string& fen, const std::vector<std::string>& moves) {
-    using namespace kivo;
-    if (!parse_fen(fen.c_str())) return false;
-    bool legal = true;
-    int made = 0;
-    for (const std::string& text : moves) {
-        generate_targets();
-        expand_targets(move_area);
-        const move_rec* found = nullptr;
-        for (const move_rec* m = move_area; m < (cur_ply + 1)->list_start && !found; ++m) {
-            format_move(*m);
-            if (text == command_word) found = m;
-        }
-        if (!found) {
-            legal = false;
-            break;
-        }
-        make_move(*found);
-        ++made;
-        if (generate_targets() == king_capturable) {
-            legal = false;
-            break;
-        }
-    }
-    while (made-- > 0) take_back();
-    return legal;
 }
 
 // Nothing printed before a game may read as a command to an interface:
