@@ -3,7 +3,7 @@
 # display, then a check of every game, of the protocol log and of Kivo's
 # learn file (tools/gui_match_check.sh). Exits nonzero on any failure.
 #
-# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [KIVO]
+# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [-u] [KIVO]
 #
 #   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 16)
 #   -t TC       base time per game, minutes:seconds (env TC, 0:10)
@@ -19,12 +19,20 @@
 #   -l LEARN    a prepared learn file that Kivo starts from (copied into its
 #               working directory as learn.dat; env LEARN); its tree must
 #               hold no results yet, since the check counts the match's games
+#   -u          Kivo plays as a UCI engine: xboard runs it through the
+#               polyglot adapter (-fUCI; env UCI=1, env POLYGLOT for the
+#               adapter, /usr/games/polyglot). polyglot drops fractional
+#               increments, so INC must then be whole seconds or -1. Kivo
+#               learns a UCI game when the next one starts or at quit, and
+#               only when the board or its own last searches give the
+#               result, so the learn tree must hold at least one game
+#               rather than every game.
 #   KIVO        the engine binary (env KIVO, build/kivo); kivo-learncheck is
 #               taken from the same directory (env LEARNCHECK)
 #   The opponent is env OPPONENT (/usr/games/fairymax).
 #
 # DIR receives match.pgn, xboard.debug (every protocol line with a
-# millisecond stamp), xboard.out, kivo/ (Kivo's working directory: its
+# millisecond stamp), with -u polyglot.log (polyglot's UCI side), xboard.out, kivo/ (Kivo's working directory: its
 # learn.dat is the match's) and opponent/ (the opponent's).
 set -euo pipefail
 
@@ -38,8 +46,10 @@ depth=${DEPTH:-0}
 kivo=${KIVO:-build/kivo}
 learn=${LEARN:-}
 opponent=${OPPONENT:-/usr/games/fairymax}
+uci=${UCI:-0}
+polyglot=${POLYGLOT:-/usr/games/polyglot}
 
-while getopts "g:t:i:d:o:w:pl:h" opt; do
+while getopts "g:t:i:d:o:w:pl:uh" opt; do
     case $opt in
         g) games=$OPTARG ;;
         t) tc=$OPTARG ;;
@@ -49,6 +59,7 @@ while getopts "g:t:i:d:o:w:pl:h" opt; do
         w) limit=$OPTARG ;;
         p) ponder=1 ;;
         l) learn=$OPTARG ;;
+        u) uci=1 ;;
         h) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         *) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2 ;;
     esac
@@ -68,6 +79,10 @@ kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
 learncheck=${LEARNCHECK:-$(dirname "$kivo")/kivo-learncheck}
 [ -x "$learncheck" ] || die "no kivo-learncheck at $learncheck"
 [ -x "$opponent" ] || die "no opponent at $opponent"
+if [ "$uci" = 1 ]; then
+    [[ $inc =~ ^(-1|[0-9]+)$ ]] || die "polyglot drops fractional increments: give whole seconds or -1 with -u: $inc"
+    [ -x "$polyglot" ] || die "no polyglot at $polyglot (Debian package polyglot)"
+fi
 command -v xboard >/dev/null || [ -x /usr/games/xboard ] || die "xboard is not installed"
 command -v Xvfb >/dev/null || die "Xvfb is not installed"
 xboard=$(command -v xboard || echo /usr/games/xboard)
@@ -119,13 +134,14 @@ display=$(tr -dc '0-9' <"$out/xvfb.display")
 [ -n "$display" ] || die "Xvfb reported no display"
 
 if [ "$ponder" = 1 ]; then ponder_opt=true; else ponder_opt=false; fi
+if [ "$uci" = 1 ]; then first_uci=true; else first_uci=false; fi
 
 # Every setting that matters is given: xboard also reads the user's saved
 # settings, which must not leak into the match, and it saves nothing.
 args=(
     -noGUI -popupExitMessage false
     -saveSettingsOnExit false -saveSettingsFile "$out/xboard.settings"
-    -fcp "$kivo" -fd "$out/kivo" -firstIsUCI false -firstProtocolVersion 2
+    -fcp "$kivo" -fd "$out/kivo" -firstIsUCI "$first_uci" -firstProtocolVersion 2
     -scp "$opponent" -sd "$out/opponent" -secondIsUCI false -secondProtocolVersion 2
     -firstOptions "" -secondOptions "" -firstNPS -1 -secondNPS -1
     -firstTimeOdds 1 -secondTimeOdds 1 -reuseFirst true -reuseSecond true
@@ -139,11 +155,13 @@ args=(
     -saveGameFile "$out/match.pgn" -savePositionFile "" -oldSaveStyle false -pgnExtendedInfo true
     -debugMode true -nameOfDebugFile "$out/xboard.debug" -engineDebugOutput 1
     -soundProgram "" -egtFormats "" -delayBeforeQuit 0 -delayAfterQuit 0
+    -adapterCommand "$polyglot -noini -log true -lf \"$out/polyglot.log\" -ec \"%fcp\" -ed \"%fd\"" -polyglotDir ""
 )
 
 if [ "$inc" = -1 ]; then clock_text="$tc per 40 moves"; else clock_text="$tc + $inc s"; fi
 [ "$depth" -gt 0 ] && clock_text="$clock_text, depth $depth"
 [ "$ponder" = 1 ] && clock_text="$clock_text, pondering"
+[ "$uci" = 1 ] && clock_text="$clock_text, Kivo in UCI through polyglot"
 echo "gui match: $games games, Kivo ($kivo) against $opponent at $clock_text, watchdog ${limit} s, in $out"
 start=$(date +%s)
 touch "$out/.start"
@@ -182,7 +200,18 @@ if [ "$depth" -gt 0 ] && ! grep -qE "^[0-9]+ >first : sd $depth\$" "$out/xboard.
     status=1
 fi
 # xboard names Kivo in the PGN by the name it announces (feature myname),
-# else by its file name.
+# else by its file name. In UCI mode the first engine's lines in the log
+# are polyglot's, whose myname is Kivo's UCI `id name`; that name must be
+# there, or polyglot never got Kivo's uci answer.
 name=$(sed -n 's/^[0-9]* <first : feature.* myname="\([^"]*\)".*/\1/p' "$out/xboard.debug" 2>/dev/null | head -1)
-"$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learncheck" "${name:-$(basename "$kivo")}" || status=1
+learned_min=$games
+if [ "$uci" = 1 ]; then
+    learned_min=1
+    uci_name=$(sed -n 's/^[0-9]* <first : feature.* myname="\([^"]*\)".*/\1/p' "$out/xboard.debug" 2>/dev/null | head -1)
+    if [[ $uci_name != Kivo\ * ]]; then
+        echo "FAIL: polyglot announced Kivo as '${uci_name}', not by its UCI id name 'Kivo VERSION'"
+        status=1
+    fi
+fi
+"$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learncheck" "${name:-$(basename "$kivo")}" "$learned_min" || status=1
 exit $status

@@ -2,12 +2,16 @@
 # Checks the output of tools/gui_match.sh and prints a one-line summary;
 # exits nonzero on any failure.
 #
-# usage: tools/gui_match_check.sh DIR GAMES [LEARNCHECK [NAME]]
+# usage: tools/gui_match_check.sh DIR GAMES [LEARNCHECK [NAME [LEARNED]]]
 #
 #   DIR         the match directory (match.pgn, xboard.debug, kivo/learn.dat)
 #   GAMES       the number of games the match was to play
 #   LEARNCHECK  the kivo-learncheck binary (default build/kivo-learncheck)
 #   NAME        the name xboard gives Kivo in the PGN (default kivo)
+#   LEARNED     the fewest games the learn tree must hold (default GAMES:
+#               every game; a UCI match through polyglot gives 1, since
+#               Kivo learns a UCI game only from the board's or its own
+#               searches' result, not from an adjudication)
 #
 # Every game must be in the PGN and have ended by a mate, a resignation, a
 # draw claim xboard verified or xboard's own mate or draw adjudication, with
@@ -24,6 +28,7 @@ dir=$1
 games=$2
 learncheck=${3:-build/kivo-learncheck}
 name=${4:-kivo}
+learned_min=${5:-$games}
 pgn=$dir/match.pgn
 debug=$dir/xboard.debug
 learn=$dir/kivo/learn.dat
@@ -151,7 +156,12 @@ else
     [ "$walk_rc" -eq 0 ] || fail "the learn tree does not walk clean:"$'\n'"$walk"
     learned=$(echo "$walk" | sed -n '1s/.*: records [0-9]*, //p')
     tree_games=$(echo "$walk" | sed -n '1s/.*games \([0-9]*\)$/\1/p')
-    [ "${tree_games:-0}" -eq "$played" ] || fail "the learn tree holds ${tree_games:-no} games, the match $played"
+    if [ "$learned_min" = "$games" ]; then
+        [ "${tree_games:-0}" -eq "$played" ] || fail "the learn tree holds ${tree_games:-no} games, the match $played"
+    else
+        [ "${tree_games:-0}" -ge "$learned_min" ] && [ "${tree_games:-0}" -le "$played" ] ||
+            fail "the learn tree holds ${tree_games:-no} games, at least $learned_min and at most $played wanted"
+    fi
 fi
 
 seconds=$(cat "$dir/seconds" 2>/dev/null || echo "?")

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Kivo driven by pychess's own engine layer: pychess's CECPEngine and
-GameModel classes (Debian package pychess, 1.0.3) talk to Kivo exactly as the
+"""Kivo driven by pychess's own engine layer: pychess's CECPEngine, UCIEngine
+and GameModel classes (Debian package pychess, 1.0.3) talk to Kivo exactly as the
 pychess GUI does, on a virtual display, and the check prints one PASS/FAIL
 line and exits nonzero on failure.
 
 usage: tools/pychess_client.py game [options] [KIVO]
+       tools/pychess_client.py uci-game [options] [KIVO]
        tools/pychess_client.py analysis [options] [KIVO]
 
 game      Kivo plays a timed game against a second CECP engine (fairymax by
@@ -14,6 +15,9 @@ game      Kivo plays a timed game against a second CECP engine (fairymax by
           was legal on its own board. A game that ends before Kivo has moved
           (a line pychess reads as a resignation), by an invalid move, by a
           lost engine or by Kivo's flag fails.
+uci-game  the same games with Kivo as a UCI engine: pychess's UCIEngine
+          starts it with `uci` and drives it by `position` and `go` with the
+          clocks, under the same pass and fail rules.
 analysis  pychess analyses a set-up position with Kivo as its analyzer
           (pychess sends `analyze`, `force`, `setboard FEN`, and after
           --seconds stops with `exit` and an empty-board setboard). Passes when
@@ -42,7 +46,7 @@ def parse_args():
     parser = argparse.ArgumentParser(
         description=__doc__.split("\n\n")[0],
         formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("mode", choices=("game", "analysis"))
+    parser.add_argument("mode", choices=("game", "uci-game", "analysis"))
     parser.add_argument("kivo", nargs="?", default="build/kivo", help="the engine binary (build/kivo)")
     parser.add_argument("--out", help="output directory, emptied first")
     parser.add_argument("--opponent", default="/usr/games/fairymax",
@@ -92,8 +96,9 @@ args = parse_args()
 kivo = os.path.abspath(args.kivo)
 if not os.access(kivo, os.X_OK):
     sys.exit("pychess_client: no engine binary at %s (build it first)" % args.kivo)
-if args.mode == "game" and not os.access(args.opponent, os.X_OK):
+if args.mode in ("game", "uci-game") and not os.access(args.opponent, os.X_OK):
     sys.exit("pychess_client: no opponent at %s" % args.opponent)
+kivo_uci = args.mode == "uci-game"
 out = os.path.abspath(args.out or "build/pychess-" + args.mode)
 if os.path.isdir(out) and os.listdir(out):
     if not os.path.exists(os.path.join(out, ".pychess-client")):
@@ -122,6 +127,7 @@ try:
     gettext.install("pychess", names=["ngettext"])
     from pychess.System import conf
     from pychess.Players.CECPEngine import CECPEngine
+    from pychess.Players.UCIEngine import UCIEngine
     from pychess.System.SubProcess import SubProcess
     from pychess.Utils.Board import Board
     from pychess.Utils.GameModel import GameModel
@@ -195,8 +201,9 @@ def pump_glib(loop):
 engine_procs = []
 
 
-async def engine(path, name, colour, workdir, transcript, on_line=None):
-    """An engine as pychess's engine list starts one (engineNest.initEngine)."""
+async def engine(path, name, colour, workdir, transcript, on_line=None, uci=False):
+    """An engine as pychess's engine list starts one (engineNest.initEngine),
+    speaking CECP or, with uci, UCI."""
     os.makedirs(workdir, exist_ok=True)
     proc = SubProcess(path, args=[], warnwords=("illegal", "error", "exception"), cwd=workdir)
     await proc.start()
@@ -204,7 +211,7 @@ async def engine(path, name, colour, workdir, transcript, on_line=None):
     transcript.attach(proc, name)
     if on_line is not None:
         proc.connect("line", lambda _proc, line: on_line(line))
-    player = CECPEngine(proc, colour, 2, "")
+    player = UCIEngine(proc, colour, 1, "") if uci else CECPEngine(proc, colour, 2, "")
     player.setName(name)
     return player
 
@@ -245,7 +252,8 @@ async def play_game(kivo_colour, transcript, failures):
 
     players = [None, None]
     players[kivo_colour] = await engine(kivo, "kivo", kivo_colour,
-                                        os.path.join(out, "kivo-" + colour_name), transcript, kivo_line)
+                                        os.path.join(out, "kivo-" + colour_name), transcript, kivo_line,
+                                        uci=kivo_uci)
     players[1 - kivo_colour] = await engine(args.opponent, "opponent", 1 - kivo_colour,
                                             os.path.join(out, "opponent-" + colour_name), transcript)
     for player in players:
@@ -420,7 +428,7 @@ def main():
     loop = asyncio.SelectorEventLoop()
     asyncio.set_event_loop(loop)
     pump_glib(loop)
-    runner = run_game if args.mode == "game" else run_analysis
+    runner = run_analysis if args.mode == "analysis" else run_game
     try:
         summary = loop.run_until_complete(asyncio.wait_for(runner(transcript, failures), args.limit + 30))
     except asyncio.TimeoutError:
