@@ -2,6 +2,7 @@
 
 namespace kivo {
 
+bool xboard_mode = false;
 int engine_mode = mode_force;
 int depth_limit = default_depth_limit;
 bool use_clock = false;

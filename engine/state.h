@@ -10,6 +10,10 @@
 
 namespace kivo {
 
+// The engine talks to an xboard interface: its own thinking lines and
+// move report take the protocol's form (else the console's).
+extern bool xboard_mode;
+
 // 0 engine plays black, 1 white, 2 force, 3 analyze, 4 search
 enum : int { mode_black = 0, mode_white = 1, mode_force = 2, mode_analyze = 3, mode_search = 4 };
 extern int engine_mode;

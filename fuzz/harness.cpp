@@ -256,7 +256,7 @@ void run_commands(const std::uint8_t* data, std::size_t size) {
     reset_input(fd);
     running = true;
     while (running) {
-        if (think_requested) think();
+        if (think_requested) shell_think();
         command_pass();
         bound_searches();
     }

@@ -12,9 +12,8 @@
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "movegen/generate.h"
-#include "shell/notation.h"
-#include "shell/setup.h"
-#include "shell/shell.h"
+#include "board/notation.h"
+#include "search/game_start.h"
 
 namespace kivo {
 
@@ -150,7 +149,7 @@ int check_learn_file(const char* path) {
         std::perror(path);
         return 2;
     }
-    new_game();
+    start_new_game();
     const learn_walk_result r = walk_learn_tree();
     std::printf("%s: records %d, nodes %d, depth %d, games %lld\n", path, learn_records, r.nodes, r.depth,
                 static_cast<long long>(r.games));
@@ -159,8 +158,9 @@ int check_learn_file(const char* path) {
     } else {
         std::printf("fault at record %d: %s\nline:", r.fault_record, r.fault);
         for (int i = 0; i < r.fault_ply; ++i) {
-            format_move(r.line[i]);
-            std::printf(" %s", command_word);
+            char move[move_text_size];
+            move_to_text(r.line[i], move);
+            std::printf(" %s", move);
         }
         std::printf("\n");
     }

@@ -7,7 +7,7 @@
 #include "search/quiesce.h"
 #include "search/search.h"
 #include "search/think.h"
-#include "shell/clock.h"
+#include "engine/clock.h"
 #include "shell/input.h"
 #include "engine/state.h"
 

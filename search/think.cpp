@@ -7,6 +7,7 @@
 
 #include "board/derive.h"
 #include "board/make_move.h"
+#include "board/notation.h"
 #include "board/repetition.h"
 #include "eval/personality.h"
 #include "learn/book.h"
@@ -15,9 +16,7 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "shell/clock.h"
-#include "shell/notation.h"
-#include "shell/shell.h"
+#include "engine/clock.h"
 
 namespace kivo {
 
@@ -26,6 +25,7 @@ std::int64_t search_deadline = 0;
 std::int64_t elapsed_ms = 0;
 std::int64_t total_think_ms = 0;
 int mate_score_seen = 0;
+char chosen_move[move_text_size];
 bool think_prints = true;
 
 namespace {
@@ -104,10 +104,10 @@ int protocol_score(int s) {
 void print_thinking_line(int s) {
     elapsed_ms = clock_ms() - search_start;
     if (!think_prints || !show_thinking) return;
-    char line[512];
-    format_move(root().pv[0]);
+    char line[512], first[move_text_size];
+    move_to_text(root().pv[0], first);
     if (front_end_output) {
-        std::snprintf(line, sizeof line, "%s ", command_word);
+        std::snprintf(line, sizeof line, "%s ", first);
         make_move(root().pv[0]);
         rep_insert();
         tt_walk_pv(line, sizeof line);
@@ -120,7 +120,7 @@ void print_thinking_line(int s) {
         std::printf("%2d %5d %6d %.0f ", iteration_depth, protocol_score(root_begin()->score), static_cast<int>(elapsed_ms / 10), nodes);
     else
         std::printf("%d %d %d ", iteration_depth, static_cast<int>(elapsed_ms), s);
-    std::snprintf(line, sizeof line, "%s ", command_word);
+    std::snprintf(line, sizeof line, "%s ", first);
     make_move(root().pv[0]);
     rep_insert();
     tt_walk_pv(line, sizeof line);
@@ -137,7 +137,8 @@ struct search_outcome {
 };
 
 // Iterative deepening with aspiration windows; returns false when the
-// search was aborted in analyze mode or while pondering (the interrupting
+// search was aborted in analyze mode or while pondering, or stopped
+// without a move (the interrupting
 // line is left for the shell).
 bool deepen(search_outcome& out) {
     int prev = full_window, alpha = -full_window, beta = full_window;
@@ -167,10 +168,8 @@ bool deepen(search_outcome& out) {
         unwind_to_root();
         tt_insert_pv();
         if (engine_mode == mode_analyze || pondering ||
-            (input_stopped_search && input_stop_kind == search_input::stop)) {
-            read_next_line = false;
+            (input_stopped_search && input_stop_kind == search_input::stop))
             return false;
-        }
         if (root_move_found) print_thinking_line(out.score);
         if (out.searched && mate_stops(out.score)) mate_score_seen = out.score;
         return true;
@@ -180,20 +179,22 @@ bool deepen(search_outcome& out) {
 void report(bool searched, int s) {
     if (!think_prints || front_end_output) return;
     if (xboard_mode) {
-        std::printf("move %s\n", command_word);
+        std::printf("move %s\n", chosen_move);
         if (searched && resign && s < resign_threshold) std::printf("resign\n");
     } else {
         const double nodes = static_cast<double>(node_count + qnode_count);
         const double seconds = static_cast<double>(elapsed_ms > 0 ? elapsed_ms : 1) / 1000.0;
         std::printf("Nodes = %.0f,  msec. = %d, nps = %.2f, time = %d\n", nodes, static_cast<int>(elapsed_ms),
                     nodes / seconds, static_cast<int>(total_think_ms));
-        std::printf("My best move is %s", command_word);
+        std::printf("My best move is %s", chosen_move);
     }
 }
 
-void finish_report(bool searched, int s) {
+// The chosen move goes out: its text for the front end, the report.
+think_outcome choose(const move_bytes& m, bool searched, int s) {
+    move_to_text(m, chosen_move);
     report(searched, s);
-    read_next_line = engine_mode == mode_search;
+    return think_outcome::move;
 }
 
 void start_search() {
@@ -245,36 +246,31 @@ preload_limit preload_budget() {
     return limit;
 }
 
-void think() {
+think_outcome think() {
+    chosen_move[0] = '\0';
     start_search();
     move_bytes book_move;
     if (offer_book_move(book_move)) {
         if (front_end_output) front_end_output->book_move();
-        format_move(book_move);
         elapsed_ms = 0;
-        finish_report(false, 0);
-        return;
+        return choose(book_move, false, 0);
     }
     build_root_list();
     keep_root_choices();
     move_rec fallback;
-    if (!first_legal_root_move(fallback)) {
-        command_word[0] = '\0';
-        return;
-    }
+    if (!first_legal_root_move(fallback)) return think_outcome::none;
     search_outcome out;
-    if (depth_limit >= 1 && !deepen(out)) return;
+    if (depth_limit >= 1 && !deepen(out)) return think_outcome::line_waiting;
     // Analysis that ends by itself (at the depth limit, or with a single
     // legal reply) waits for the next line; it never plays a move.
-    if (pondering || engine_mode == mode_analyze) return;
+    if (pondering || engine_mode == mode_analyze) return think_outcome::none;
     elapsed_ms = clock_ms() - search_start;
     total_think_ms += elapsed_ms;
     if (!root_move_found) {
         root().pv[0] = fallback;
         out = {fallback.score, false};
     }
-    format_move(root().pv[0]);
-    finish_report(out.searched, out.score);
+    return choose(root().pv[0], out.searched, out.score);
 }
 
 }  // namespace kivo

@@ -1,9 +1,10 @@
 // The think driver: book move or iterative deepening under the clock,
-// thinking lines, and the report of the chosen move through command_word.
+// thinking lines, and the report of the chosen move.
 #pragma once
 
 #include <cstdint>
 
+#include "board/notation.h"
 #include "learn/book.h"
 
 namespace kivo {
@@ -33,9 +34,15 @@ void restart_search_clock();
 // out of the move's own.
 preload_limit preload_budget();
 
-// Chooses a move for the position (or ponders, analyzes, or searches once)
-// and leaves its text in command_word with read_next_line cleared for the
-// shell to play it. A position without a legal move reports nothing.
-void think();
+// How a think ended: with a move (its text in chosen_move), with a line of
+// input that stopped it left for the front end (in analysis, while
+// pondering, or a line that wants no move), or with nothing to report (no
+// legal move, or an analysis or ponder search that ended by itself).
+enum class think_outcome { none, move, line_waiting };
+extern char chosen_move[move_text_size];
+
+// Chooses a move for the position (or ponders, analyzes, or searches
+// once) and reports it.
+think_outcome think();
 
 }  // namespace kivo

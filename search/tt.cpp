@@ -5,10 +5,9 @@
 
 #include "board/attacks.h"
 #include "board/make_move.h"
+#include "board/notation.h"
 #include "board/repetition.h"
 #include "search/search.h"
-#include "shell/notation.h"
-#include "shell/shell.h"
 
 namespace kivo {
 
@@ -72,10 +71,11 @@ inline bool walk_room_left() { return search_ply() < pv_walk_plies && ply + 8 < 
 // Appends a move's text and a space when it fits, with the terminator.
 bool append_move(char* text, std::size_t size, const move_bytes& m) {
     const std::size_t used = strnlen(text, size);
-    format_move(m);
-    const std::size_t n = std::strlen(command_word);
+    char move[move_text_size];
+    move_to_text(m, move);
+    const std::size_t n = std::strlen(move);
     if (used + n + 2 > size) return false;
-    std::memcpy(text + used, command_word, n);
+    std::memcpy(text + used, move, n);
     text[used + n] = ' ';
     text[used + n + 1] = '\0';
     return true;

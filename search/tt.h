@@ -92,8 +92,7 @@ constexpr int pv_walk_plies = max_line_plies;
 // at a missing or invalid move, at a move that leaves its side's king in
 // check, at a position met for the third time, when
 // the next move's text would not fit, or at the ply limit. Returns the
-// number of moves made; the caller removes and takes them back. The move
-// texts pass through command_word.
+// number of moves made; the caller removes and takes them back.
 int tt_walk_pv(char* text, std::size_t size);
 
 // Empties every entry.

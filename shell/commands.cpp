@@ -23,7 +23,7 @@
 #include "search/think.h"
 #include "search/tt.h"
 #include "shell/adjudicate.h"
-#include "shell/clock.h"
+#include "engine/clock.h"
 #include "shell/input.h"
 #include "shell/notation.h"
 #include "shell/setup.h"
@@ -195,7 +195,7 @@ void ponder() {
     save_limits();
     use_clock = false;
     depth_limit = open_depth;
-    think();
+    shell_think();
     pondering = false;
     restore_limits();
 }

@@ -7,16 +7,19 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/clock.h"
+#include "engine/clock.h"
 
 namespace kivo {
 
 namespace {
 
 int input_fd = 0;
-char pending[8192];
+// Room for the longest line an interface sends: a UCI position command
+// with every move of the longest game.
+char pending[32768];
 std::size_t pending_start = 0, pending_end = 0;
 bool at_end = false;
+bool cut = false;
 
 // Reads more bytes into the pending buffer; false at the end of input.
 bool fill() {
@@ -43,6 +46,7 @@ bool fill() {
 void take_line(std::size_t line_end, char* buf, std::size_t size) {
     const std::size_t len = line_end - pending_start;
     const std::size_t kept = len < size - 1 ? len : size - 1;
+    cut = kept < len;
     std::memcpy(buf, pending + pending_start, kept);
     buf[kept] = '\0';
     if (kept < len && kept > 0 && pending[line_end - 1] == '\n') buf[kept - 1] = '\n';
@@ -61,6 +65,7 @@ bool read_line(char* buf, std::size_t size) {
         if (pending_end - pending_start == sizeof pending) {
             // an endless line: hand out its start and drop the rest of it
             take_line(pending_end, buf, size);
+            cut = true;
             for (char c = 0; c != '\n'; c = pending[pending_start++])
                 if (pending_start == pending_end && !fill()) return true;
             return true;
@@ -72,6 +77,8 @@ bool read_line(char* buf, std::size_t size) {
         }
     }
 }
+
+bool last_line_cut() { return cut; }
 
 bool input_waiting() {
     if (pending_end > pending_start || at_end) return true;

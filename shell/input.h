@@ -12,6 +12,9 @@ namespace kivo {
 // end of input; returns false at the end of input.
 bool read_line(char* buf, std::size_t size);
 
+// True when the line read last did not fit (its end was dropped).
+bool last_line_cut();
+
 // True when a line (or the end of input) is waiting: the reader holds
 // buffered input, or more than 1 byte waits on standard input.
 bool input_waiting();

@@ -3,22 +3,12 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "board/notation.h"
 #include "shell/shell.h"
 
 namespace kivo {
 
-void format_move(const move_bytes& m) {
-    const char ff = static_cast<char>('a' + (m.from & 7)), tf = static_cast<char>('a' + (m.to & 7));
-    const int fr = (m.from >> 3) + 1, tr = (m.to >> 3) + 1;
-    // Every value but the rook, bishop and knight choices means a queen.
-    if (m.type == t_wp7 || m.type == t_bp2) {
-        const int choice = m.flags & promo_mask;
-        const char piece = choice == promo_rook ? 'r' : choice == promo_bishop ? 'b' : choice == promo_knight ? 'n' : 'q';
-        std::snprintf(command_word, sizeof command_word, "%c%d%c%d%c", ff, fr, tf, tr, piece);
-    } else {
-        std::snprintf(command_word, sizeof command_word, "%c%d%c%d", ff, fr, tf, tr);
-    }
-}
+void format_move(const move_bytes& m) { move_to_text(m, command_word); }
 
 void print_board() {
     static const char letters[] = "PPPPPPPNBRQK???pppppppnbrqk???.";

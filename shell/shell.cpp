@@ -12,7 +12,7 @@
 #include "learn/learn_file.h"
 #include "search/think.h"
 #include "shell/adjudicate.h"
-#include "shell/clock.h"
+#include "engine/clock.h"
 #include "shell/commands.h"
 #include "shell/input.h"
 #include "shell/setup.h"
@@ -25,7 +25,6 @@ bool read_next_line = true;
 bool line_read_ahead = false;
 char line_buffer[256];
 char command_word[32];
-bool xboard_mode = false;
 bool uci_requested = false;
 int game_end_flags = 0;
 
@@ -95,9 +94,23 @@ void start_up() {
     running = true;
 }
 
+void shell_think() {
+    switch (think()) {
+        case think_outcome::move:
+            std::strcpy(command_word, chosen_move);
+            read_next_line = engine_mode == mode_search;
+            break;
+        case think_outcome::line_waiting:
+            read_next_line = false;
+            break;
+        case think_outcome::none:
+            break;
+    }
+}
+
 void main_loop() {
     while (running) {
-        if (think_requested) think();
+        if (think_requested) shell_think();
         command_pass();
         std::fflush(stdout);
     }

@@ -17,7 +17,6 @@ extern bool read_next_line;
 extern bool line_read_ahead;
 extern char line_buffer[256];
 extern char command_word[32];
-extern bool xboard_mode;
 // A first line "uci", or the console's uci command: the UCI front end
 // takes over when the shell's loop ends.
 extern bool uci_requested;
@@ -34,6 +33,10 @@ void scan_command_word();
 // ignored too, so the result is still learned. The engine ends on quit or
 // at the end of its input.
 void enter_xboard_mode();
+
+// Thinks, and hands the outcome to the next pass: the move to play (in
+// search mode only shown), or the line that stopped the search.
+void shell_think();
 
 // Banner, tables, protocol detection and the first game.
 void start_up();

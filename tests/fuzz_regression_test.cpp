@@ -184,12 +184,11 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         kivo::engine_mode = kivo::mode_analyze;
         kivo::depth_limit = a.depth;
         kivo::use_clock = false;
-        kivo::read_next_line = true;
         testing::internal::CaptureStdout();
-        kivo::think();
+        const kivo::think_outcome outcome = kivo::think();
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.find("move "), std::string::npos) << out;
-        EXPECT_TRUE(kivo::read_next_line);
+        EXPECT_EQ(outcome, kivo::think_outcome::none);
         EXPECT_EQ(kivo::ply, 0);
         kivo::xboard_mode = false;
         kivo::book_enabled = book;

@@ -14,7 +14,7 @@
 #include "search/search.h"
 #include "search/think.h"
 #include "search/tt.h"
-#include "shell/clock.h"
+#include "engine/clock.h"
 #include "shell/notation.h"
 #include "shell/shell.h"
 #include "play.h"
@@ -85,14 +85,14 @@ std::set<std::string> legal_move_texts() {
 
 // Runs think in the current position without reading input (and, unless
 // asked to, without printing).
-void think_quietly(int depth, bool clock = false, std::int64_t ms = 10000000, bool prints = false) {
+think_outcome think_quietly(int depth, bool clock = false, std::int64_t ms = 10000000, bool prints = false) {
     think_prints = prints;
     poll_reads_input = false;
     use_clock = clock;
     time_per_move = ms;
     depth_limit = depth;
     engine_mode = mode_force;
-    think();
+    return think();
 }
 
 struct mate_case {
@@ -116,10 +116,9 @@ TEST(Think, FindsMatesForBothColours) {
         if (c.moves > 1) {
             ASSERT_TRUE(mating_moves(c.moves - 1).empty()) << c.fen;
         }
-        think_quietly(2 * c.moves + 2);
+        EXPECT_EQ(think_quietly(2 * c.moves + 2), think_outcome::move) << c.fen;
         EXPECT_GT(ply_stack[root_ply].result_score, 32000) << c.fen;
-        EXPECT_TRUE(expected.count(command_word)) << c.fen << " played " << command_word;
-        EXPECT_FALSE(read_next_line) << c.fen;
+        EXPECT_TRUE(expected.count(chosen_move)) << c.fen << " played " << chosen_move;
     }
 }
 
@@ -138,8 +137,8 @@ TEST(Think, EveryReportedMoveIsLegal) {
             const auto legal = legal_move_texts();
             if (legal.empty()) break;
             think_quietly(3);
-            ASSERT_TRUE(legal.count(command_word)) << fen << " ply " << ply << " played " << command_word;
-            kivo_test::play(command_word);
+            ASSERT_TRUE(legal.count(chosen_move)) << fen << " ply " << ply << " played " << chosen_move;
+            kivo_test::play(chosen_move);
         }
     }
 }
@@ -148,11 +147,9 @@ TEST(Think, PositionWithoutLegalMoveReportsNothing) {
     for (const char* fen : {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
                             "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
         kivo_test::set_position(fen);
-        read_next_line = true;
-        std::strcpy(command_word, "stale");
-        think_quietly(5);
-        EXPECT_STREQ(command_word, "") << fen;
-        EXPECT_TRUE(read_next_line) << fen;
+        std::strcpy(chosen_move, "e2e4");
+        EXPECT_EQ(think_quietly(5), think_outcome::none) << fen;
+        EXPECT_STREQ(chosen_move, "") << fen;
     }
 }
 
@@ -164,9 +161,8 @@ TEST(Think, NoIterationReportsTheFirstLegalRootRecord) {
     expand_targets(cur_ply->list_start);
     format_move(*cur_ply->list_start);
     ASSERT_STREQ(command_word, "d2d3");
-    think_quietly(0);
-    EXPECT_TRUE(legal_move_texts().count(command_word)) << command_word;
-    EXPECT_FALSE(read_next_line);
+    EXPECT_EQ(think_quietly(0), think_outcome::move);
+    EXPECT_TRUE(legal_move_texts().count(chosen_move)) << chosen_move;
 }
 
 TEST(Think, ReturnsWithinItsTimeBudget) {
@@ -180,7 +176,7 @@ TEST(Think, ReturnsWithinItsTimeBudget) {
         think_quietly(max_search_depth, true, budget);
         const std::int64_t took = clock_ms() - start;
         EXPECT_LE(took, budget + 60) << budget;
-        EXPECT_TRUE(legal.count(command_word)) << budget << " " << command_word;
+        EXPECT_TRUE(legal.count(chosen_move)) << budget << " " << chosen_move;
     }
 }
 

@@ -142,6 +142,34 @@ TEST(UciSessions, MalformedPositionsKeepTheLastGoodOne) {
     }
 }
 
+// A position command with a long game is read whole (an interface sends
+// every move of the game each time); a line longer than any game is
+// refused, not read in part.
+TEST(UciSessions, LongPositionLinesAreReadWhole) {
+    std::string moves;
+    for (int i = 0; i < 30; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
+    moves += " e2e4";  // 121 plies: black to move after e4
+    engine e;
+    e.send("uci");
+    e.send("position startpos moves" + moves);
+    e.send("go depth 3");
+    ASSERT_GE(e.wait_line("bestmove *", 0, 10000), 0);
+    std::string huge = "position startpos moves";
+    while (huge.size() < 20000) huge += " g1f3 g8f6 f3g1 f6g8";
+    e.send(huge);
+    e.send("isready");
+    ASSERT_GE(e.wait_line("readyok", 0, 10000), 0);
+    e.send("quit");
+    e.close_input();
+    ASSERT_TRUE(e.finish(10000));
+    const auto& lines = e.lines();
+    const auto best = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return matches(l, "bestmove *"); });
+    ASSERT_NE(best, lines.end());
+    kivo_test::init_engine();
+    EXPECT_TRUE(legal_line("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", {words(*best)[1]})) << *best;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "info string line too long, not read"), lines.end());
+}
+
 TEST(UciSessions, NodesMovetimeAndSearchmoves) {
     engine e;
     for (const char* line : {"uci", "position startpos", "go depth 5 searchmoves a2a3 h2h4", "isready"}) e.send(line);

@@ -10,9 +10,9 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/think.h"
-#include "shell/clock.h"
-#include "shell/setup.h"
-#include "shell/shell.h"
+#include "engine/clock.h"
+#include "board/fen.h"
+#include "search/game_start.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     const std::int64_t start = clock_ms();
     int n = 0;
     for (const char* fen : bench_positions) {
-        new_game();
+        start_new_game();
         if (!parse_fen(fen)) {
             std::printf("refused: %s\n", fen);
             return 1;

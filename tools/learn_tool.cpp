@@ -25,7 +25,7 @@
 #include "learn/tree_export.h"
 #include "learn/tree_merge.h"
 #include "learn/tree_report.h"
-#include "shell/setup.h"
+#include "search/game_start.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ bool open_clean(const char* path) {
         std::perror(path);
         return false;
     }
-    new_game();
+    start_new_game();
     const learn_walk_result r = walk_learn_tree();
     if (!r.clean) {
         std::fprintf(stderr, "%s: the tree is damaged at record %d: %s (kivo-learn check %s shows where)\n", path,
@@ -193,7 +193,7 @@ int command_export(int argc, char** argv) {
 }
 
 int command_merge(char** argv) {
-    new_game();
+    start_new_game();
     const tree_merge_result r = merge_learn_trees(argv[0], argv[1], argv[2]);
     if (!r.ok) {
         std::fprintf(stderr, "kivo-learn: merge: %s\n", r.error.c_str());

@@ -9,9 +9,9 @@
 
 #include "board/tables.h"
 #include "movegen/perft.h"
-#include "shell/notation.h"
-#include "shell/setup.h"
-#include "shell/shell.h"
+#include "board/notation.h"
+#include "board/fen.h"
+#include "search/game_start.h"
 
 int main(int argc, char** argv) {
     using namespace kivo;
@@ -30,15 +30,16 @@ int main(int argc, char** argv) {
     for (int i = first + 1; i < argc; ++i) fen += std::string(i > first + 1 ? " " : "") + argv[i];
     build_tables();
     make_keys();
-    new_game();
+    start_new_game();
     if (!fen.empty() && !parse_fen(fen.c_str())) {
         std::fprintf(stderr, "refused FEN: %s\n", fen.c_str());
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t nodes = perft_divide(depth, [](const move_bytes& m, std::uint64_t count) {
-        format_move(m);
-        std::printf("%s: %llu\n", command_word, static_cast<unsigned long long>(count));
+        char move[move_text_size];
+        move_to_text(m, move);
+        std::printf("%s: %llu\n", move, static_cast<unsigned long long>(count));
     }, tree);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     std::printf("Nodes: %llu\n", static_cast<unsigned long long>(nodes));

@@ -28,8 +28,8 @@
 #include "search/search.h"
 #include "search/think.h"
 #include "search/tt.h"
-#include "shell/setup.h"
-#include "shell/shell.h"
+#include "engine/state.h"
+#include "search/game_start.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ int probe(int ms, int lines, unsigned seed) {
 int main(int argc, char** argv) {
     build_tables();
     make_keys();
-    new_game();
+    start_new_game();
     if (argc >= 3 && std::strcmp(argv[1], "make") == 0) {
         bool results = true;
         std::vector<const char*> numbers;

@@ -26,7 +26,7 @@
 #include "board/tables.h"
 #include "learn/book.h"
 #include "movegen/generate.h"
-#include "shell/setup.h"
+#include "search/game_start.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ bool bare_kings() {
 // ---- one game
 
 std::string play_game(uci_engine& e, std::mt19937& rng, int nodes, int random_plies, std::string& result) {
-    new_game();
+    start_new_game();
     std::vector<std::string> sans;
     std::vector<std::uint64_t> keys{pos_key};
     std::string moves;

@@ -350,10 +350,8 @@ void cmd_go(const std::string& args) {
     set_limits(g);
     stop_seen = ponderhit_seen = quit_seen = false;
     searching = true;
-    command_word[0] = '\0';
-    think();
+    const bool moved = think() == think_outcome::move;
     searching = false;
-    read_next_line = true;
     node_limit = 0;
     root_choice_count = 0;
     if (quit_seen) return;
@@ -363,7 +361,7 @@ void cmd_go(const std::string& args) {
         game.scores[1] = white_to_move ? s : -s;
         ++game.searched;
     }
-    const std::string best = command_word[0] ? command_word : "0000";
+    const std::string best = moved ? chosen_move : "0000";
     if (waits_for_stop) wait_for_stop();
     waits_for_stop = false;
     if (quit_seen) return;
@@ -426,6 +424,9 @@ void cmd_setoption(const std::string& args) {
     }
 }
 
+// A position command holds every move of the game.
+char uci_line[max_game_plies * 6 + 256];
+
 }  // namespace
 
 void uci_loop() {
@@ -435,8 +436,12 @@ void uci_loop() {
     resign = 0;
     print_identity();
     std::fflush(stdout);
-    while (read_line(line_buffer, sizeof line_buffer)) {
-        std::string line = line_buffer;
+    while (read_line(uci_line, sizeof uci_line)) {
+        if (last_line_cut()) {
+            info("line too long, not read");
+            continue;
+        }
+        std::string line = uci_line;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         std::istringstream in(line);
         std::string word;

@@ -1,0 +1,36 @@
+#include "search/game_start.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "board/fen.h"
+#include "board/make_move.h"
+#include "board/position.h"
+#include "board/repetition.h"
+#include "engine/state.h"
+#include "eval/pawns.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+namespace kivo {
+
+void start_new_game() {
+    while (ply != 0) {
+        rep_remove();
+        take_back();
+    }
+    ponder_enabled = pondering = false;
+    engine_mode = mode_force;
+    depth_limit = default_depth_limit;
+    time_per_move = 10000000;
+    cur_ply = ply_stack;
+    cur_ply->list_start = move_area;
+    std::srand(static_cast<unsigned>(std::clock()));
+    parse_fen(start_fen);
+    tt_clear();
+    clear_pawn_hash();
+    clear_search_statistics();
+    rep_insert();
+}
+
+}  // namespace kivo
