@@ -178,6 +178,7 @@ bool searching = false;
 bool stop_seen = false;
 bool ponderhit_seen = false;
 bool quit_seen = false;
+bool input_ended = false;  // the interface closed the input: play out the search, answer, end
 bool waits_for_stop = false;  // go infinite or go ponder: no bestmove before stop or ponderhit
 bool clock_after_ponderhit = false;
 std::int64_t time_after_ponderhit = 0;
@@ -212,10 +213,13 @@ const think_output uci_output = {print_iteration, print_book_move};
 // A line that arrives during a search: isready is answered, stop ends the
 // search with its best move, ponderhit puts a ponder search on the clock,
 // quit ends it without one; every other line waits for the search's end.
+// At the end of the input a search with a limit is played out (a script
+// that pipes in its commands gets its answer); one without is stopped.
 search_input uci_search_input() {
     if (!read_line(line_buffer, sizeof line_buffer)) {
-        quit_seen = true;
-        return search_input::stop;
+        input_ended = true;
+        const bool limited = use_clock || depth_limit < open_depth || node_limit > 0;
+        return limited && !waits_for_stop ? search_input::go_on : search_input::move_now;
     }
     const std::string word = first_word(line_buffer);
     if (word == "isready") {
@@ -239,9 +243,9 @@ search_input uci_search_input() {
 // After a go infinite or go ponder search that ended by itself: the
 // bestmove waits for stop or ponderhit.
 void wait_for_stop() {
-    while (!stop_seen && !ponderhit_seen && !quit_seen) {
+    while (!stop_seen && !ponderhit_seen && !quit_seen && !input_ended) {
         if (!read_line(line_buffer, sizeof line_buffer)) {
-            quit_seen = true;
+            input_ended = true;
             return;
         }
         const std::string word = first_word(line_buffer);
