@@ -12,6 +12,8 @@
 
 namespace kivo {
 
+bool merge_reports = true;
+
 namespace {
 
 // ---- reading the file
@@ -286,7 +288,7 @@ int first_unheld_promotion(char* held, char* played) {
 }
 
 void skip_game(merge_state& s, const char* why) {
-    std::printf("Not learning\n");
+    if (merge_reports) std::printf("Not learning\n");
     ++s.skipped;
     if (s.first_skipped == 0) {
         s.first_skipped = s.game_count;
@@ -297,8 +299,8 @@ void skip_game(merge_state& s, const char* why) {
 // Reports and learns the game just read.
 void finish_game(merge_state& s) {
     ++s.game_count;
-    std::printf("Game = %d", s.game_count);
-    std::printf("  Ply = %d\n", ply);
+    if (merge_reports) std::printf("Game = %d", s.game_count);
+    if (merge_reports) std::printf("  Ply = %d\n", ply);
     if (s.result_code == 0) {
         skip_game(s, "no result");
     } else if (!s.learnable) {
@@ -308,7 +310,8 @@ void finish_game(merge_state& s) {
         const int cut = first_unheld_promotion(held, played);
         if (cut >= 0) {
             while (ply > cut) take_back();
-            std::printf("Learned up to ply %d: the tree holds %s where the game plays %s\n", cut, held, played);
+            if (merge_reports)
+                std::printf("Learned up to ply %d: the tree holds %s where the game plays %s\n", cut, held, played);
         }
         if (ply == 0) {
             skip_game(s, cut >= 0 ? "a promotion the tree cannot hold at ply 1" : "no moves");
@@ -385,9 +388,11 @@ merge_status merge_pgn(const char* file_name) {
     std::fclose(f);
     take_back_to_start();
     list_moves();
-    std::printf("Merged %s: %d games read, %d learned, %d skipped", file_name, s.game_count, s.learned, s.skipped);
-    if (s.skipped > 0) std::printf(" (first skipped: game %d, %s)", s.first_skipped, s.first_why);
-    std::printf("\n");
+    if (merge_reports) {
+        std::printf("Merged %s: %d games read, %d learned, %d skipped", file_name, s.game_count, s.learned, s.skipped);
+        if (s.skipped > 0) std::printf(" (first skipped: game %d, %s)", s.first_skipped, s.first_why);
+        std::printf("\n");
+    }
     return merge_status::merged;
 }
 

@@ -22,6 +22,10 @@ constexpr int max_token_length = 79;
 // which the merge then refuses to play.
 move_bytes parse_san(const char* token);
 
+// The merge prints its progress and closing lines; a UCI interface, which
+// reads nothing but UCI lines, gets none of them.
+extern bool merge_reports;
+
 enum class merge_status { merged, refused, cannot_open };
 
 // Merges the file's games. Every game gets a "Game = %d  Ply = %d" line

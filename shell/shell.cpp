@@ -10,6 +10,7 @@
 #include "engine/version.h"
 #include "eval/personality.h"
 #include "learn/learn_file.h"
+#include "learn/pgn_merge.h"
 #include "search/think.h"
 #include "shell/adjudicate.h"
 #include "engine/clock.h"
@@ -90,7 +91,9 @@ void start_up() {
     ply = 0;
     new_game();
     record_game_start();
+    merge_reports = !uci_requested;  // a new learn file takes in BaseLine.pgn
     open_learn_file();
+    merge_reports = true;
     running = true;
 }
 

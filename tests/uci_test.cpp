@@ -222,6 +222,21 @@ TEST(UciSessions, NodesMovetimeAndSearchmoves) {
     EXPECT_TRUE(e.finish(10000));
 }
 
+// A first start merges BaseLine.pgn into the new learn file without a
+// line that is not UCI, and the book then plays from it.
+TEST(UciSessions, FirstStartWithABaselineSendsOnlyUciLines) {
+    const std::string pgn = "[Event \"t\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n";
+    engine e({{"BaseLine.pgn", pgn}});
+    for (const char* line : {"uci", "isready", "position startpos", "go depth 3"}) e.send(line);
+    ASSERT_GE(e.wait_line("bestmove *", 0, 10000), 0);
+    e.close_input();
+    ASSERT_TRUE(e.finish(10000));
+    for (const std::string& line : e.lines()) EXPECT_TRUE(uci_line(line)) << line;
+    const auto& lines = e.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "info string book move"), lines.end());
+    EXPECT_TRUE(matches(lines.back(), "bestmove e2e4*")) << lines.back();
+}
+
 // Mate scores in moves from the side to move, and lines that end with the
 // mate.
 TEST(UciSessions, MateScores) {
