@@ -4,6 +4,7 @@
 
 #include "board/attacks.h"
 #include "board/make_move.h"
+#include "board/notation.h"
 #include "learn/book.h"
 #include "movegen/generate.h"
 
@@ -67,9 +68,9 @@ move_bytes playable_move(move_bytes m) {
 }
 
 std::string coordinate_text(const move_bytes& m) {
-    std::string s{file_char(m.from), rank_char(m.from), file_char(m.to), rank_char(m.to)};
-    if (is_promotion(m)) s += promotion_letter(m);
-    return s;
+    char text[move_text_size];
+    move_to_text(m, text);
+    return text;
 }
 
 std::string san_text(const move_bytes& move) {

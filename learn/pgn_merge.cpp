@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/make_move.h"
+#include "board/notation.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
@@ -176,15 +177,6 @@ std::uint8_t promotion_flags(char letter) {
     }
 }
 
-// Coordinate text of a move, with the promotion piece.
-void move_text(const move_bytes& m, char* out) {
-    int n = std::snprintf(out, 8, "%c%d%c%d", 'a' + (m.from & 7), (m.from >> 3) + 1, 'a' + (m.to & 7), (m.to >> 3) + 1);
-    if (is_promotion(m)) {
-        out[n++] = promotion_letter(m.flags);
-        out[n] = '\0';
-    }
-}
-
 enum class san_result { move, unreadable, no_such_move };
 
 san_result read_san(const char* t, move_bytes& found) {
@@ -277,8 +269,8 @@ int first_unheld_promotion(char* held, char* played) {
         const std::int32_t n = find_sibling(list, m, last);
         if (n == 0 || !read_learn_rec(n, r)) return -1;  // from here on every node is new
         if (is_promotion(m) && promotion_letter(r.move.flags) != promotion_letter(m.flags)) {
-            move_text(r.move, held);
-            move_text(m, played);
+            move_to_text(r.move, held);
+            move_to_text(m, played);
             return i;
         }
         list = r.child;

@@ -23,6 +23,7 @@
 
 #include "board/attacks.h"
 #include "board/make_move.h"
+#include "board/notation.h"
 #include "board/tables.h"
 #include "learn/book.h"
 #include "movegen/generate.h"
@@ -123,10 +124,9 @@ char promotion_letter(const move_bytes& m) {
 bool is_promotion(const move_bytes& m) { return m.type == t_wp7 || m.type == t_bp2; }
 
 std::string uci_text(const move_bytes& m) {
-    std::string t{static_cast<char>('a' + (m.from & 7)), static_cast<char>('1' + (m.from >> 3)),
-                  static_cast<char>('a' + (m.to & 7)), static_cast<char>('1' + (m.to >> 3))};
-    if (is_promotion(m)) t += promotion_letter(m);
-    return t;
+    char text[move_text_size];
+    move_to_text(m, text);
+    return text;
 }
 
 // SAN of a legal move of the position, before it is played.
