@@ -24,7 +24,8 @@
 #   move: sd 5" and misses the opening's last move).
 #
 # Short mode (the default, about 3 minutes): 3 rounds of 8 games at depth 5.
-# Long run: tools/learning_effect.sh -r 6 -n 10 -d 7 (about an hour).
+# Long run: tools/learning_effect.sh -r 6 -n 10 -d 7 (about 100 minutes;
+# a depth-7 round of 8 games takes about 3 minutes).
 #
 # Output, per lane and round: Kivo's score, its losses, and of the games
 # whose opening and colour Kivo lost in the round before, how many were
