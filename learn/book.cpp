@@ -16,6 +16,7 @@ namespace kivo {
 std::int32_t book_cursor = 0;
 book_draw_fn book_draw = std::rand;
 preload_report last_preload;
+preload_watch_fn preload_watch = nullptr;
 
 namespace {
 
@@ -37,12 +38,21 @@ std::uint64_t start_position_key() {
 
 // A learned score for the current position, unless the table already
 // holds a deeper result for it.
-void store_learned_score(const learn_rec& r) {
+void store_learned_score(const learn_rec& r, int plies, std::int32_t record) {
     const std::uint32_t hi = static_cast<std::uint32_t>(pos_key >> 32);
     const tt_entry* bucket = tt_bucket();
     for (int k = 0; k < 2; ++k)
-        if (bucket[k].key_check == hi && bucket[k].depth > r.depth) return;
+        if (bucket[k].key_check == hi && bucket[k].depth > r.depth) {
+            if (preload_watch) preload_watch(plies, record, r, preload_outcome::deeper_held);
+            return;
+        }
     tt_store(exact, r.score, null_move, r.depth);
+    if (preload_watch) {
+        const tt_entry& e = bucket[0];
+        const bool stored = e.key_check == hi && e.type == t_empty && e.bound == exact &&
+                            e.depth == static_cast<std::uint8_t>(r.depth);
+        preload_watch(plies, record, r, stored ? preload_outcome::stored : preload_outcome::refused);
+    }
 }
 
 // The preload's stopping rule: records read against the cap, and the
@@ -101,7 +111,7 @@ bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
             }
             cur_ply->learn_node = cursor;
             if (depth >= lo && r.depth > 0) {
-                store_learned_score(r);
+                store_learned_score(r, depth, cursor);
                 ++last_preload.stored;
             }
             if (depth + 1 >= hi) {
@@ -230,6 +240,18 @@ bool choose_book_move(std::int32_t first, move_bytes& choice) {
         }
     }
     return chosen;
+}
+
+bool book_preload(const preload_limit& limit) {
+    preload_clock budget(preload_clock::clock::now(), limit);
+    last_preload = {};
+    if (learn_fd < 0 || !game_from_start()) return false;
+    refresh_learn_size();
+    walk_game_to_node();
+    if (book_cursor == 0) return false;
+    preload_learned_scores(budget);
+    last_preload.us = budget.elapsed_us();
+    return true;
 }
 
 bool book_probe(move_bytes& choice, const preload_limit& limit) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "learn/learn_file.h"
 
 namespace kivo {
 
@@ -65,6 +66,21 @@ struct preload_report {
     bool cut = false;
 };
 extern preload_report last_preload;
+
+// What became of one learned score the preload offered the table: stored,
+// kept out because the table holds a deeper result for the position, or
+// refused by the table's replacement rule.
+enum class preload_outcome { stored, deeper_held, refused };
+
+// Called for every learned score the preload offers, with the plies below
+// the root, the record and the outcome; null (the default) for none. The
+// console's book view watches the preload through it.
+using preload_watch_fn = void (*)(int plies, std::int32_t record, const learn_rec& r, preload_outcome outcome);
+extern preload_watch_fn preload_watch;
+
+// The preload alone, as book_probe runs it when the book has no move:
+// false when the game is not in the tree.
+bool book_preload(const preload_limit& limit = preload_limit{});
 
 // The think driver's book call at the root: true with a legal book move,
 // or false after the learned scores below the position have been stored

@@ -13,6 +13,7 @@
 #include "eval/pawns.h"
 #include "eval/personality.h"
 #include "learn/book.h"
+#include "learn/book_view.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "learn/pgn_merge.h"
@@ -555,6 +556,11 @@ bool cmd_merge() {
     return false;
 }
 
+bool cmd_bookview() {
+    command_bookview();
+    return false;
+}
+
 bool cmd_pr() {
     command_pr(command_args());
     return false;
@@ -673,6 +679,7 @@ struct command {
 const command commands[] = {
     {"book", cmd_book}, {"learn_on", cmd_learn_on}, {"learn_off", cmd_learn_off}, {"book_on", cmd_book_on},
     {"book_off", cmd_book_off}, {"merge", cmd_merge}, {"pr", cmd_pr},
+    {"bookview", cmd_bookview},
     {"dolearn", cmd_learn_on}, {"donotlearn", cmd_learn_off}, {"douselearn", cmd_book_on},
     {"donotuselearn", cmd_book_off},
     {"ping", cmd_ping}, {"post", cmd_post}, {"nopost", cmd_nopost}, {"memory", cmd_memory},

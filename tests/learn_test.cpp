@@ -23,6 +23,7 @@
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "learn/book.h"
+#include "learn/book_view.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "learn/learn_walk.h"
@@ -627,6 +628,59 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
     EXPECT_FALSE(book_probe(m));
     EXPECT_EQ(book_cursor, 0);
     EXPECT_EQ(entries_with_score(30) + entries_with_score(-20) + entries_with_score(15), 0);
+}
+
+// The console's book view: the list with the choice terms, where each
+// learned score of the two nearest plies went, and what the table holds
+// after each move.
+TEST_F(Learn, BookViewShowsTheChoiceThePreloadAndTheTable) {
+    open_learn_file();
+    // Start: e2e4 (lost once, depth 5, 30) -> e7e5 (depth 6, 40)
+    //        d2d4 (lost twice, depth 6, 20) -> d7d5 (depth 4, 55), below a deeper entry
+    learn_rec r = rec(1);
+    r.black_wins = 1;
+    r.depth = 5;
+    r.score = 30;
+    write_learn_rec(1, r);
+    const std::int32_t d4 = node("d2d4", t_wp2, 0, 2, 0, 0, 6, 20);
+    const std::int32_t e5 = node("e7e5", t_bp7, 0, 1, 0, 0, 6, 40);
+    const std::int32_t d5 = node("d7d5", t_bp7, 0, 2, 0, 0, 4, 55);
+    chain({1, d4});
+    set_child(1, e5);
+    set_child(d4, d5);
+    play("d2d4");
+    root_ply = ply;
+    tt_store(exact, 500, null_move, 9);
+    back_to_start();
+    root_ply = 0;
+
+    const std::string out = captured([] { command_bookview(); });
+    for (const char* line : {
+             "Book list at record 1 (white to move, bar 55):",
+             "  e2e4          1      0      1      0     0     30      5     0   0  0..9, never above the bar",
+             "  d2d4          2      0      2      0     0     20      6     0   1  1..10, never above the bar",
+             "Book choice: none, so the search preloads:",
+             "record 1 e2e4 score 30 depth 5: stored",
+             "record 2 d2d4 score 20 depth 6: stored",
+             "record 3 e7e5 score 40 depth 6: stored",
+             "record 4 d7d5 score 55 depth 4: kept out: the table holds a deeper result",
+             "Preload: 6 records, 4 scores offered, 2 plies complete; deeper plies: 0 stored, 0 kept out, 0 refused",
+             "  e2e4       -40  depth   6  exact",
+             "  d2d4      -500  depth   9  exact",
+         })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_NE(out.find("  after e2e4, key "), std::string::npos) << out;
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(preload_watch, nullptr);
+
+    // A game that left the tree, and one the book answers.
+    play("c2c4");
+    EXPECT_EQ(captured([] { command_bookview(); }), "Book: the game has left the tree\n");
+    back_to_start();
+    r.white_wins = 9;
+    r.black_wins = 0;
+    write_learn_rec(1, r);
+    EXPECT_NE(captured([] { command_bookview(); }).find("Book choice: e2e4\n"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- learning

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Does learning change Kivo's results? Kivo plays a deterministic opponent
+# at a fixed depth in xboard (on a virtual display), from fixed openings,
+# each opening once with each colour, for several rounds. In the learning
+# lane one learn.dat is kept from round to round; in the control lane Kivo
+# plays every round with learning off. At a fixed depth both engines play
+# the same game again unless something changes, so a learned loss that
+# repeats move for move is a loss that learning did not change.
+#
+# usage: tools/learning_effect.sh [-r ROUNDS] [-n OPENINGS] [-d DEPTH] [-t TC] [-L LANES] [-o DIR] [KIVO]
+#
+#   -r ROUNDS    rounds (env ROUNDS, 3)
+#   -n OPENINGS  openings from the list below, 1 to 10 (env OPENINGS, 4);
+#                each round plays 2 x OPENINGS games
+#   -d DEPTH     search depth of both engines, xboard's -depth (env DEPTH, 5)
+#   -t TC        clock per 40 moves, minutes:seconds, only a safety net for
+#                the depth limit (env TC, 5:00)
+#   -L LANES     "learn control" (default), "learn" or "control"
+#   -o DIR       output directory, emptied first (env OUT_DIR, build/learning-effect)
+#   KIVO         the engine binary (env KIVO, build/kivo)
+#   The opponent is env OPPONENT, a command line (/usr/games/fairymax,
+#   deterministic at a fixed depth). It must take xboard's `sd` and play
+#   on from a loaded opening: Phalanx does neither (it answers "Illegal
+#   move: sd 5" and misses the opening's last move).
+#
+# Short mode (the default, about 3 minutes): 3 rounds of 8 games at depth 5.
+# Long run: tools/learning_effect.sh -r 6 -n 10 -d 7 (about 100 minutes;
+# a depth-7 round of 8 games takes about 3 minutes).
+#
+# Output, per lane and round: Kivo's score, its losses, and of the games
+# whose opening and colour Kivo lost in the round before, how many were
+# played again move for move ("repeated losses"). DIR/LANE/round-N.pgn
+# holds each round's games, DIR/LANE/kivo/learn.dat the learn file (look
+# at it with build/kivo-learn show), DIR/LANE/round-N.debug xboard's
+# protocol log.
+set -euo pipefail
+
+rounds=${ROUNDS:-3}
+openings=${OPENINGS:-4}
+depth=${DEPTH:-5}
+tc=${TC:-5:00}
+lanes=${LANES:-"learn control"}
+out=${OUT_DIR:-build/learning-effect}
+kivo=${KIVO:-build/kivo}
+opponent=${OPPONENT:-/usr/games/fairymax}
+
+usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
+while getopts "r:n:d:t:L:o:h" opt; do
+    case $opt in
+        r) rounds=$OPTARG ;;
+        n) openings=$OPTARG ;;
+        d) depth=$OPTARG ;;
+        t) tc=$OPTARG ;;
+        L) lanes=$OPTARG ;;
+        o) out=$OPTARG ;;
+        h) usage; exit 0 ;;
+        *) usage; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+[ $# -gt 0 ] && kivo=$1
+
+die() { echo "learning_effect: $*" >&2; exit 2; }
+[[ $rounds =~ ^[0-9]+$ ]] && [ "$rounds" -ge 1 ] || die "rounds must be a whole number: $rounds"
+[[ $openings =~ ^[0-9]+$ ]] && [ "$openings" -ge 1 ] && [ "$openings" -le 10 ] || die "openings: 1 to 10"
+[[ $depth =~ ^[0-9]+$ ]] && [ "$depth" -ge 1 ] || die "depth must be a whole number: $depth"
+[ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
+[ -x "${opponent%% *}" ] || die "no opponent at ${opponent%% *} (apt-get install fairymax)"
+command -v Xvfb >/dev/null || die "Xvfb is not installed (apt-get install xvfb)"
+xboard=$(command -v xboard || echo /usr/games/xboard)
+[ -x "$xboard" ] || die "xboard is not installed (apt-get install xboard)"
+kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
+
+if [ -e "$out" ]; then
+    [ -d "$out" ] || die "$out is not a directory"
+    if [ -n "$(ls -A "$out")" ]; then
+        [ -e "$out/.learning-effect" ] || die "$out is not empty and not an experiment directory"
+        rm -rf "$out"
+    fi
+fi
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+touch "$out/.learning-effect"
+
+# Ten short, common openings; the games start after them.
+all_openings=(
+    "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6"
+    "1. d4 d5 2. c4 e6 3. Nc3 Nf6"
+    "1. e4 c5 2. Nf3 d6 3. d4 cxd4"
+    "1. e4 e6 2. d4 d5 3. Nc3 Bb4"
+    "1. d4 Nf6 2. c4 g6 3. Nc3 Bg7"
+    "1. e4 c6 2. d4 d5 3. e5 Bf5"
+    "1. c4 e5 2. Nc3 Nf6 3. g3 d5"
+    "1. Nf3 d5 2. g3 Nf6 3. Bg2 c6"
+    "1. e4 e5 2. Nf3 Nf6 3. Nxe5 d6"
+    "1. d4 d5 2. Nf3 Nf6 3. Bf4 e6"
+)
+book=$out/openings.pgn
+: >"$book"
+for ((i = 0; i < openings; i++)); do
+    printf '[Event "opening %d"]\n[Result "*"]\n\n%s *\n\n' $((i + 1)) "${all_openings[i]}" >>"$book"
+done
+games=$((2 * openings))
+
+xvfb_pid=
+xboard_pid=
+cleanup() {
+    [ -n "$xboard_pid" ] && kill -KILL -- "-$xboard_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill -- "-$xvfb_pid" 2>/dev/null
+    return 0
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$out/xvfb.display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$out/xvfb.log")"
+    sleep 0.1
+done
+display=$(tr -dc '0-9' <"$out/xvfb.display")
+
+# One round: the openings once with each colour (xboard -lgi -2), Kivo
+# white first. Every option is given so that no saved xboard setting leaks in.
+play_round() {
+    local dir=$1 n=$2
+    local args=(
+        -noGUI -popupExitMessage false
+        -saveSettingsOnExit false -saveSettingsFile "$dir/xboard.settings"
+        -fcp "$kivo" -fd "$dir/kivo" -firstIsUCI false -firstProtocolVersion 2
+        -scp "$opponent" -sd "$dir/opponent" -secondIsUCI false -secondProtocolVersion 2
+        -firstOptions "" -secondOptions "" -firstNPS -1 -secondNPS -1
+        -firstTimeOdds 1 -secondTimeOdds 1 -reuseFirst true -reuseSecond true
+        -niceEngines 0 -usePolyglotBook false -variant normal
+        -matchGames "$games" -sameColorGames 0 -firstPlaysBlack false -matchPause 300
+        -tourneyFile "" -loadPositionFile "" -loadGameFile "$book" -loadGameIndex -2 -rewindIndex 0
+        -timeControl "$tc" -timeIncrement -1 -movesPerSession 40
+        -searchTime "" -searchDepth "$depth" -ponderNextMove false -autoCallFlag true
+        -testClaims true -checkMates true -materialDraws true -trivialDraws false
+        -ruleMoves 51 -repeatsToDraw 3 -adjudicateLossThreshold 0 -adjudicateDrawMoves 300
+        -saveGameFile "$dir/round-$n.pgn" -savePositionFile "" -oldSaveStyle false -pgnExtendedInfo false
+        -debugMode true -nameOfDebugFile "$dir/round-$n.debug" -engineDebugOutput 1
+        -soundProgram "" -egtFormats "" -delayBeforeQuit 0 -delayAfterQuit 0
+    )
+    (cd "$dir" && DISPLAY=:$display exec setsid "$xboard" "${args[@]}" >"$dir/round-$n.out" 2>&1 </dev/null) &
+    xboard_pid=$!
+    wait "$xboard_pid" || true
+    xboard_pid=
+}
+
+# Per game of a round's PGN: index, Kivo's colour, Kivo's points (1, 0.5,
+# 0), and the move text without comments, numbers and result.
+game_lines() {
+    awk '
+        function finish() {
+            if (!in_game) return
+            t = moves
+            gsub(/\{[^}]*\}/, " ", t)
+            gsub(/[0-9]+\.+/, " ", t)
+            gsub(/(1-0|0-1|1\/2-1\/2|\*)/, " ", t)
+            gsub(/[ \t]+/, " ", t)
+            sub(/^ /, "", t); sub(/ $/, "", t)
+            colour = white ~ /^[Kk]ivo/ ? "w" : "b"
+            pts = result == "1/2-1/2" ? 0.5 : (result == "1-0") == (colour == "w") ? 1 : 0
+            if (result != "1-0" && result != "0-1" && result != "1/2-1/2") pts = "?"
+            printf "%d|%s|%s|%s\n", ++n, colour, pts, t
+            in_game = 0
+        }
+        /^\[Event / { finish(); in_game = 1; moves = ""; next }
+        /^\[White "/ { white = $0; gsub(/^\[White "|"\]$/, "", white); next }
+        /^\[Result "/ { result = $0; gsub(/^\[Result "|"\]$/, "", result); next }
+        /^\[/ { next }
+        { moves = moves " " $0 }
+        END { finish() }
+    ' "$1"
+}
+
+summary=$out/summary.txt
+: >"$summary"
+echo "learning effect: Kivo ($kivo) against $opponent, depth $depth, $openings openings x 2 colours, $rounds rounds, in $out" | tee -a "$summary"
+for lane in $lanes; do
+    case $lane in learn | control) ;; *) die "unknown lane: $lane" ;; esac
+    dir=$out/$lane
+    mkdir -p "$dir/kivo" "$dir/opponent"
+    if [ "$lane" = control ]; then
+        (cd "$dir/kivo" && printf 'learn_off\nquit\n' | "$kivo" >/dev/null 2>&1)
+    fi
+    for ((r = 1; r <= rounds; r++)); do
+        play_round "$dir" "$r"
+        game_lines "$dir/round-$r.pgn" >"$dir/round-$r.games"
+        played=$(wc -l <"$dir/round-$r.games")
+        read -r points losses < <(awk -F'|' '{ if ($3 != "?") p += $3; if ($3 == "0") l++ } END { printf "%s %d\n", p + 0, l }' "$dir/round-$r.games")
+        line="$lane round $r: $played games, Kivo scored $points, lost $losses"
+        if [ "$r" -gt 1 ]; then
+            # games whose opening and colour were lost the round before
+            read -r before again < <(awk -F'|' '
+                NR == FNR { if ($3 == "0") lost[$1] = $4; next }
+                ($1 in lost) { b++; if ($4 == lost[$1]) a++ }
+                END { printf "%d %d\n", b, a }' "$dir/round-$((r - 1)).games" "$dir/round-$r.games")
+            line="$line; repeated losses: $again of $before lost before"
+        fi
+        echo "$line" | tee -a "$summary"
+    done
+done
