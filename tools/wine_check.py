@@ -12,9 +12,10 @@ reader thread's case: an anonymous pipe, never peeked at) and must
   go infinite, stop, quit;
 - count the same perft tree as the Linux kivo-perft, and with --bench give
   the Linux bench node total (the nps ratio is printed);
-- share a learn folder: two kivo.exe started together, each merging the
-  same games three times, leave one sound learn.dat holding every game,
-  checked by kivo-learn.exe and by the Linux kivo-learn;
+- share a learn folder: two kivo.exe started together leave one learn.dat,
+  and two running kivo.exe merging the same games ten times each at once
+  leave it sound and holding every game, checked by kivo-learn.exe and by
+  the Linux kivo-learn;
 - write the same learn.dat bytes as the Linux kivo, and each system's
   kivo-learn reads the other's file alike;
 - pass kivo_windows_tests.exe (the unit tests that need no POSIX process
@@ -219,9 +220,20 @@ def learn_checks(win, lin, work):
     left = sorted(f for f in os.listdir(shared) if f != "games.pgn")
     report("two kivo.exe leave one learn file", codes == [0, 0] and left == ["learn.dat"],
            f"exits {codes}, files {left}")
+    # two engines, both up, learning the games ten times each at once:
+    # their merges overlap and every change is made under the lock
+    engines = [Engine(exe, shared) for _ in range(2)]
+    for e in engines:
+        e.send("xboard\nprotover 2\n")
+    up = all(e.expect(r"^feature .*done=1", 30) for e in engines)
+    for e in engines:
+        e.send(merge_script(10))
+        e.close_input()
+    codes = [e.exited(300) for e in engines]
+    report("two kivo.exe learning at once", up and codes == [0, 0], f"exits {codes}")
     code_w, out_w = run([os.path.join(win, "kivo-learn.exe"), "check", "learn.dat"], shared, wine=True)
     code_l, out_l = run([os.path.join(lin, "kivo-learn"), "check", "learn.dat"], shared)
-    want = f"games {6 * games}"
+    want = f"games {26 * games}"
     report("shared learn.dat sound (kivo-learn.exe check)", code_w == 0 and want in out_w,
            out_w.splitlines()[0] if out_w else "no output")
     report("shared learn.dat sound (Linux kivo-learn check)", code_l == 0 and out_l == out_w,
