@@ -1,7 +1,5 @@
 #include "board/tables.h"
 
-#include <cstdlib>
-
 namespace kivo {
 
 const int direction_delta[16] = {7, 8, 9, 1, -7, -8, -9, -1, 6, -6, 15, -15, 17, -17, 10, -10};
@@ -155,10 +153,52 @@ void build_tables() {
     for (int sq = 8; sq < 56; ++sq) file_mask_inner[sq & 7] |= bit[sq];
 }
 
+namespace {
+
+// The keys are the bits of the C library's rand() from its default seed as
+// the GNU C library computes it (an additive feedback generator over 31
+// words seeded by a multiplicative one). It is computed here rather than
+// called, so that every system (Windows' C library has another rand) draws
+// the same keys, and with them the same hash indices and node counts.
+class key_generator {
+public:
+    void seed(std::uint32_t s) {
+        r_[0] = s;
+        for (int k = 1; k < 31; ++k) {
+            std::int64_t w = std::int64_t{16807} * static_cast<std::int32_t>(r_[k - 1]) % 2147483647;
+            if (w < 0) w += 2147483647;
+            r_[k] = static_cast<std::uint32_t>(w);
+        }
+        for (int k = 31; k < 34; ++k) r_[k] = r_[k - 31];
+        i_ = 34;
+        for (int k = 0; k < 310; ++k) next();
+    }
+    // The next number, 0 .. 2^31 - 1.
+    std::uint32_t next() {
+        const std::uint32_t v = r_[(i_ + 3) % 34] + r_[(i_ + 31) % 34];  // r[i-31] + r[i-3]
+        r_[i_ % 34] = v;
+        ++i_;
+        return v >> 1;
+    }
+
+private:
+    std::uint32_t r_[34];
+    unsigned i_ = 0;
+};
+
+key_generator key_bits;
+bool key_bits_seeded = false;
+
+}  // namespace
+
 std::uint64_t random_key() {
+    if (!key_bits_seeded) {
+        key_bits.seed(1);
+        key_bits_seeded = true;
+    }
     std::uint64_t key = 0;
     for (int n = 0; n < 64; ++n)
-        if (std::rand() & 1) key |= std::uint64_t{1} << n;
+        if (key_bits.next() & 1) key |= std::uint64_t{1} << n;
     return key;
 }
 

@@ -26,7 +26,7 @@
 #include "search/think.h"
 #include "shell/adjudicate.h"
 #include "shell/commands.h"
-#include "shell/input.h"
+#include "platform/input.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
 

@@ -1,16 +1,11 @@
 #include "learn/learn_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "learn/pgn_merge.h"
+#include "platform/file.h"
 
 namespace kivo {
 
@@ -80,8 +75,8 @@ bool write_free_block(int fd, std::int32_t base) {
     std::memset(block_image, 0, sizeof block_image);
     for (std::int32_t i = 0; i + 1 < learn_block_records; ++i)
         put32(block_image + i * learn_rec_bytes, static_cast<std::uint32_t>(base + i + 1));
-    const off_t at = static_cast<off_t>(base) * learn_rec_bytes;
-    return pwrite(fd, block_image, sizeof block_image, at) == static_cast<ssize_t>(sizeof block_image);
+    const std::int64_t at = std::int64_t{base} * learn_rec_bytes;
+    return file_write_at(fd, block_image, sizeof block_image, at) == std::int64_t{sizeof block_image};
 }
 
 // A free record holds nothing but its link; a header naming anything else
@@ -94,13 +89,13 @@ bool looks_free(const learn_rec& r) {
 bool write_at(int fd, std::int32_t n, const learn_rec& r) {
     rec_bytes b;
     encode(r, b);
-    return pwrite(fd, b, sizeof b, static_cast<off_t>(n) * learn_rec_bytes) == learn_rec_bytes;
+    return file_write_at(fd, b, sizeof b, std::int64_t{n} * learn_rec_bytes) == learn_rec_bytes;
 }
 
 // A new file of one block: the free chain over the whole block, then the
 // header (first free record 2) and the e2-e4 node over records 0 and 1.
 bool initialise(int fd) {
-    if (ftruncate(fd, off_t{learn_block_records} * learn_rec_bytes) != 0) return false;
+    if (!file_resize(fd, std::int64_t{learn_block_records} * learn_rec_bytes)) return false;
     if (!write_free_block(fd, 0)) return false;
     learn_rec header;
     header_first_free(header) = 2;
@@ -117,26 +112,21 @@ bool initialise(int fd) {
 // If another engine got there first, its file is used.
 int create_learn_file() {
     char temp_name[64];
-    std::snprintf(temp_name, sizeof temp_name, "%s.%ld.tmp", learn_file_name, static_cast<long>(getpid()));
-    const int fd = open(temp_name, O_RDWR | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+    std::snprintf(temp_name, sizeof temp_name, "%s.%ld.tmp", learn_file_name, process_id());
+    const int fd = file_create(temp_name);
     if (fd < 0) return -1;
     if (!initialise(fd)) {
-        close(fd);
-        unlink(temp_name);
+        file_close(fd);
+        file_remove(temp_name);
         return -1;
     }
     learn_fd = fd;
     refresh_learn_size();
     merge_pgn(baseline_pgn_name);
     learn_fd = -1;
-    // link never replaces an existing file; rename is the fallback for a
-    // file system without hard links.
-    bool placed = link(temp_name, learn_file_name) == 0;
-    if (!placed && errno != EEXIST) placed = rename(temp_name, learn_file_name) == 0;
-    unlink(temp_name);
-    if (placed) return fd;
-    close(fd);
-    return open(learn_file_name, O_RDWR);
+    if (file_place(temp_name, learn_file_name)) return fd;
+    file_close(fd);
+    return file_open(learn_file_name, true);
 }
 
 void read_switches() {
@@ -160,12 +150,12 @@ bool store_switch(std::uint8_t& (*field)(learn_rec&), int on) {
 }  // namespace
 
 void refresh_learn_size() {
-    struct stat st;
-    if (learn_fd < 0 || fstat(learn_fd, &st) != 0) {
+    const std::int64_t size = learn_fd < 0 ? -1 : file_size(learn_fd);
+    if (size < 0) {
         learn_records = 0;
         return;
     }
-    const std::int64_t whole = st.st_size / learn_rec_bytes;
+    const std::int64_t whole = size / learn_rec_bytes;
     learn_records = static_cast<std::int32_t>(whole < max_records ? whole : max_records);
 }
 
@@ -174,7 +164,7 @@ bool valid_node(std::int32_t n) { return n > 0 && in_file(n); }
 bool read_learn_rec(std::int32_t n, learn_rec& r) {
     if (learn_fd < 0 || !in_file(n)) return false;
     rec_bytes b;
-    if (pread(learn_fd, b, sizeof b, static_cast<off_t>(n) * learn_rec_bytes) != learn_rec_bytes) return false;
+    if (file_read_at(learn_fd, b, sizeof b, std::int64_t{n} * learn_rec_bytes) != learn_rec_bytes) return false;
     decode(b, r);
     return true;
 }
@@ -202,7 +192,7 @@ std::int32_t alloc_learn_rec() {
                                   learn_block_records;
         if (base + learn_block_records > max_records) return 0;
         std::int32_t b = static_cast<std::int32_t>(base);
-        if (ftruncate(learn_fd, static_cast<off_t>(base + learn_block_records) * learn_rec_bytes) != 0) return 0;
+        if (!file_resize(learn_fd, (base + learn_block_records) * learn_rec_bytes)) return 0;
         if (!write_free_block(learn_fd, b)) return 0;
         refresh_learn_size();
         header_blocks(h) = static_cast<std::int32_t>(base / learn_block_records + 1);
@@ -226,27 +216,27 @@ int count_children(std::int32_t n, int limit) {
 
 learn_lock::learn_lock() {
     if (learn_fd >= 0) {
-        while (flock(learn_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        file_lock(learn_fd);
         refresh_learn_size();
     }
 }
 
 learn_lock::~learn_lock() {
-    if (learn_fd >= 0) flock(learn_fd, LOCK_UN);
+    if (learn_fd >= 0) file_unlock(learn_fd);
 }
 
 void open_learn_file() {
     close_learn_file();
-    int fd = open(learn_file_name, O_RDWR);
-    if (fd < 0 && errno == ENOENT) fd = create_learn_file();
+    bool missing = false;
+    int fd = file_open(learn_file_name, true, &missing);
+    if (fd < 0 && missing) fd = create_learn_file();
     learn_fd = fd;
     refresh_learn_size();
     read_switches();
 }
 
 void close_learn_file() {
-    if (learn_fd >= 0) close(learn_fd);
+    if (learn_fd >= 0) file_close(learn_fd);
     learn_fd = -1;
     learn_records = 0;
 }

@@ -1,16 +1,13 @@
 #include "learn/learn_walk.h"
 
 #include <bitset>
-#include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <vector>
 
 #include "board/make_move.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
+#include "platform/file.h"
 #include "movegen/generate.h"
 #include "board/notation.h"
 #include "search/game_start.h"
@@ -144,7 +141,7 @@ learn_walk_result walk_learn_tree() {
 
 int check_learn_file(const char* path) {
     close_learn_file();
-    learn_fd = open(path, O_RDONLY);
+    learn_fd = file_open(path, false);
     if (learn_fd < 0) {
         std::perror(path);
         return 2;

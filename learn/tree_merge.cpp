@@ -1,8 +1,5 @@
 #include "learn/tree_merge.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "learn/learn_walk.h"
+#include "platform/file.h"
 
 namespace kivo {
 
@@ -45,12 +43,12 @@ std::string walk_fault(const char* path) {
 
 bool copy_file(int from, int to) {
     std::vector<char> buffer(1 << 20);
-    off_t at = 0;
+    std::int64_t at = 0;
     for (;;) {
-        const ssize_t got = pread(from, buffer.data(), buffer.size(), at);
+        const std::int64_t got = file_read_at(from, buffer.data(), buffer.size(), at);
         if (got < 0) return false;
         if (got == 0) return true;
-        if (pwrite(to, buffer.data(), static_cast<std::size_t>(got), at) != got) return false;
+        if (file_write_at(to, buffer.data(), static_cast<std::size_t>(got), at) != got) return false;
         at += got;
     }
 }
@@ -137,25 +135,23 @@ tree_merge_result merge_learn_trees(const char* a_path, const char* b_path, cons
     tree_merge_result result;
     close_learn_file();
     learn_view a, b, out;
-    a.fd = open(a_path, O_RDONLY);
-    b.fd = open(b_path, O_RDONLY);
+    a.fd = file_open(a_path, false);
+    b.fd = file_open(b_path, false);
     std::string temp_name;
     auto finish = [&](const std::string& error) {
         for (int fd : {a.fd, b.fd, out.fd})
-            if (fd >= 0) close(fd);
+            if (fd >= 0) file_close(fd);
         learn_fd = -1;
         learn_records = 0;
-        if (!temp_name.empty()) unlink(temp_name.c_str());
+        if (!temp_name.empty()) file_remove(temp_name.c_str());
         result.ok = error.empty();
         if (!error.empty() && result.error.empty()) result.error = error;
         return result;
     };
     if (a.fd < 0) return finish(std::string("cannot open ") + a_path);
     if (b.fd < 0) return finish(std::string("cannot open ") + b_path);
-    struct stat sa, sb, so;
-    if (fstat(a.fd, &sa) != 0 || fstat(b.fd, &sb) != 0) return finish("cannot read the inputs' sizes");
-    if (stat(out_path, &so) == 0 &&
-        ((so.st_dev == sa.st_dev && so.st_ino == sa.st_ino) || (so.st_dev == sb.st_dev && so.st_ino == sb.st_ino)))
+    if (file_size(a.fd) < 0 || file_size(b.fd) < 0) return finish("cannot read the inputs' sizes");
+    if (file_is(a.fd, out_path) || file_is(b.fd, out_path))
         return finish(std::string("the output ") + out_path + " is one of the inputs");
     a.open_as_learn_file();
     std::string fault = walk_fault(a_path);
@@ -164,8 +160,8 @@ tree_merge_result merge_learn_trees(const char* a_path, const char* b_path, cons
     fault = walk_fault(b_path);
     if (!fault.empty()) return finish(fault);
 
-    temp_name = std::string(out_path) + "." + std::to_string(getpid()) + ".tmp";
-    out.fd = open(temp_name.c_str(), O_RDWR | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    temp_name = std::string(out_path) + "." + std::to_string(process_id()) + ".tmp";
+    out.fd = file_create(temp_name.c_str());
     if (out.fd < 0) {
         temp_name.clear();
         return finish(std::string("cannot create ") + out_path);
@@ -177,7 +173,7 @@ tree_merge_result merge_learn_trees(const char* a_path, const char* b_path, cons
         out.keep();
         if (!merge_into(b, out, result)) return finish("cannot write the merged tree");
     }
-    if (fsync(out.fd) != 0 || rename(temp_name.c_str(), out_path) != 0)
+    if (!file_sync(out.fd) || !file_replace(temp_name.c_str(), out_path))
         return finish(std::string("cannot put the output in place as ") + out_path);
     temp_name.clear();
     return finish("");

@@ -1,12 +1,12 @@
 #include "learn/tree_report.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
 
 #include "learn/book.h"
 #include "learn/move_text.h"
+#include "platform/file.h"
 
 namespace kivo {
 
@@ -42,8 +42,7 @@ std::int32_t choose_with(std::int32_t first, const std::vector<learned_move>& mo
 
 learn_tree_stats learn_tree_statistics() {
     learn_tree_stats s;
-    struct stat st;
-    if (learn_fd >= 0 && fstat(learn_fd, &st) == 0) s.file_bytes = st.st_size;
+    if (learn_fd >= 0) s.file_bytes = std::max<std::int64_t>(file_size(learn_fd), 0);
     refresh_learn_size();
     s.records = learn_records;
     learn_rec h;

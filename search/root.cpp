@@ -8,7 +8,7 @@
 #include "search/search.h"
 #include "search/think.h"
 #include "engine/clock.h"
-#include "shell/input.h"
+#include "platform/input.h"
 #include "engine/state.h"
 
 namespace kivo {

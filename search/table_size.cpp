@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#endif
 
 #include "eval/pawns.h"
+#include "platform/system.h"
 #include "search/tt.h"
 
 namespace kivo {
@@ -28,13 +26,11 @@ std::size_t entries_within(std::size_t bytes, std::size_t entry_bytes, std::size
 // the whole table, so a table beyond the memory there is would be the
 // end of the engine, not a slow start.
 int memory_megabytes_allowed() {
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
-    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page > 0) {
-        const long long half = static_cast<long long>(pages) * page / 2 / static_cast<long long>(megabyte);
+    const std::int64_t memory = physical_memory_bytes();
+    if (memory > 0) {
+        const long long half = memory / 2 / static_cast<long long>(megabyte);
         return static_cast<int>(std::min<long long>(half, max_table_megabytes));
     }
-#endif
     return max_table_megabytes;
 }
 

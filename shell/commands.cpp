@@ -25,7 +25,7 @@
 #include "search/tt.h"
 #include "shell/adjudicate.h"
 #include "engine/clock.h"
-#include "shell/input.h"
+#include "platform/input.h"
 #include "shell/notation.h"
 #include "shell/setup.h"
 #include "shell/shell.h"

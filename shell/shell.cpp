@@ -1,7 +1,6 @@
 #include "shell/shell.h"
 
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +14,8 @@
 #include "shell/adjudicate.h"
 #include "engine/clock.h"
 #include "shell/commands.h"
-#include "shell/input.h"
+#include "platform/input.h"
+#include "platform/system.h"
 #include "shell/setup.h"
 
 namespace kivo {
@@ -40,8 +40,7 @@ void scan_command_word() {
 
 void enter_xboard_mode() {
     xboard_mode = true;
-    std::signal(SIGINT, SIG_IGN);
-    std::signal(SIGTERM, SIG_IGN);
+    ignore_stop_signals();
 }
 
 namespace {
@@ -74,7 +73,7 @@ bool detect_protocol() {
 }  // namespace
 
 void start_up() {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    set_raw_stdio();
     xboard_mode = false;
     line_read_ahead = detect_protocol();
     // a UCI interface gets nothing but UCI lines

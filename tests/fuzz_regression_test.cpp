@@ -20,7 +20,7 @@
 #include "fuzz/harness.h"
 #include "learn/learn_file.h"
 #include "search/think.h"
-#include "shell/input.h"
+#include "platform/input.h"
 #include "shell/shell.h"
 #include "scratch_dir.h"
 #include "support.h"

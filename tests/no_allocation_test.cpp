@@ -15,7 +15,7 @@
 #include "learn/learn_file.h"
 #include "search/root.h"
 #include "search/think.h"
-#include "shell/input.h"
+#include "platform/input.h"
 #include "shell/shell.h"
 #include "support.h"
 

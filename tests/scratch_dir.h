@@ -4,6 +4,9 @@
 #pragma once
 
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -13,9 +16,17 @@ namespace kivo_test {
 class scratch_dir {
 public:
     explicit scratch_dir(const char* prefix) : home_(std::filesystem::current_path()) {
+#ifdef _WIN32
+        static int made = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                (std::string(prefix) + "-" + std::to_string(_getpid()) + "-" + std::to_string(++made));
+        std::filesystem::remove_all(path_);
+        if (!std::filesystem::create_directory(path_)) std::abort();
+#else
         std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         path_ = pattern;
+#endif
         std::filesystem::current_path(path_);
     }
     ~scratch_dir() {

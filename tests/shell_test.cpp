@@ -25,7 +25,7 @@
 #include "movegen/generate.h"
 #include "shell/adjudicate.h"
 #include "shell/commands.h"
-#include "shell/input.h"
+#include "platform/input.h"
 #include "shell/notation.h"
 #include "shell/setup.h"
 #include "shell/shell.h"

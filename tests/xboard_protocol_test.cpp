@@ -19,7 +19,7 @@
 #include "search/tt.h"
 #include "shell/adjudicate.h"
 #include "shell/commands.h"
-#include "shell/input.h"
+#include "platform/input.h"
 #include "shell/notation.h"
 #include "shell/setup.h"
 #include "shell/shell.h"

@@ -6,8 +6,6 @@
 //   export FILE OUT.pgn [--max-ply N]                   one PGN game with variations
 //   merge A.dat B.dat OUT.dat      one tree from two
 // The learn files given are only read; export and merge write their output.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include "board/tables.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
+#include "platform/file.h"
 #include "learn/learn_walk.h"
 #include "learn/move_text.h"
 #include "learn/polyglot.h"
@@ -49,7 +48,7 @@ int usage_error(const char* why) {
 // that the reports below follow only sound links. False with a message.
 bool open_clean(const char* path) {
     close_learn_file();
-    learn_fd = open(path, O_RDONLY);
+    learn_fd = file_open(path, false);
     if (learn_fd < 0) {
         std::perror(path);
         return false;
@@ -178,7 +177,7 @@ int command_export(int argc, char** argv) {
             status = 1;
         }
     } else {
-        std::FILE* f = std::fopen(out.c_str(), "w");
+        std::FILE* f = std::fopen(out.c_str(), "wb");
         const std::int64_t moves = f ? write_learned_pgn(f, max_ply) : -1;
         if (f && std::fclose(f) != 0) status = 1;
         if (moves < 0 || status) {

@@ -1,19 +1,16 @@
-#include "shell/input.h"
+#include "platform/input.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/clock.h"
+#include "platform/input_source.h"
 
 namespace kivo {
 
 namespace {
 
-int input_fd = 0;
 // Room for the longest line an interface sends: a UCI position command
 // with every move of the longest game.
 char pending[32768];
@@ -29,16 +26,13 @@ bool fill() {
         pending_start = 0;
     }
     if (pending_end == sizeof pending) return true;
-    for (;;) {
-        const ssize_t n = ::read(input_fd, pending + pending_end, sizeof pending - pending_end);
-        if (n > 0) {
-            pending_end += static_cast<std::size_t>(n);
-            return true;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        at_end = true;
-        return false;
+    const std::size_t n = input_source::read(pending + pending_end, sizeof pending - pending_end);
+    if (n > 0) {
+        pending_end += n;
+        return true;
     }
+    at_end = true;
+    return false;
 }
 
 // Hands out the first pending line (or what is left at the end of input)
@@ -80,20 +74,12 @@ bool read_line(char* buf, std::size_t size) {
 
 bool last_line_cut() { return cut; }
 
-bool input_waiting() {
-    if (pending_end > pending_start || at_end) return true;
-    int bytes = 0;
-    if (::ioctl(input_fd, FIONREAD, &bytes) == 0 && bytes > 1) return true;
-    pollfd p{input_fd, POLLIN, 0};
-    // a closed pipe polls ready: what is left in it (nothing, or a last
-    // byte) is all there will be, and that is the end of input
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
-}
+bool input_waiting() { return pending_end > pending_start || at_end || input_source::ready(); }
 
 bool wait_for_line(int ms) {
     const std::int64_t deadline = clock_ms() + ms;
-    if (::isatty(input_fd)) {
-        ::poll(nullptr, 0, ms);
+    if (input_source::is_terminal()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return false;
     }
     for (;;) {
@@ -102,19 +88,13 @@ bool wait_for_line(int ms) {
             return true;
         const std::int64_t left = deadline - clock_ms();
         if (left <= 0) return false;
-        pollfd p{input_fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r == 0) return false;
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        if (!input_source::wait(static_cast<int>(left))) return false;
         fill();
     }
 }
 
 void reset_input(int fd) {
-    input_fd = fd;
+    input_source::reset(fd);
     pending_start = pending_end = 0;
     at_end = false;
 }

@@ -1,6 +1,8 @@
 // The one line reader of the engine, over standard input. The command pass
 // and the search's input polling share it, so a line that arrived in the
-// same write as an earlier one is seen by the poll as well.
+// same write as an earlier one is seen by the poll as well. The lines are
+// put together here the same way on every system; the bytes come from the
+// system's input source (platform/input_source.h).
 #pragma once
 
 #include <cstddef>
@@ -16,12 +18,13 @@ bool read_line(char* buf, std::size_t size);
 bool last_line_cut();
 
 // True when a line (or the end of input) is waiting: the reader holds
-// buffered input, or more than 1 byte waits on standard input.
+// buffered input, or more than 1 byte waits on standard input, or the
+// input has been closed.
 bool input_waiting();
 
-// Waits up to ms milliseconds, blocked in poll(), until a whole line (or
-// the end of input) is buffered; true if one is, so that read_line does not
-// block. A terminal is never read here: the wait just runs out.
+// Waits up to ms milliseconds until a whole line (or the end of input) is
+// buffered; true if one is, so that read_line does not block. A terminal
+// is never read here: the wait just runs out.
 bool wait_for_line(int ms);
 
 // Forgets buffered input and reads from the given descriptor from now on
