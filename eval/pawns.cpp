@@ -46,22 +46,22 @@ int compute_pawn_score() {
     const int ew = engine_mode == mode_white ? 4 : 0;
     const int eb = engine_mode == mode_black ? 4 : 0;
     int s = 0;
-    for (bitboard b = white_pawns; b; b &= b - 1) {
+    for (bitboard b = white_pawns(); b; b &= b - 1) {
         const int q = first_bit(b);
-        if (white_pawns & file_mask_inner[q & 7] & not_bit[q]) s -= doubled_pawn_penalty + ew;
-        if (!(black_pawns & white_passed_mask[q])) s += passed_pawn_bonus - ew;
-        if (!(white_pawns & white_support_mask[q])) {
+        if (white_pawns() & file_mask_inner[q & 7] & not_bit[q]) s -= doubled_pawn_penalty + ew;
+        if (!(black_pawns() & white_passed_mask[q])) s += passed_pawn_bonus - ew;
+        if (!(white_pawns() & white_support_mask[q])) {
             s -= isolated_pawn_penalty + ew;
-            if (!(black_pawns & white_front_span[q])) s -= frontal_pawn_bonus + ew;
+            if (!(black_pawns() & white_front_span[q])) s -= frontal_pawn_bonus + ew;
         }
     }
-    for (bitboard b = black_pawns; b; b &= b - 1) {
+    for (bitboard b = black_pawns(); b; b &= b - 1) {
         const int q = first_bit(b);
-        if (black_pawns & file_mask_inner[q & 7] & not_bit[q]) s += doubled_pawn_penalty + eb;
-        if (!(white_pawns & black_passed_mask[q])) s -= passed_pawn_bonus - eb;
-        if (!(black_pawns & black_support_mask[q])) {
+        if (black_pawns() & file_mask_inner[q & 7] & not_bit[q]) s += doubled_pawn_penalty + eb;
+        if (!(white_pawns() & black_passed_mask[q])) s -= passed_pawn_bonus - eb;
+        if (!(black_pawns() & black_support_mask[q])) {
             s += isolated_pawn_penalty + eb;
-            if (!(white_pawns & black_front_span[q])) s += frontal_pawn_bonus + eb;
+            if (!(white_pawns() & black_front_span[q])) s += frontal_pawn_bonus + eb;
         }
     }
     return s;

@@ -97,7 +97,7 @@ inline int opponent_penalty(int to, int value) {
 
 int promotions() {
     node().stage = stage_promotions;
-    const bitboard pawns = white_to_move ? white_pawns & 0x00FF000000000000ull : black_pawns & 0xFF00ull;
+    const bitboard pawns = white_to_move ? white_pawns() & 0x00FF000000000000ull : black_pawns() & 0xFF00ull;
     move_rec* out = node().list_cur;
     for (bitboard b = pawns; b; b &= b - 1) {
         const int sq = first_bit(b);

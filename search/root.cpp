@@ -13,8 +13,8 @@
 
 namespace kivo {
 
-int root_legal_moves = 0;
-bool root_move_found = false;
+constinit thread_local int root_legal_moves = 0;
+constinit thread_local bool root_move_found = false;
 bool poll_reads_input = true;
 bool input_stopped_search = false;
 search_input input_stop_kind = search_input::move_now;

@@ -14,21 +14,21 @@
 
 namespace kivo {
 
-int root_ply = 0;
-int iteration_depth = 1;
-std::int64_t node_count = 0;
-std::int64_t qnode_count = 0;
-int null_nesting = 0;
-int poll_countdown = poll_interval;
-int presearch_nesting = 0;
-int move_bonus_white = 0;
-int move_bonus_black = 0;
+constinit thread_local int root_ply = 0;
+constinit thread_local int iteration_depth = 1;
+constinit thread_local std::int64_t node_count = 0;
+constinit thread_local std::int64_t qnode_count = 0;
+constinit thread_local int null_nesting = 0;
+constinit thread_local int poll_countdown = poll_interval;
+constinit thread_local int presearch_nesting = 0;
+constinit thread_local int move_bonus_white = 0;
+constinit thread_local int move_bonus_black = 0;
 
-std::uint32_t history_tries[12][64][64];
-std::uint32_t history_good[12][64][64];
-std::uint32_t square_count[12][64];
-std::uint32_t square_gain[12][64];
-move_bytes countermove[12][64][64];
+constinit thread_local std::uint32_t history_tries[12][64][64];
+constinit thread_local std::uint32_t history_good[12][64][64];
+constinit thread_local std::uint32_t square_count[12][64];
+constinit thread_local std::uint32_t square_gain[12][64];
+constinit thread_local move_bytes countermove[12][64][64];
 
 void clear_search_statistics() {
     for (int k = 0; k < 12; ++k)
@@ -155,7 +155,7 @@ int search(int alpha, int beta, int depth, int extension_budget) {
     if (generate_targets() == king_capturable) return mate_value - sp;
 
     bool null_failed = false;
-    if (!check && depth > 1 && P.static_eval >= beta && white_material + black_material > null_move_material &&
+    if (!check && depth > 1 && P.static_eval >= beta && white_material() + black_material() > null_move_material &&
         null_move_cutoff(beta, depth, extension_budget, null_failed))
         return beta;
     if (!null_nesting && !presearch_nesting && sp > 1 && (cur_ply - 1)->moves_searched == 1 &&

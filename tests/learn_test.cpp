@@ -581,7 +581,7 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
     set_child(bad, below_bad);
 
     const std::uint64_t key = pos_key, pawns = pawn_key;
-    const bitboard occ = white_occ | black_occ;
+    const bitboard occ = white_occ() | black_occ();
     std::int32_t squares[64];
     std::memcpy(squares, board, sizeof squares);
     root_ply = ply;
@@ -591,7 +591,7 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
     EXPECT_EQ(cur_ply, ply_stack);
     EXPECT_EQ(pos_key, key);
     EXPECT_EQ(pawn_key, pawns);
-    EXPECT_EQ(white_occ | black_occ, occ);
+    EXPECT_EQ(white_occ() | black_occ(), occ);
     EXPECT_EQ(std::memcmp(squares, board, sizeof squares), 0);
     EXPECT_EQ(cur_ply->learn_node, 1);
 
