@@ -1,5 +1,6 @@
 #include "eval/pawns.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,16 +70,27 @@ int compute_pawn_score() {
 
 }  // namespace
 
+pawn_value pawn_read(const pawn_entry& e) {
+    const std::uint64_t w =
+        std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(e.word)).load(std::memory_order_relaxed);
+    return {static_cast<std::uint32_t>(w >> 32), static_cast<std::int32_t>(static_cast<std::uint32_t>(w))};
+}
+
+void pawn_write(pawn_entry& e, const pawn_value& v) {
+    const std::uint64_t w = std::uint64_t{v.key_check} << 32 | static_cast<std::uint32_t>(v.score);
+    std::atomic_ref<std::uint64_t>(e.word).store(w, std::memory_order_relaxed);
+}
+
 int pawn_lookup() {
-    const pawn_entry& e = pawn_hash[pawn_index()];
-    return e.key_check == pawn_check() ? e.score : pawn_miss;
+    const pawn_value v = pawn_read(pawn_hash[pawn_index()]);
+    return v.key_check == pawn_check() ? v.score : pawn_miss;
 }
 
 int pawn_score() {
     const int stored = pawn_lookup();
     if (stored != pawn_miss) return stored;
     const int s = compute_pawn_score();
-    pawn_hash[pawn_index()] = {pawn_check(), s};
+    pawn_write(pawn_hash[pawn_index()], {pawn_check(), s});
     return s;
 }
 

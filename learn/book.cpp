@@ -41,7 +41,7 @@ void store_learned_score(const learn_rec& r) {
     const std::uint32_t hi = static_cast<std::uint32_t>(pos_key >> 32);
     const tt_entry* bucket = tt_bucket();
     for (int k = 0; k < 2; ++k)
-        if (bucket[k].key_check == hi && bucket[k].depth > r.depth) return;
+        if (const tt_data d = tt_read(bucket[k]); d.key_check == hi && d.depth > r.depth) return;
     tt_store(exact, r.score, null_move, r.depth);
 }
 

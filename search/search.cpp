@@ -149,9 +149,10 @@ int search(int alpha, int beta, int depth, int extension_budget) {
     ++node_count;
     if (--poll_countdown <= 0) poll_input();
 
-    P.tt_entry_ref = tt_probe();
+    tt_data found;
+    P.tt_entry_ref = tt_probe(found);
     int score;
-    if (tt_cutoff(P.tt_entry_ref, depth, alpha, beta, score)) return score;
+    if (tt_cutoff(P.tt_entry_ref ? &found : nullptr, depth, alpha, beta, score)) return score;
     if (generate_targets() == king_capturable) return mate_value - sp;
 
     bool null_failed = false;

@@ -442,9 +442,9 @@ bool predicted_move(move_bytes& m) {
         walk_game_to_node();
         if (book_cursor != 0 && choose_book_move(book_cursor, m) && legal_move(playable(m))) return true;
     }
-    const tt_entry* e = tt_probe();
-    if (!e || e->type == t_empty) return false;
-    m = tt_move(*e);
+    tt_data e;
+    if (!tt_probe(e) || e.type == t_empty) return false;
+    m = tt_move(e);
     return legal_move(m);
 }
 

@@ -323,9 +323,9 @@ std::string expected_reply(const std::string& best) {
     if (m.from == m.to) return {};
     make_move(m);
     std::string reply;
-    const tt_entry* e = tt_probe();
-    if (e && e->type != t_empty) {
-        const move_bytes r = tt_move(*e);
+    tt_data e;
+    if (tt_probe(e) && e.type != t_empty) {
+        const move_bytes r = tt_move(e);
         for (const move_rec& legal : legal_move_list())
             if (legal.from == r.from && legal.to == r.to) {
                 reply = coordinate_text(legal);
