@@ -202,6 +202,38 @@ extern constinit thread_local ply_rec ply_stack[ply_stack_size];
 extern constinit thread_local ply_rec* cur_ply;
 extern constinit thread_local move_rec move_area[move_area_size];
 
+// Where one thread's position lives, for another thread to copy it: every
+// part of the position above, and the repetition table of its path.
+struct rep_entry;
+struct position_view {
+    const int (*pst)[64];
+    const side_boards* sides;
+    const std::int32_t* board;
+    const piece_rec* piece_list;
+    const bitboard* piece_set;
+    const std::uint64_t* pos_key;
+    const std::uint64_t* pawn_key;
+    const std::int32_t* castle_rooks;
+    const std::uint8_t* loss_saved_type;
+    const bitboard* loss_saved_bits;
+    const std::int32_t* white_to_move;
+    const std::int32_t* ply;
+    const ply_rec* ply_stack;
+    const ply_rec* cur_ply;
+    const move_rec* move_area;
+    const rep_entry* rep_table;
+};
+
+// The calling thread's position.
+position_view own_position();
+
+// Makes the calling thread's position a copy of another's (which must not
+// change meanwhile): the board, pieces, keys and castling state, the ply
+// records from the first to the current one, and the repetition table.
+// Pointers into the other thread's move area and piece-square tables are
+// moved to the caller's own.
+void copy_position(const position_view& from);
+
 // The set-up description that the FEN parser writes and derivation reads.
 extern std::int32_t setup_board[64];
 extern std::int32_t setup_castling;  // 1 K, 2 Q, 4 k, 8 q

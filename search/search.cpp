@@ -1,5 +1,7 @@
 #include "search/search.h"
 
+#include <cstring>
+
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
@@ -40,6 +42,16 @@ void clear_search_statistics() {
                 countermove[k][s][t].type = countermove[k][s][t].flags = 0;
             }
         }
+}
+
+statistics_view own_statistics() { return {history_tries, history_good, square_count, square_gain, countermove}; }
+
+void copy_statistics(const statistics_view& from) {
+    std::memcpy(history_tries, from.history_tries, sizeof history_tries);
+    std::memcpy(history_good, from.history_good, sizeof history_good);
+    std::memcpy(square_count, from.square_count, sizeof square_count);
+    std::memcpy(square_gain, from.square_gain, sizeof square_gain);
+    std::memcpy(countermove, from.countermove, sizeof countermove);
 }
 
 void copy_pv(ply_rec& node, const move_rec& m) {

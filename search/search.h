@@ -35,6 +35,18 @@ extern constinit thread_local std::uint32_t square_count[12][64];
 extern constinit thread_local std::uint32_t square_gain[12][64];
 extern constinit thread_local move_bytes countermove[12][64][64];
 
+// Where one thread's move statistics live, for another thread to copy them.
+struct statistics_view {
+    const std::uint32_t (*history_tries)[64][64];
+    const std::uint32_t (*history_good)[64][64];
+    const std::uint32_t (*square_count)[64];
+    const std::uint32_t (*square_gain)[64];
+    const move_bytes (*countermove)[64][64];
+};
+statistics_view own_statistics();
+// Makes the calling thread's statistics a copy of another's.
+void copy_statistics(const statistics_view& from);
+
 inline int search_ply() { return ply - root_ply; }
 
 // Sets the statistics to their new-game values.

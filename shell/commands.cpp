@@ -372,6 +372,7 @@ bool cmd_protover() {
     std::printf("feature memory=1\n");
     std::printf("feature sigint=0\n");
     std::printf("feature sigterm=0\n");
+    std::printf("feature smp=1\n");
     std::printf("feature option=\"%s -check %d\"\n", option_learning, learn_enabled ? 1 : 0);
     std::printf("feature option=\"%s -check %d\"\n", option_book, book_enabled ? 1 : 0);
     std::printf("feature option=\"%s -check %d\"\n", option_resign, resign ? 1 : 0);
@@ -432,6 +433,14 @@ bool cmd_nopost() {
 bool cmd_memory() {
     int megabytes = 0;
     if (read_number(megabytes)) size_hash_tables(megabytes);
+    return false;
+}
+
+// cores N (xboard) and threads N (console): the search's threads from the
+// next search on, within 1 and the machine's cores.
+bool cmd_cores() {
+    int n = 0;
+    if (read_number(n)) set_search_threads(n);
     return false;
 }
 
@@ -676,6 +685,7 @@ const command commands[] = {
     {"dolearn", cmd_learn_on}, {"donotlearn", cmd_learn_off}, {"douselearn", cmd_book_on},
     {"donotuselearn", cmd_book_off},
     {"ping", cmd_ping}, {"post", cmd_post}, {"nopost", cmd_nopost}, {"memory", cmd_memory},
+    {"cores", cmd_cores}, {"threads", cmd_cores},
     {"option", cmd_option}, {"hint", cmd_hint}, {"bk", cmd_bk}, {"playother", cmd_playother},
     {"draw", cmd_noted}, {"accepted", cmd_noted}, {"rejected", cmd_noted}, {"random", cmd_noted},
     {"computer", cmd_noted}, {"name", cmd_noted}, {"rating", cmd_noted}, {"ics", cmd_noted},
@@ -706,7 +716,7 @@ void print_status_line() {
     const int total = static_cast<int>(ply_stack[root_ply + 1].list_start - root.list_start);
     const int left = std::max(0, total - root.moves_searched);
     std::printf("stat01: %lld %lld %d %d %d\n", static_cast<long long>((clock_ms() - search_start) / 10),
-                static_cast<long long>(node_count + qnode_count), iteration_depth, left, total);
+                static_cast<long long>(search_nodes()), iteration_depth, left, total);
 }
 
 // Commands that a running search takes in its stride in xboard mode: none

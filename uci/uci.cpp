@@ -378,6 +378,7 @@ void print_identity() {
     std::printf("id name %s\n", engine_name);
     std::printf("id author the Kivo developers\n");
     std::printf("option name Hash type spin default %d min 1 max %d\n", hash_table_megabytes(), max_table_megabytes);
+    std::printf("option name Threads type spin default %d min 1 max %d\n", search_threads, thread_limit());
     std::printf("option name Ponder type check default false\n");
     std::printf("option name OwnBook type check default %s\n", book_enabled ? "true" : "false");
     std::printf("option name Learning type check default %s\n", learn_enabled ? "true" : "false");
@@ -408,6 +409,8 @@ void cmd_setoption(const std::string& args) {
     const bool on = lower(value) == "true";
     if (key == "hash") {
         size_hash_tables(std::atoi(value.c_str()));
+    } else if (key == "threads") {
+        set_search_threads(std::atoi(value.c_str()));
     } else if (key == "ponder") {
         ponder_enabled = on;
     } else if (key == "ownbook") {
