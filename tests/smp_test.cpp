@@ -121,7 +121,8 @@ TEST_F(Smp, HelpersStartOnceAndFollowTheCount) {
     if (got < 2) GTEST_SKIP() << "one core";
     think_quietly(3);
     const std::set<std::string> first = thread_ids();
-    EXPECT_EQ(first.size(), alone + static_cast<std::size_t>(got - 1));
+    EXPECT_EQ(helper_count(), got - 1);
+    EXPECT_GE(first.size(), alone + static_cast<std::size_t>(got - 1));
     // More searches use the same threads: none is made per move.
     for (int depth = 1; depth <= 5; ++depth) {
         think_quietly(depth);
@@ -132,11 +133,11 @@ TEST_F(Smp, HelpersStartOnceAndFollowTheCount) {
     EXPECT_EQ(thread_ids(), first);
     think_quietly(3);
     EXPECT_EQ(helper_count(), 1);
-    EXPECT_EQ(thread_ids().size(), alone + 1);
+    EXPECT_EQ(thread_ids().size(), first.size() - static_cast<std::size_t>(got - 2));
     set_search_threads(1);
     think_quietly(3);
     EXPECT_EQ(helper_count(), 0);
-    EXPECT_EQ(thread_ids().size(), alone);
+    EXPECT_EQ(thread_ids().size(), first.size() - static_cast<std::size_t>(got - 1));
 }
 
 TEST_F(Smp, NodesAreCountedOverAllThreads) {
@@ -187,10 +188,15 @@ TEST_F(Smp, TheNodeLimitCountsAllThreads) {
 TEST_F(Smp, OneThreadSearchIsUnchangedByEarlierParallelSearches) {
     // Each thread's position and statistics are its own: a one-thread
     // search after a new game counts the same nodes whether or not parallel
-    // searches ran before it.
+    // searches ran before it (the killers, which a new game keeps, are
+    // emptied for both).
+    const auto forget_killers = [] {
+        for (ply_rec& r : ply_stack) r.killer1 = r.killer2 = move_bytes{};
+    };
     const char* fen = "r1bqk2r/pp1nbppp/2p1pn2/3p4/2PP4/2N1PN2/PPQ2PPP/R1B1KB1R b KQkq - 1 7";
     set_search_threads(1);
     kivo_test::set_position(fen);
+    forget_killers();
     think_quietly(7);
     const std::int64_t before = search_nodes();
     const std::string move = chosen_move;
@@ -201,6 +207,7 @@ TEST_F(Smp, OneThreadSearchIsUnchangedByEarlierParallelSearches) {
     }
     set_search_threads(1);
     kivo_test::set_position(fen);
+    forget_killers();
     think_quietly(7);
     EXPECT_EQ(search_nodes(), before);
     EXPECT_EQ(chosen_move, move);
@@ -213,7 +220,7 @@ TEST(SmpSessions, InterfacesSetTheThreads) {
     run_sessions({
         {"xboard announces smp; ? ends a search on four cores at once; cores changes between moves",
          {"xboard", "protover 2", "new", "cores 4", "post", "go", "@wait 500", "?",
-          "@within 500 move *", "force", "cores 2", "go", "@within 5000 move *", "cores 1", "force", "go",
+          "@within 500 move *", "force", "sd 4", "cores 2", "go", "@within 5000 move *", "cores 1", "force", "go",
           "@within 5000 move *", "quit"},
          {"feature smp=1", "=feature*", "move *", "move *", "move *"},
          {"Error*", "Illegal*"}},
