@@ -79,17 +79,17 @@ int square_attacked(const bitboard a[6], bitboard occ, int white_side, int sq) {
 }
 
 int is_attacked(int white_side, int sq) {
-    return square_attacked(sides[white_side != 0].pieces, white_occ | black_occ, white_side, sq);
+    return square_attacked(sides[white_side != 0].pieces, white_occ() | black_occ(), white_side, sq);
 }
 
 int in_check(int white_side) {
-    if (white_side) return is_attacked(0, first_bit(white_kings));
-    return is_attacked(1, first_bit(black_kings));
+    if (white_side) return is_attacked(0, first_bit(white_kings()));
+    return is_attacked(1, first_bit(black_kings()));
 }
 
 int validate_move(const move_bytes& m) {
     const int y = m.type;
-    const bitboard occ = white_occ | black_occ;
+    const bitboard occ = white_occ() | black_occ();
     switch (y) {
         case t_w_short: return castling_valid(castling_rules[0], m, true, occ);
         case t_w_long: return castling_valid(castling_rules[1], m, true, occ);

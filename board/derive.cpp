@@ -18,16 +18,16 @@ int pawn_type(int kind, int sq) {
 
 // A rook on a castling corner whose right the set-up grants carries it.
 void claim_castling_rook(int kind, int sq, int index) {
-    struct corner { int kind, sq, flag, piece_bit, key; std::int32_t* rook; };
+    struct corner { int kind, sq, flag, piece_bit, key, rook; };
     const corner corners[4] = {
-        {white_rook_kind, sq_h1, 1, white_short_index, 0, &white_short_rook},
-        {white_rook_kind, sq_a1, 2, white_long_index, 1, &white_long_rook},
-        {black_rook_kind, sq_h8, 4, black_short_index, 2, &black_short_rook},
-        {black_rook_kind, sq_a8, 8, black_long_index, 3, &black_long_rook},
+        {white_rook_kind, sq_h1, 1, white_short_index, 0, castle_white_short},
+        {white_rook_kind, sq_a1, 2, white_long_index, 1, castle_white_long},
+        {black_rook_kind, sq_h8, 4, black_short_index, 2, castle_black_short},
+        {black_rook_kind, sq_a8, 8, black_long_index, 3, castle_black_long},
     };
     for (const corner& c : corners)
         if (c.kind == kind && c.sq == sq && (setup_castling & c.flag)) {
-            *c.rook = index;
+            castle_rooks[c.rook] = index;
             piece_set[kind < 6] |= bitboard{1} << c.piece_bit;
             pos_key ^= castle_keys[c.key];
         }
@@ -88,8 +88,8 @@ void derive_position() {
         if (kind == black_queen_kind && index < black_king_index) index = black_king_index;
     }
 
-    white_piece_set |= bitboard{1} << white_sentinel_index;
-    black_piece_set |= bitboard{1} << black_sentinel_index;
+    white_piece_set() |= bitboard{1} << white_sentinel_index;
+    black_piece_set() |= bitboard{1} << black_sentinel_index;
     set_pseudo_piece(white_sentinel_index, t_w_sentinel, 0, -1);
     set_pseudo_piece(white_short_index, t_w_short, sq_e1, white_king_kind);
     set_pseudo_piece(white_long_index, t_w_long, sq_e1, white_king_kind);

@@ -110,7 +110,7 @@ void make_piece_move(int from, int to, ply_rec* next) {
 
 void make_castling(const castling_move& c, ply_rec* next) {
     side_boards& s = sides[c.side];
-    const int r = *c.rook;
+    const int r = castle_rooks[c.rook];
     piece_rec& king = piece_list[c.king_index];
     piece_rec& rook = piece_list[r];
     board[c.king_from] = board[c.rook_from] = empty_index;

@@ -1,8 +1,10 @@
-// The one position of the process: squares, bitboards, type codes, the
-// board and piece list with its per-side piece sets, the per-side bitboards,
-// counts and score sums, the two hash keys, the ply stack and the shared
-// move area. Everything here is changed in place by make_move, take_back and
-// the generator's castling withdrawals, and by derive_position at set-up.
+// The position: squares, bitboards, type codes, the board and piece list
+// with its per-side piece sets, the per-side bitboards, counts and score
+// sums, the two hash keys, the ply stack and the move area. Everything here
+// is changed in place by make_move, take_back and the generator's castling
+// withdrawals, and by derive_position at set-up. Each search thread has its
+// own position (thread_local; the main thread's is the game's); the random
+// keys and the null move are set once at start-up and shared.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +61,7 @@ constexpr std::uint8_t promo_knight = 0x40;
 extern const int kind_value[12];
 
 // Piece-square values, rebuilt before every search, and the hash keys.
-extern int pst[12][64];
+extern constinit thread_local int pst[12][64];
 extern std::uint64_t piece_keys[12][64];
 extern std::uint64_t ep_keys[64];
 extern std::uint64_t castle_keys[4];  // white short, white long, black short, black long
@@ -100,56 +102,63 @@ struct side_boards {
     std::int32_t material;
     std::int32_t pst_sum;
 };
-extern side_boards sides[2];
+extern constinit thread_local side_boards sides[2];
 
-inline bitboard& white_occ = sides[1].occ;
-inline bitboard& white_pawns = sides[1].pieces[0];
-inline bitboard& white_knights = sides[1].pieces[1];
-inline bitboard& white_bishops = sides[1].pieces[2];
-inline bitboard& white_rooks = sides[1].pieces[3];
-inline bitboard& white_queens = sides[1].pieces[4];
-inline bitboard& white_kings = sides[1].pieces[5];
-inline std::int32_t& white_pawn_count = sides[1].count[0];
-inline std::int32_t& white_knight_count = sides[1].count[1];
-inline std::int32_t& white_bishop_count = sides[1].count[2];
-inline std::int32_t& white_rook_count = sides[1].count[3];
-inline std::int32_t& white_queen_count = sides[1].count[4];
-inline std::int32_t& white_king_count = sides[1].count[5];
-inline std::int32_t& white_material = sides[1].material;
-inline std::int32_t& white_pst_sum = sides[1].pst_sum;
-inline bitboard& black_occ = sides[0].occ;
-inline bitboard& black_pawns = sides[0].pieces[0];
-inline bitboard& black_knights = sides[0].pieces[1];
-inline bitboard& black_bishops = sides[0].pieces[2];
-inline bitboard& black_rooks = sides[0].pieces[3];
-inline bitboard& black_queens = sides[0].pieces[4];
-inline bitboard& black_kings = sides[0].pieces[5];
-inline std::int32_t& black_pawn_count = sides[0].count[0];
-inline std::int32_t& black_knight_count = sides[0].count[1];
-inline std::int32_t& black_bishop_count = sides[0].count[2];
-inline std::int32_t& black_rook_count = sides[0].count[3];
-inline std::int32_t& black_queen_count = sides[0].count[4];
-inline std::int32_t& black_king_count = sides[0].count[5];
-inline std::int32_t& black_material = sides[0].material;
-inline std::int32_t& black_pst_sum = sides[0].pst_sum;
+inline bitboard& white_occ() { return sides[1].occ; }
+inline bitboard& white_pawns() { return sides[1].pieces[0]; }
+inline bitboard& white_knights() { return sides[1].pieces[1]; }
+inline bitboard& white_bishops() { return sides[1].pieces[2]; }
+inline bitboard& white_rooks() { return sides[1].pieces[3]; }
+inline bitboard& white_queens() { return sides[1].pieces[4]; }
+inline bitboard& white_kings() { return sides[1].pieces[5]; }
+inline std::int32_t& white_pawn_count() { return sides[1].count[0]; }
+inline std::int32_t& white_knight_count() { return sides[1].count[1]; }
+inline std::int32_t& white_bishop_count() { return sides[1].count[2]; }
+inline std::int32_t& white_rook_count() { return sides[1].count[3]; }
+inline std::int32_t& white_queen_count() { return sides[1].count[4]; }
+inline std::int32_t& white_king_count() { return sides[1].count[5]; }
+inline std::int32_t& white_material() { return sides[1].material; }
+inline std::int32_t& white_pst_sum() { return sides[1].pst_sum; }
+inline bitboard& black_occ() { return sides[0].occ; }
+inline bitboard& black_pawns() { return sides[0].pieces[0]; }
+inline bitboard& black_knights() { return sides[0].pieces[1]; }
+inline bitboard& black_bishops() { return sides[0].pieces[2]; }
+inline bitboard& black_rooks() { return sides[0].pieces[3]; }
+inline bitboard& black_queens() { return sides[0].pieces[4]; }
+inline bitboard& black_kings() { return sides[0].pieces[5]; }
+inline std::int32_t& black_pawn_count() { return sides[0].count[0]; }
+inline std::int32_t& black_knight_count() { return sides[0].count[1]; }
+inline std::int32_t& black_bishop_count() { return sides[0].count[2]; }
+inline std::int32_t& black_rook_count() { return sides[0].count[3]; }
+inline std::int32_t& black_queen_count() { return sides[0].count[4]; }
+inline std::int32_t& black_king_count() { return sides[0].count[5]; }
+inline std::int32_t& black_material() { return sides[0].material; }
+inline std::int32_t& black_pst_sum() { return sides[0].pst_sum; }
 
-extern std::int32_t board[64];
-extern piece_rec piece_list[64];
-extern bitboard piece_set[2];  // [1] white (bits 0-31), [0] black (bits 32-63)
-inline bitboard& white_piece_set = piece_set[1];
-inline bitboard& black_piece_set = piece_set[0];
+extern constinit thread_local std::int32_t board[64];
+extern constinit thread_local piece_rec piece_list[64];
+extern constinit thread_local bitboard piece_set[2];  // [1] white (bits 0-31), [0] black (bits 32-63)
+inline bitboard& white_piece_set() { return piece_set[1]; }
+inline bitboard& black_piece_set() { return piece_set[0]; }
 
-extern std::uint64_t pos_key;
-extern std::uint64_t pawn_key;
+extern constinit thread_local std::uint64_t pos_key;
+extern constinit thread_local std::uint64_t pawn_key;
 
 // Castling bookkeeping: the rooks that carry the rights and the global
 // registers that take back uses to undo a lazy right withdrawal.
-extern std::int32_t white_short_rook, white_long_rook, black_short_rook, black_long_rook;
-extern std::uint8_t loss_saved_type[6];  // by right-loss code 31 to 36
-extern bitboard loss_saved_bits[2];      // [1] white, [0] black
+// The piece-list indices of the four castling rooks, by castling: white
+// short, white long, black short, black long.
+enum : int { castle_white_short, castle_white_long, castle_black_short, castle_black_long };
+extern constinit thread_local std::int32_t castle_rooks[4];
+inline std::int32_t& white_short_rook() { return castle_rooks[castle_white_short]; }
+inline std::int32_t& white_long_rook() { return castle_rooks[castle_white_long]; }
+inline std::int32_t& black_short_rook() { return castle_rooks[castle_black_short]; }
+inline std::int32_t& black_long_rook() { return castle_rooks[castle_black_long]; }
+extern constinit thread_local std::uint8_t loss_saved_type[6];  // by right-loss code 31 to 36
+extern constinit thread_local bitboard loss_saved_bits[2];      // [1] white, [0] black
 
-extern std::int32_t white_to_move;
-extern std::int32_t ply;
+extern constinit thread_local std::int32_t white_to_move;
+extern constinit thread_local std::int32_t ply;
 
 // Limits of a game and of a search line. A game holds at most
 // max_game_plies plies; a search line adds at most max_line_plies on top
@@ -189,9 +198,41 @@ struct ply_rec {
     std::int16_t result_score;
 };
 
-extern ply_rec ply_stack[ply_stack_size];
-extern ply_rec* cur_ply;
-extern move_rec move_area[move_area_size];
+extern constinit thread_local ply_rec ply_stack[ply_stack_size];
+extern constinit thread_local ply_rec* cur_ply;
+extern constinit thread_local move_rec move_area[move_area_size];
+
+// Where one thread's position lives, for another thread to copy it: every
+// part of the position above, and the repetition table of its path.
+struct rep_entry;
+struct position_view {
+    const int (*pst)[64];
+    const side_boards* sides;
+    const std::int32_t* board;
+    const piece_rec* piece_list;
+    const bitboard* piece_set;
+    const std::uint64_t* pos_key;
+    const std::uint64_t* pawn_key;
+    const std::int32_t* castle_rooks;
+    const std::uint8_t* loss_saved_type;
+    const bitboard* loss_saved_bits;
+    const std::int32_t* white_to_move;
+    const std::int32_t* ply;
+    const ply_rec* ply_stack;
+    const ply_rec* cur_ply;
+    const move_rec* move_area;
+    const rep_entry* rep_table;
+};
+
+// The calling thread's position.
+position_view own_position();
+
+// Makes the calling thread's position a copy of another's (which must not
+// change meanwhile): the board, pieces, keys and castling state, the ply
+// records from the first to the current one, and the repetition table.
+// Pointers into the other thread's move area and piece-square tables are
+// moved to the caller's own.
+void copy_position(const position_view& from);
 
 // The set-up description that the FEN parser writes and derivation reads.
 extern std::int32_t setup_board[64];

@@ -45,12 +45,12 @@ int undo_right_losses(ply_rec& P) {
     for (;;) {
         const int t = P.move.type;
         switch (t) {
-            case loss_white_king: white_piece_set |= loss_saved_bits[1]; break;
-            case loss_white_h1: white_piece_set |= bitboard{1} << white_short_index; break;
-            case loss_white_a1: white_piece_set |= bitboard{1} << white_long_index; break;
-            case loss_black_king: black_piece_set |= loss_saved_bits[0]; break;
-            case loss_black_h8: black_piece_set |= bitboard{1} << black_short_index; break;
-            case loss_black_a8: black_piece_set |= bitboard{1} << black_long_index; break;
+            case loss_white_king: white_piece_set() |= loss_saved_bits[1]; break;
+            case loss_white_h1: white_piece_set() |= bitboard{1} << white_short_index; break;
+            case loss_white_a1: white_piece_set() |= bitboard{1} << white_long_index; break;
+            case loss_black_king: black_piece_set() |= loss_saved_bits[0]; break;
+            case loss_black_h8: black_piece_set() |= bitboard{1} << black_short_index; break;
+            case loss_black_a8: black_piece_set() |= bitboard{1} << black_long_index; break;
             default: return t;
         }
         P.move.type = loss_saved_type[t - loss_white_king];
@@ -108,7 +108,7 @@ void undo_piece_move(const ply_rec& P) {
 
 void undo_castling(const castling_move& c) {
     side_boards& s = sides[c.side];
-    const int r = *c.rook;
+    const int r = castle_rooks[c.rook];
     piece_rec& king = piece_list[c.king_index];
     piece_rec& rook = piece_list[r];
     board[c.king_from] = c.king_index;

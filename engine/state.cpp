@@ -1,5 +1,8 @@
 #include "engine/state.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace kivo {
 
 bool xboard_mode = false;
@@ -11,9 +14,17 @@ bool ponder_enabled = false;
 bool pondering = false;
 bool show_thinking = true;
 std::int64_t node_limit = 0;
+int search_threads = 1;
 move_bytes root_choices[max_root_choices];
 int root_choice_count = 0;
 const think_output* front_end_output = nullptr;
 search_input_handler on_search_input = nullptr;
+
+int thread_limit() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? max_search_threads : std::min(static_cast<int>(cores), max_search_threads);
+}
+
+void set_search_threads(int n) { search_threads = std::clamp(n, 1, thread_limit()); }
 
 }  // namespace kivo

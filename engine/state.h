@@ -1,7 +1,7 @@
 // The engine's settings and modes as the front ends set them and the
 // search, evaluation and learning read them: what the engine plays, its
-// depth and time limits, pondering, thinking output, and the front end's
-// answer to input that arrives while the engine thinks.
+// depth and time limits, pondering, the thread count, thinking output,
+// and the front end's answer to input that arrives while the engine thinks.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,17 @@ extern bool show_thinking;
 // Nodes after which the search stops and plays its best move; 0: no limit.
 // It is looked at with the input, every few thousand nodes.
 extern std::int64_t node_limit;
+
+// Threads that search a position: the main thread and search_threads - 1
+// helpers sharing the transposition table; 1 until a front end sets more
+// (xboard cores, UCI Threads, the console's threads).
+constexpr int max_search_threads = 64;
+extern int search_threads;
+// The most threads a front end offers: the machine's cores, at most
+// max_search_threads (and that many when the count is unknown).
+int thread_limit();
+// Sets search_threads to n within 1 and thread_limit().
+void set_search_threads(int n);
 
 // The root moves the search may choose from (origin and destination, and
 // the promotion piece in flags); none: every move.

@@ -1,5 +1,6 @@
 #include "eval/pawns.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,22 +47,22 @@ int compute_pawn_score() {
     const int ew = engine_mode == mode_white ? 4 : 0;
     const int eb = engine_mode == mode_black ? 4 : 0;
     int s = 0;
-    for (bitboard b = white_pawns; b; b &= b - 1) {
+    for (bitboard b = white_pawns(); b; b &= b - 1) {
         const int q = first_bit(b);
-        if (white_pawns & file_mask_inner[q & 7] & not_bit[q]) s -= doubled_pawn_penalty + ew;
-        if (!(black_pawns & white_passed_mask[q])) s += passed_pawn_bonus - ew;
-        if (!(white_pawns & white_support_mask[q])) {
+        if (white_pawns() & file_mask_inner[q & 7] & not_bit[q]) s -= doubled_pawn_penalty + ew;
+        if (!(black_pawns() & white_passed_mask[q])) s += passed_pawn_bonus - ew;
+        if (!(white_pawns() & white_support_mask[q])) {
             s -= isolated_pawn_penalty + ew;
-            if (!(black_pawns & white_front_span[q])) s -= frontal_pawn_bonus + ew;
+            if (!(black_pawns() & white_front_span[q])) s -= frontal_pawn_bonus + ew;
         }
     }
-    for (bitboard b = black_pawns; b; b &= b - 1) {
+    for (bitboard b = black_pawns(); b; b &= b - 1) {
         const int q = first_bit(b);
-        if (black_pawns & file_mask_inner[q & 7] & not_bit[q]) s += doubled_pawn_penalty + eb;
-        if (!(white_pawns & black_passed_mask[q])) s -= passed_pawn_bonus - eb;
-        if (!(black_pawns & black_support_mask[q])) {
+        if (black_pawns() & file_mask_inner[q & 7] & not_bit[q]) s += doubled_pawn_penalty + eb;
+        if (!(white_pawns() & black_passed_mask[q])) s -= passed_pawn_bonus - eb;
+        if (!(black_pawns() & black_support_mask[q])) {
             s += isolated_pawn_penalty + eb;
-            if (!(white_pawns & black_front_span[q])) s += frontal_pawn_bonus + eb;
+            if (!(white_pawns() & black_front_span[q])) s += frontal_pawn_bonus + eb;
         }
     }
     return s;
@@ -69,16 +70,27 @@ int compute_pawn_score() {
 
 }  // namespace
 
+pawn_value pawn_read(const pawn_entry& e) {
+    const std::uint64_t w =
+        std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(e.word)).load(std::memory_order_relaxed);
+    return {static_cast<std::uint32_t>(w >> 32), static_cast<std::int32_t>(static_cast<std::uint32_t>(w))};
+}
+
+void pawn_write(pawn_entry& e, const pawn_value& v) {
+    const std::uint64_t w = std::uint64_t{v.key_check} << 32 | static_cast<std::uint32_t>(v.score);
+    std::atomic_ref<std::uint64_t>(e.word).store(w, std::memory_order_relaxed);
+}
+
 int pawn_lookup() {
-    const pawn_entry& e = pawn_hash[pawn_index()];
-    return e.key_check == pawn_check() ? e.score : pawn_miss;
+    const pawn_value v = pawn_read(pawn_hash[pawn_index()]);
+    return v.key_check == pawn_check() ? v.score : pawn_miss;
 }
 
 int pawn_score() {
     const int stored = pawn_lookup();
     if (stored != pawn_miss) return stored;
     const int s = compute_pawn_score();
-    pawn_hash[pawn_index()] = {pawn_check(), s};
+    pawn_write(pawn_hash[pawn_index()], {pawn_check(), s});
     return s;
 }
 

@@ -9,11 +9,21 @@
 
 namespace kivo {
 
+// An entry is one 64-bit word, read and written whole with relaxed
+// atomics: the search threads share the table, and a read sees one
+// write's key check and score together.
 struct pawn_entry {
+    std::uint64_t word;  // key check in the high half, score in the low half
+};
+static_assert(sizeof(pawn_entry) == 8);
+
+// An entry's contents.
+struct pawn_value {
     std::uint32_t key_check;  // high half of the pawn_key of the stored structure
     std::int32_t score;       // white's view
 };
-static_assert(sizeof(pawn_entry) == 8);
+pawn_value pawn_read(const pawn_entry& e);
+void pawn_write(pawn_entry& e, const pawn_value& v);
 
 // The table's size in entries is a power of two, set by
 // pawn_hash_resize; the engine starts with the default.
@@ -40,7 +50,7 @@ int pawn_lookup();
 // The pawn-structure score of the current position from white's view.
 int pawn_score();
 
-// Empties the table; every new game does it.
+// Empties the table; every new game does it, never while a search runs.
 void clear_pawn_hash();
 
 }  // namespace kivo

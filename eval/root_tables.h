@@ -11,8 +11,8 @@ namespace kivo {
 // count), so it must not run before the first new game.
 void build_root_tables();
 
-// Recomputes white_material, black_material, white_pst_sum and
-// black_pst_sum from the pieces on the board; callers run it right after
+// Recomputes white_material(), black_material(), white_pst_sum() and
+// black_pst_sum() from the pieces on the board; callers run it right after
 // build_root_tables.
 void recompute_sums();
 

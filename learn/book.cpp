@@ -42,13 +42,13 @@ void store_learned_score(const learn_rec& r, int plies, std::int32_t record) {
     const std::uint32_t hi = static_cast<std::uint32_t>(pos_key >> 32);
     const tt_entry* bucket = tt_bucket();
     for (int k = 0; k < 2; ++k)
-        if (bucket[k].key_check == hi && bucket[k].depth > r.depth) {
+        if (const tt_data d = tt_read(bucket[k]); d.key_check == hi && d.depth > r.depth) {
             if (preload_watch) preload_watch(plies, record, r, preload_outcome::deeper_held);
             return;
         }
     tt_store(exact, r.score, null_move, r.depth);
     if (preload_watch) {
-        const tt_entry& e = bucket[0];
+        const tt_data e = tt_read(bucket[0]);
         const bool stored = e.key_check == hi && e.type == t_empty && e.bound == exact &&
                             e.depth == static_cast<std::uint8_t>(r.depth);
         preload_watch(plies, record, r, stored ? preload_outcome::stored : preload_outcome::refused);

@@ -91,10 +91,10 @@ void print_table_after_moves() {
     std::printf("Table after each legal move (score for the side that moved):\n");
     for (const move_rec& m : legal_move_list()) {
         make_move(m);
-        const tt_entry* e = tt_probe();
-        if (e)
-            std::printf("  %-7s %6d  depth %3d  %s%s\n", coordinate_text(m).c_str(), -tt_score(*e), e->depth,
-                        bound_text(e->bound), e->type == t_empty ? "" : ", with a move");
+        tt_data e;
+        if (tt_probe(e))
+            std::printf("  %-7s %6d  depth %3d  %s%s\n", coordinate_text(m).c_str(), -tt_score(e), e.depth,
+                        bound_text(e.bound), e.type == t_empty ? "" : ", with a move");
         take_back();
     }
 }

@@ -35,19 +35,19 @@ void mark_right_loss(int back, int code) {
 
 struct castling_right {
     int side, piece_index, king_home, corner, target, king_code, rook_code;
-    const std::int32_t* rook;
+    int rook;  // index in castle_rooks
     bitboard must_be_empty;
     int attacked[3];
 };
 
 const castling_right castling_rights[4] = {
-    {1, white_short_index, sq_e1, sq_h1, sq_g1, loss_white_king, loss_white_h1, &white_short_rook,
+    {1, white_short_index, sq_e1, sq_h1, sq_g1, loss_white_king, loss_white_h1, castle_white_short,
      (1ull << sq_f1) | (1ull << sq_g1), {sq_e1, sq_f1, sq_g1}},
-    {1, white_long_index, sq_e1, sq_a1, sq_c1, loss_white_king, loss_white_a1, &white_long_rook,
+    {1, white_long_index, sq_e1, sq_a1, sq_c1, loss_white_king, loss_white_a1, castle_white_long,
      (1ull << sq_b1) | (1ull << sq_c1) | (1ull << sq_d1), {sq_e1, sq_d1, sq_c1}},
-    {0, black_short_index, sq_e8, sq_h8, sq_g8, loss_black_king, loss_black_h8, &black_short_rook,
+    {0, black_short_index, sq_e8, sq_h8, sq_g8, loss_black_king, loss_black_h8, castle_black_short,
      (1ull << sq_f8) | (1ull << sq_g8), {sq_e8, sq_f8, sq_g8}},
-    {0, black_long_index, sq_e8, sq_a8, sq_c8, loss_black_king, loss_black_a8, &black_long_rook,
+    {0, black_long_index, sq_e8, sq_a8, sq_c8, loss_black_king, loss_black_a8, castle_black_long,
      (1ull << sq_b8) | (1ull << sq_c8) | (1ull << sq_d8), {sq_e8, sq_d8, sq_c8}},
 };
 
@@ -65,7 +65,7 @@ bitboard visit_castling(const castling_right& c, bitboard all) {
         mark_right_loss(2, c.king_code);
         return rights;
     }
-    if (board[c.corner] != *c.rook) {
+    if (board[c.corner] != castle_rooks[c.rook]) {
         piece_set[c.side] &= ~(bitboard{1} << c.piece_index);
         mark_right_loss(board[c.corner] == empty_index ? 2 : 1, c.rook_code);
         return 0;

@@ -51,7 +51,7 @@ int castling_index(int type) {
 
 enum entry_result { entry_given, entry_invalid, entry_promotion };
 
-entry_result try_entry(const tt_entry& e) {
+entry_result try_entry(const tt_data& e) {
     if (e.type == t_empty) return entry_invalid;
     if (e.type == t_wp7 || e.type == t_bp2) return entry_promotion;
     const move_bytes m{e.from, e.to, e.type, e.bound};
@@ -74,7 +74,8 @@ entry_result try_entry(const tt_entry& e) {
 tt_entry* following_entry(tt_entry* p) {
     if (p + 1 >= trans_table + tt_entries) return nullptr;
     tt_entry* q = p + 1;
-    return q->key_check == p->key_check && q->type != t_empty ? q : nullptr;
+    const tt_data next = tt_read(*q);
+    return next.key_check == tt_read(*p).key_check && next.type != t_empty ? q : nullptr;
 }
 
 // Moves the best remaining record of the stage to list_cur; true when
@@ -97,7 +98,7 @@ inline int opponent_penalty(int to, int value) {
 
 int promotions() {
     node().stage = stage_promotions;
-    const bitboard pawns = white_to_move ? white_pawns & 0x00FF000000000000ull : black_pawns & 0xFF00ull;
+    const bitboard pawns = white_to_move ? white_pawns() & 0x00FF000000000000ull : black_pawns() & 0xFF00ull;
     move_rec* out = node().list_cur;
     for (bitboard b = pawns; b; b &= b - 1) {
         const int sq = first_bit(b);
@@ -225,7 +226,7 @@ bool following_entries() {
     tt_entry* p = node().tt_entry_ref;
     while (tt_entry* q = following_entry(p)) {
         node().tt_entry_ref = q;
-        const entry_result r = try_entry(*q);
+        const entry_result r = try_entry(tt_read(*q));
         if (r == entry_given) return true;
         if (r == entry_promotion) return false;
         p = q;
@@ -245,7 +246,7 @@ int next_move(int alpha, int beta, int depth, int extension_budget) {
                 P.stage = stage_hash_next;
                 continue;
             }
-            const entry_result r = try_entry(*e);
+            const entry_result r = try_entry(tt_read(*e));
             if (r == entry_given) return 1;
             if (r == entry_promotion) {
                 P.stage = stage_hash_next;

@@ -13,9 +13,9 @@ namespace kivo {
 
 int evaluate_static() {
     int t = pawn_score() + move_bonus_white - move_bonus_black;
-    if (white_bishop_count > 1) t += 32;
-    if (black_bishop_count > 1) t -= 32;
-    const int e = white_material + white_pst_sum - black_material - black_pst_sum + t;
+    if (white_bishop_count() > 1) t += 32;
+    if (black_bishop_count() > 1) t -= 32;
+    const int e = white_material() + white_pst_sum() - black_material() - black_pst_sum() + t;
     return white_to_move ? e : -e;
 }
 

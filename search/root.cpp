@@ -7,14 +7,15 @@
 #include "search/quiesce.h"
 #include "search/search.h"
 #include "search/think.h"
+#include "search/threads.h"
 #include "engine/clock.h"
 #include "platform/input.h"
 #include "engine/state.h"
 
 namespace kivo {
 
-int root_legal_moves = 0;
-bool root_move_found = false;
+constinit thread_local int root_legal_moves = 0;
+constinit thread_local bool root_move_found = false;
 bool poll_reads_input = true;
 bool input_stopped_search = false;
 search_input input_stop_kind = search_input::move_now;
@@ -33,8 +34,9 @@ int square_bonus(const move_rec& m) {
 
 void poll_input() {
     poll_countdown = poll_interval;
+    if (helper_thread) return helper_poll();
     if (use_clock && clock_ms() > search_deadline) throw search_abort{};
-    if (node_limit > 0 && node_count + qnode_count >= node_limit) throw search_abort{};
+    if (node_limit > 0 && search_nodes() >= node_limit) throw search_abort{};
     if (!poll_reads_input || !input_waiting()) return;
     const search_input answer = on_search_input ? on_search_input() : search_input::move_now;
     if (answer == search_input::go_on) return;

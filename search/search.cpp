@@ -1,5 +1,7 @@
 #include "search/search.h"
 
+#include <cstring>
+
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
@@ -14,21 +16,21 @@
 
 namespace kivo {
 
-int root_ply = 0;
-int iteration_depth = 1;
-std::int64_t node_count = 0;
-std::int64_t qnode_count = 0;
-int null_nesting = 0;
-int poll_countdown = poll_interval;
-int presearch_nesting = 0;
-int move_bonus_white = 0;
-int move_bonus_black = 0;
+constinit thread_local int root_ply = 0;
+constinit thread_local int iteration_depth = 1;
+constinit thread_local std::int64_t node_count = 0;
+constinit thread_local std::int64_t qnode_count = 0;
+constinit thread_local int null_nesting = 0;
+constinit thread_local int poll_countdown = poll_interval;
+constinit thread_local int presearch_nesting = 0;
+constinit thread_local int move_bonus_white = 0;
+constinit thread_local int move_bonus_black = 0;
 
-std::uint32_t history_tries[12][64][64];
-std::uint32_t history_good[12][64][64];
-std::uint32_t square_count[12][64];
-std::uint32_t square_gain[12][64];
-move_bytes countermove[12][64][64];
+constinit thread_local std::uint32_t history_tries[12][64][64];
+constinit thread_local std::uint32_t history_good[12][64][64];
+constinit thread_local std::uint32_t square_count[12][64];
+constinit thread_local std::uint32_t square_gain[12][64];
+constinit thread_local move_bytes countermove[12][64][64];
 
 void clear_search_statistics() {
     for (int k = 0; k < 12; ++k)
@@ -40,6 +42,16 @@ void clear_search_statistics() {
                 countermove[k][s][t].type = countermove[k][s][t].flags = 0;
             }
         }
+}
+
+statistics_view own_statistics() { return {history_tries, history_good, square_count, square_gain, countermove}; }
+
+void copy_statistics(const statistics_view& from) {
+    std::memcpy(history_tries, from.history_tries, sizeof history_tries);
+    std::memcpy(history_good, from.history_good, sizeof history_good);
+    std::memcpy(square_count, from.square_count, sizeof square_count);
+    std::memcpy(square_gain, from.square_gain, sizeof square_gain);
+    std::memcpy(countermove, from.countermove, sizeof countermove);
 }
 
 void copy_pv(ply_rec& node, const move_rec& m) {
@@ -149,13 +161,14 @@ int search(int alpha, int beta, int depth, int extension_budget) {
     ++node_count;
     if (--poll_countdown <= 0) poll_input();
 
-    P.tt_entry_ref = tt_probe();
+    tt_data found;
+    P.tt_entry_ref = tt_probe(found);
     int score;
-    if (tt_cutoff(P.tt_entry_ref, depth, alpha, beta, score)) return score;
+    if (tt_cutoff(P.tt_entry_ref ? &found : nullptr, depth, alpha, beta, score)) return score;
     if (generate_targets() == king_capturable) return mate_value - sp;
 
     bool null_failed = false;
-    if (!check && depth > 1 && P.static_eval >= beta && white_material + black_material > null_move_material &&
+    if (!check && depth > 1 && P.static_eval >= beta && white_material() + black_material() > null_move_material &&
         null_move_cutoff(beta, depth, extension_budget, null_failed))
         return beta;
     if (!null_nesting && !presearch_nesting && sp > 1 && (cur_ply - 1)->moves_searched == 1 &&

@@ -1,6 +1,7 @@
 // The main search and the search-wide state it shares with the root
 // search, the picker, the quiescence search and the evaluation: counters,
-// nesting levels, and the move statistics kept from search to search.
+// nesting levels, and the move statistics kept from search to search. All
+// of it belongs to one search thread (thread_local).
 #pragma once
 
 #include <cstdint>
@@ -11,28 +12,40 @@ namespace kivo {
 
 constexpr int mate_value = 32767;
 
-extern int root_ply;         // ply when the search started
-extern int iteration_depth;  // nominal depth of the current iteration
-extern std::int64_t node_count;
-extern std::int64_t qnode_count;
-extern int null_nesting;
+extern constinit thread_local int root_ply;         // ply when the search started
+extern constinit thread_local int iteration_depth;  // nominal depth of the current iteration
+extern constinit thread_local std::int64_t node_count;
+extern constinit thread_local std::int64_t qnode_count;
+extern constinit thread_local int null_nesting;
 // Nodes of either search left until the next look at the clock and the
 // input; the main and root search look when it has run out.
-extern int poll_countdown;
+extern constinit thread_local int poll_countdown;
 constexpr int poll_interval = 4096;
-extern int presearch_nesting;
+extern constinit thread_local int presearch_nesting;
 
 // Evaluation terms priced from the square statistics of the root move and
 // of the reply one ply below it.
-extern int move_bonus_white;
-extern int move_bonus_black;
+extern constinit thread_local int move_bonus_white;
+extern constinit thread_local int move_bonus_black;
 
 // Move statistics, by kind, origin and destination.
-extern std::uint32_t history_tries[12][64][64];
-extern std::uint32_t history_good[12][64][64];
-extern std::uint32_t square_count[12][64];
-extern std::uint32_t square_gain[12][64];
-extern move_bytes countermove[12][64][64];
+extern constinit thread_local std::uint32_t history_tries[12][64][64];
+extern constinit thread_local std::uint32_t history_good[12][64][64];
+extern constinit thread_local std::uint32_t square_count[12][64];
+extern constinit thread_local std::uint32_t square_gain[12][64];
+extern constinit thread_local move_bytes countermove[12][64][64];
+
+// Where one thread's move statistics live, for another thread to copy them.
+struct statistics_view {
+    const std::uint32_t (*history_tries)[64][64];
+    const std::uint32_t (*history_good)[64][64];
+    const std::uint32_t (*square_count)[64];
+    const std::uint32_t (*square_gain)[64];
+    const move_bytes (*countermove)[64][64];
+};
+statistics_view own_statistics();
+// Makes the calling thread's statistics a copy of another's.
+void copy_statistics(const statistics_view& from);
 
 inline int search_ply() { return ply - root_ply; }
 

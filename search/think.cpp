@@ -15,6 +15,7 @@
 #include "movegen/generate.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "engine/clock.h"
 
@@ -112,10 +113,10 @@ void print_thinking_line(int s) {
         rep_insert();
         tt_walk_pv(line, sizeof line);
         unwind_to_root();
-        front_end_output->iteration({iteration_depth, s, elapsed_ms, node_count + qnode_count, line});
+        front_end_output->iteration({iteration_depth, s, elapsed_ms, search_nodes(), line});
         return;
     }
-    const double nodes = static_cast<double>(node_count + qnode_count);
+    const double nodes = static_cast<double>(search_nodes());
     if (xboard_mode)
         std::printf("%2d %5d %6d %.0f ", iteration_depth, protocol_score(root_begin()->score), static_cast<int>(elapsed_ms / 10), nodes);
     else
@@ -182,7 +183,7 @@ void report(bool searched, int s) {
         std::printf("move %s\n", chosen_move);
         if (searched && resign && s < resign_threshold) std::printf("resign\n");
     } else {
-        const double nodes = static_cast<double>(node_count + qnode_count);
+        const double nodes = static_cast<double>(search_nodes());
         const double seconds = static_cast<double>(elapsed_ms > 0 ? elapsed_ms : 1) / 1000.0;
         std::printf("Nodes = %.0f,  msec. = %d, nps = %.2f, time = %d\n", nodes, static_cast<int>(elapsed_ms),
                     nodes / seconds, static_cast<int>(total_think_ms));
@@ -227,6 +228,35 @@ void keep_root_choices() {
 
 }  // namespace
 
+void helper_search(int first_depth, int limit) {
+    presearch_nesting = null_nesting = 0;
+    root_ply = ply;
+    cur_ply->list_start = move_area;
+    node_count = qnode_count = 0;
+    poll_countdown = poll_interval;
+    root_move_found = false;
+    build_root_list();
+    keep_root_choices();
+    if (root_begin() == root_end()) return;
+    if (limit > max_search_depth) limit = max_search_depth;
+    int prev = full_window, alpha = -full_window, beta = full_window;
+    try {
+        for (iteration_depth = first_depth; iteration_depth <= limit; ++iteration_depth) {
+            int s = root_search(alpha, beta, iteration_depth);
+            if (s <= alpha || s >= beta) s = root_search(-full_window, full_window, iteration_depth);
+            alpha = s - 50;
+            beta = prev - s > 15 ? s + 50 : s + 30;
+            prev = s;
+            tt_insert_pv();
+            reorder_root_list();
+        }
+    } catch (const search_abort&) {
+        unwind_to_root();
+    }
+}
+
+std::int64_t search_nodes() { return node_count + qnode_count + helper_nodes(); }
+
 int mate_in_moves(int s) {
     if (s > mate_threshold) return (mate_value - s) / 2;
     if (s < -mate_threshold) return -((mate_value - 1 + s) / 2);
@@ -260,7 +290,12 @@ think_outcome think() {
     move_rec fallback;
     if (!first_legal_root_move(fallback)) return think_outcome::none;
     search_outcome out;
-    if (depth_limit >= 1 && !deepen(out)) return think_outcome::line_waiting;
+    if (depth_limit >= 1) {
+        start_helpers();
+        const bool moved = deepen(out);
+        stop_helpers();
+        if (!moved) return think_outcome::line_waiting;
+    }
     // Analysis that ends by itself (at the depth limit, or with a single
     // legal reply) waits for the next line; it never plays a move.
     if (pondering || engine_mode == mode_analyze) return think_outcome::none;

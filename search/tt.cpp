@@ -1,5 +1,6 @@
 #include "search/tt.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,51 @@ bool tt_resize(std::size_t entries) {
 
 namespace {
 
+inline std::uint32_t load(const std::uint32_t& w) {
+    return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(w)).load(std::memory_order_relaxed);
+}
+inline void store(std::uint32_t& w, std::uint32_t v) {
+    std::atomic_ref<std::uint32_t>(w).store(v, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+tt_data tt_read(const tt_entry& e) {
+    const std::uint32_t check = load(e.folded_check);
+    const std::uint32_t move = load(e.move_word);
+    const std::uint32_t data = load(e.data_word);
+    tt_data d;
+    d.key_check = check ^ move ^ data;
+    d.from = static_cast<std::uint8_t>(move);
+    d.to = static_cast<std::uint8_t>(move >> 8);
+    d.type = static_cast<std::uint8_t>(move >> 16);
+    d.bound = static_cast<std::uint8_t>(move >> 24);
+    d.score = static_cast<std::int16_t>(static_cast<std::uint16_t>(data));
+    d.depth = static_cast<std::uint8_t>(data >> 16);
+    d.age = static_cast<std::uint8_t>(data >> 24);
+    return d;
+}
+
+void tt_write(tt_entry& e, const tt_data& d) {
+    const std::uint32_t move = std::uint32_t{d.from} | std::uint32_t{d.to} << 8 | std::uint32_t{d.type} << 16 |
+                               std::uint32_t{d.bound} << 24;
+    const std::uint32_t data = std::uint32_t{static_cast<std::uint16_t>(d.score)} | std::uint32_t{d.depth} << 16 |
+                               std::uint32_t{d.age} << 24;
+    store(e.folded_check, d.key_check ^ move ^ data);
+    store(e.move_word, move);
+    store(e.data_word, data);
+}
+
+namespace {
+
+// Copies an entry word by word; a torn copy fails its check as the
+// original would have.
+void copy_entry(tt_entry& to, const tt_entry& from) {
+    store(to.folded_check, load(from.folded_check));
+    store(to.move_word, load(from.move_word));
+    store(to.data_word, load(from.data_word));
+}
+
 inline std::uint32_t key_hi() { return static_cast<std::uint32_t>(pos_key >> 32); }
 
 inline std::uint8_t current_age() { return static_cast<std::uint8_t>(root_ply); }
@@ -55,14 +101,16 @@ std::int16_t stored_score(int score) {
 }
 
 void write_entry(tt_entry& e, int bound, int score, const move_bytes& move, int depth) {
-    e.key_check = key_hi();
-    e.from = move.from;
-    e.to = move.to;
-    e.type = move.type;
-    e.bound = static_cast<std::uint8_t>(bound);
-    e.score = stored_score(score);
-    e.depth = static_cast<std::uint8_t>(depth);
-    e.age = current_age();
+    tt_data d;
+    d.key_check = key_hi();
+    d.from = move.from;
+    d.to = move.to;
+    d.type = move.type;
+    d.bound = static_cast<std::uint8_t>(bound);
+    d.score = stored_score(score);
+    d.depth = static_cast<std::uint8_t>(depth);
+    d.age = current_age();
+    tt_write(e, d);
 }
 
 // Stops the walk well before the end of the ply stack.
@@ -83,22 +131,24 @@ bool append_move(char* text, std::size_t size, const move_bytes& m) {
 
 }  // namespace
 
-tt_entry* tt_probe() {
+tt_entry* tt_probe(tt_data& found) {
     tt_entry* const e = tt_bucket();
     const std::uint32_t hi = key_hi();
-    if (e[0].key_check == hi) return &e[0];
-    if (e[1].key_check == hi) return &e[1];
+    found = tt_read(e[0]);
+    if (found.key_check == hi) return &e[0];
+    found = tt_read(e[1]);
+    if (found.key_check == hi) return &e[1];
     return nullptr;
 }
 
-int tt_score(const tt_entry& e) {
+int tt_score(const tt_data& e) {
     const int v = e.score;
     if (v >= tt_mate_threshold) return v - search_ply();
     if (v <= -tt_mate_threshold) return v + search_ply();
     return v;
 }
 
-bool tt_cutoff(const tt_entry* e, int depth, int& alpha, int& beta, int& score) {
+bool tt_cutoff(const tt_data* e, int depth, int& alpha, int& beta, int& score) {
     if (!e || e->depth < depth) return false;
     const int s = tt_score(*e);
     if (e->bound & exact) {
@@ -123,12 +173,13 @@ bool tt_cutoff(const tt_entry* e, int depth, int& alpha, int& beta, int& score) 
 
 void tt_store(int bound, int score, const move_bytes& move, int depth) {
     tt_entry* const e = tt_bucket();
-    const bool protect = e[0].age == current_age() && depth < e[0].depth;
+    const tt_data first = tt_read(e[0]);
+    const bool protect = first.age == current_age() && depth < first.depth;
     if (protect) {
         if (move.type != t_empty) write_entry(e[1], bound, score, move, depth);
         return;
     }
-    if (e[0].type != t_empty) e[1] = e[0];
+    if (first.type != t_empty) copy_entry(e[1], e[0]);
     write_entry(e[0], bound, score, move, depth);
 }
 
@@ -140,15 +191,18 @@ void tt_insert_pv() {
         const move_rec& m = root.pv[i];
         if (!validate_move(m)) break;
         tt_entry& e = *tt_bucket();
-        if (e.key_check != key_hi()) {
+        tt_data d = tt_read(e);
+        if (d.key_check != key_hi()) {
+            // the age stays the entry's own
             const int depth = iteration_depth - i;
-            e.key_check = key_hi();
-            e.from = m.from;
-            e.to = m.to;
-            e.type = m.type;
-            e.bound = static_cast<std::uint8_t>(m.flags | exact);
-            e.score = static_cast<std::int16_t>(m.score);
-            e.depth = static_cast<std::uint8_t>(depth > 0 ? depth : 0);
+            d.key_check = key_hi();
+            d.from = m.from;
+            d.to = m.to;
+            d.type = m.type;
+            d.bound = static_cast<std::uint8_t>(m.flags | exact);
+            d.score = static_cast<std::int16_t>(m.score);
+            d.depth = static_cast<std::uint8_t>(depth > 0 ? depth : 0);
+            tt_write(e, d);
         }
         make_move(m);
         ++made;
@@ -159,9 +213,9 @@ void tt_insert_pv() {
 int tt_walk_pv(char* text, std::size_t size) {
     int made = 0;
     while (walk_room_left()) {
-        const tt_entry* const e = tt_probe();
-        if (!e || e->type == t_empty) break;
-        const move_bytes m = tt_move(*e);
+        tt_data e;
+        if (!tt_probe(e) || e.type == t_empty) break;
+        const move_bytes m = tt_move(e);
         if (!validate_move(m)) break;
         make_move(m);
         // a move that leaves the mover's king in check ends the line

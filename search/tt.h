@@ -22,7 +22,19 @@ constexpr int exact = 4;
 // Scores of this magnitude and more are mate scores.
 constexpr int tt_mate_threshold = 16384;
 
+// One entry: three 32-bit words that every thread reads and writes one
+// by one with relaxed atomics (the table is shared by the search threads).
+// The key check is stored folded with the two data words, so an entry
+// whose words come from different writes (two threads writing it at once,
+// or a read between the words of a write) fails the check and is not used.
 struct tt_entry {
+    std::uint32_t folded_check;  // key check ^ move_word ^ data_word
+    std::uint32_t move_word;     // from, to, type, bound: bytes 0 to 3
+    std::uint32_t data_word;     // score (low 16 bits), depth, age
+};
+
+// An entry as one read of its three words sees it.
+struct tt_data {
     std::uint32_t key_check;  // high half of the position's key; 0 when cleared
     // The stored move laid out like a move's first four bytes, with the
     // bound where a move keeps its flags.
@@ -34,6 +46,10 @@ struct tt_entry {
     std::uint8_t depth;
     std::uint8_t age;  // low byte of root_ply of the search that wrote it
 };
+
+// Reads and writes an entry word by word (relaxed atomic loads and stores).
+tt_data tt_read(const tt_entry& e);
+void tt_write(tt_entry& e, const tt_data& d);
 
 // The table's size in entries is a power of two, set by tt_resize; the
 // engine starts with the default.
@@ -55,19 +71,25 @@ bool tt_resize(std::size_t entries);
 // The first entry of the current position's bucket; the second follows it.
 inline tt_entry* tt_bucket() { return &trans_table[static_cast<std::uint32_t>(pos_key) & tt_bucket_mask]; }
 
-// The entry holding the current position (first entry first), or null.
-tt_entry* tt_probe();
+// The entry holding the current position (first entry first), or null;
+// `found` receives what the read of that entry saw.
+tt_entry* tt_probe(tt_data& found);
+inline tt_entry* tt_probe() {
+    tt_data found;
+    return tt_probe(found);
+}
 
 // The stored move and bound as one four-byte move (the bound in flags).
-inline move_bytes tt_move(const tt_entry& e) { return {e.from, e.to, e.type, e.bound}; }
+inline move_bytes tt_move(const tt_data& e) { return {e.from, e.to, e.type, e.bound}; }
+inline move_bytes tt_move(const tt_entry& e) { return tt_move(tt_read(e)); }
 
 // The stored score seen from the root of the current search.
-int tt_score(const tt_entry& e);
+int tt_score(const tt_data& e);
 
 // Applies a probe result to a node searched with `depth` plies to go: true
 // when the node returns at once with *score; otherwise the window may have
 // been narrowed. An entry shallower than depth (or none) changes nothing.
-bool tt_cutoff(const tt_entry* e, int depth, int& alpha, int& beta, int& score);
+bool tt_cutoff(const tt_data* e, int depth, int& alpha, int& beta, int& score);
 
 // Stores the result of the current position under the replacement rule:
 // the first entry of the bucket yields to the new result unless it was
@@ -95,7 +117,7 @@ constexpr int pv_walk_plies = max_line_plies;
 // number of moves made; the caller removes and takes them back.
 int tt_walk_pv(char* text, std::size_t size);
 
-// Empties every entry.
+// Empties every entry; only while no search runs.
 void tt_clear();
 
 }  // namespace kivo

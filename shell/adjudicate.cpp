@@ -71,31 +71,31 @@ constexpr bitboard dark_squares = 0xAA55AA55AA55AA55ull;
 void record_game_start() { record_position(scan_replies().ep_capture); }
 
 int standing_castling_rights() {
-    struct home { int side, piece_index, king_index, king_sq, corner; const std::int32_t* rook; };
+    struct home { int side, piece_index, king_index, king_sq, corner, rook; };
     static const home homes[4] = {
-        {1, white_short_index, white_king_index, sq_e1, sq_h1, &white_short_rook},
-        {1, white_long_index, white_king_index, sq_e1, sq_a1, &white_long_rook},
-        {0, black_short_index, black_king_index, sq_e8, sq_h8, &black_short_rook},
-        {0, black_long_index, black_king_index, sq_e8, sq_a8, &black_long_rook},
+        {1, white_short_index, white_king_index, sq_e1, sq_h1, castle_white_short},
+        {1, white_long_index, white_king_index, sq_e1, sq_a1, castle_white_long},
+        {0, black_short_index, black_king_index, sq_e8, sq_h8, castle_black_short},
+        {0, black_long_index, black_king_index, sq_e8, sq_a8, castle_black_long},
     };
     int rights = 0;
     for (int i = 0; i < 4; ++i) {
         const home& h = homes[i];
         if (((piece_set[h.side] >> h.piece_index) & 1) && board[h.king_sq] == h.king_index &&
-            board[h.corner] == *h.rook)
+            board[h.corner] == castle_rooks[h.rook])
             rights |= 1 << i;
     }
     return rights;
 }
 
 bool dead_material() {
-    if (white_pawn_count || black_pawn_count) return false;
-    if (white_rook_count || white_queen_count || black_rook_count || black_queen_count) return false;
-    const int white_minors = white_knight_count + white_bishop_count;
-    const int black_minors = black_knight_count + black_bishop_count;
+    if (white_pawn_count() || black_pawn_count()) return false;
+    if (white_rook_count() || white_queen_count() || black_rook_count() || black_queen_count()) return false;
+    const int white_minors = white_knight_count() + white_bishop_count();
+    const int black_minors = black_knight_count() + black_bishop_count();
     if (white_minors + black_minors <= 1) return true;
-    if (white_minors != 1 || black_minors != 1 || white_bishop_count != 1 || black_bishop_count != 1) return false;
-    return ((white_bishops & dark_squares) != 0) == ((black_bishops & dark_squares) != 0);
+    if (white_minors != 1 || black_minors != 1 || white_bishop_count() != 1 || black_bishop_count() != 1) return false;
+    return ((white_bishops() & dark_squares) != 0) == ((black_bishops() & dark_squares) != 0);
 }
 
 int judge_move() {

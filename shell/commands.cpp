@@ -373,6 +373,7 @@ bool cmd_protover() {
     std::printf("feature memory=1\n");
     std::printf("feature sigint=0\n");
     std::printf("feature sigterm=0\n");
+    std::printf("feature smp=1\n");
     std::printf("feature option=\"%s -check %d\"\n", option_learning, learn_enabled ? 1 : 0);
     std::printf("feature option=\"%s -check %d\"\n", option_book, book_enabled ? 1 : 0);
     std::printf("feature option=\"%s -check %d\"\n", option_resign, resign ? 1 : 0);
@@ -436,6 +437,14 @@ bool cmd_memory() {
     return false;
 }
 
+// cores N (xboard) and threads N (console): the search's threads from the
+// next search on, within 1 and the machine's cores.
+bool cmd_cores() {
+    int n = 0;
+    if (read_number(n)) set_search_threads(n);
+    return false;
+}
+
 // The move the engine expects here: the book's, or the reply its last
 // search predicted (kept in the transposition table).
 bool predicted_move(move_bytes& m) {
@@ -443,9 +452,9 @@ bool predicted_move(move_bytes& m) {
         walk_game_to_node();
         if (book_cursor != 0 && choose_book_move(book_cursor, m) && legal_move(playable(m))) return true;
     }
-    const tt_entry* e = tt_probe();
-    if (!e || e->type == t_empty) return false;
-    m = tt_move(*e);
+    tt_data e;
+    if (!tt_probe(e) || e.type == t_empty) return false;
+    m = tt_move(e);
     return legal_move(m);
 }
 
@@ -683,6 +692,7 @@ const command commands[] = {
     {"dolearn", cmd_learn_on}, {"donotlearn", cmd_learn_off}, {"douselearn", cmd_book_on},
     {"donotuselearn", cmd_book_off},
     {"ping", cmd_ping}, {"post", cmd_post}, {"nopost", cmd_nopost}, {"memory", cmd_memory},
+    {"cores", cmd_cores}, {"threads", cmd_cores},
     {"option", cmd_option}, {"hint", cmd_hint}, {"bk", cmd_bk}, {"playother", cmd_playother},
     {"draw", cmd_noted}, {"accepted", cmd_noted}, {"rejected", cmd_noted}, {"random", cmd_noted},
     {"computer", cmd_noted}, {"name", cmd_noted}, {"rating", cmd_noted}, {"ics", cmd_noted},
@@ -713,7 +723,7 @@ void print_status_line() {
     const int total = static_cast<int>(ply_stack[root_ply + 1].list_start - root.list_start);
     const int left = std::max(0, total - root.moves_searched);
     std::printf("stat01: %lld %lld %d %d %d\n", static_cast<long long>((clock_ms() - search_start) / 10),
-                static_cast<long long>(node_count + qnode_count), iteration_depth, left, total);
+                static_cast<long long>(search_nodes()), iteration_depth, left, total);
 }
 
 // Commands that a running search takes in its stride in xboard mode: none

@@ -84,21 +84,21 @@ TEST(StartPosition, PieceListLayout) {
     EXPECT_EQ(piece_list[board[square_of("e4")]].value, 0);
 
     const bitboard white_bits = 0x7fffull | (1ull << 23) | (7ull << 25);
-    EXPECT_EQ(white_piece_set, white_bits);
-    EXPECT_EQ(black_piece_set, white_bits << 32);
-    EXPECT_EQ(white_short_rook, 13);
-    EXPECT_EQ(white_long_rook, 12);
-    EXPECT_EQ(black_short_rook, 45);
-    EXPECT_EQ(black_long_rook, 44);
-    EXPECT_EQ(white_material, 6270);
-    EXPECT_EQ(black_material, 6270);
-    EXPECT_EQ(white_pawn_count, 8);
-    EXPECT_EQ(black_knight_count, 2);
-    EXPECT_EQ(white_king_count, 1);
-    EXPECT_EQ(white_occ, 0xffffull);
-    EXPECT_EQ(black_occ, 0xffffull << 48);
-    EXPECT_EQ(white_rooks, squares({"a1", "h1"}));
-    EXPECT_EQ(black_kings, squares({"e8"}));
+    EXPECT_EQ(white_piece_set(), white_bits);
+    EXPECT_EQ(black_piece_set(), white_bits << 32);
+    EXPECT_EQ(white_short_rook(), 13);
+    EXPECT_EQ(white_long_rook(), 12);
+    EXPECT_EQ(black_short_rook(), 45);
+    EXPECT_EQ(black_long_rook(), 44);
+    EXPECT_EQ(white_material(), 6270);
+    EXPECT_EQ(black_material(), 6270);
+    EXPECT_EQ(white_pawn_count(), 8);
+    EXPECT_EQ(black_knight_count(), 2);
+    EXPECT_EQ(white_king_count(), 1);
+    EXPECT_EQ(white_occ(), 0xffffull);
+    EXPECT_EQ(black_occ(), 0xffffull << 48);
+    EXPECT_EQ(white_rooks(), squares({"a1", "h1"}));
+    EXPECT_EQ(black_kings(), squares({"e8"}));
 }
 
 TEST(StartPosition, Keys) {
@@ -255,8 +255,8 @@ TEST(Derivation, SetUpDetails) {
     set_position("4k3/4P3/8/8/8/8/4p3/R3K3 w KQ e6 0 1");  // e6 dropped: no black pawn on e5
     EXPECT_EQ(piece_list[board[square_of("e7")]].type, t_wp7);
     EXPECT_EQ(piece_list[board[square_of("e2")]].type, t_bp2);
-    EXPECT_FALSE(white_piece_set & (bitboard{1} << white_short_index));  // no rook on h1
-    EXPECT_TRUE(white_piece_set & (bitboard{1} << white_long_index));
+    EXPECT_FALSE(white_piece_set() & (bitboard{1} << white_short_index));  // no rook on h1
+    EXPECT_TRUE(white_piece_set() & (bitboard{1} << white_long_index));
     EXPECT_EQ(cur_ply->ep_square, no_square);
     std::uint64_t pieces = 0;
     for (int sq = 0; sq < 64; ++sq)
@@ -778,7 +778,7 @@ TEST_F(MakeTakeBack, PawnStepsAndDoubleStep) {
     EXPECT_EQ(pos_key, before.pos_key ^ pk ^ ep_keys[e3] ^ side_key);
     EXPECT_EQ(pawn_key, before.pawn_key ^ pk ^ side_key);
     EXPECT_EQ(cur_ply->fifty, 0);
-    EXPECT_EQ(white_pst_sum, before.sides[1].pst_sum - pst[0][e2] + pst[0][e4]);
+    EXPECT_EQ(white_pst_sum(), before.sides[1].pst_sum - pst[0][e2] + pst[0][e4]);
     EXPECT_EQ(ply_stack[0].saved_pos_key, before.pos_key);
     EXPECT_EQ(ply_stack[0].captured, empty_index);
     take_back();
@@ -826,9 +826,9 @@ TEST_F(MakeTakeBack, EnPassantCaptureAndTakeBack) {
     EXPECT_EQ(board[d6], capturer);
     EXPECT_EQ(ply_stack[1].move.type, t_wp_ep);
     EXPECT_EQ(ply_stack[1].captured, victim);
-    EXPECT_EQ(black_pawn_count, 0);
-    EXPECT_EQ(black_pawns, 0u);
-    EXPECT_EQ(black_material, 2000);
+    EXPECT_EQ(black_pawn_count(), 0);
+    EXPECT_EQ(black_pawns(), 0u);
+    EXPECT_EQ(black_material(), 2000);
     EXPECT_EQ(pawn_key, before.pawn_key ^ piece_keys[0][e5] ^ piece_keys[0][d6] ^ piece_keys[6][d5] ^ side_key);
     take_back();
     EXPECT_EQ(piece_list[victim].type, t_bp5);
@@ -863,13 +863,13 @@ TEST_F(MakeTakeBack, PromotionsByFlags) {
             EXPECT_EQ(p.pst, pst[c.kind]);
             EXPECT_EQ(p.keys, piece_keys[c.kind]);
             EXPECT_EQ(board[to], pawn);
-            EXPECT_EQ(white_material, 2000 + c.value);
-            EXPECT_EQ(white_pawn_count, 0);
+            EXPECT_EQ(white_material(), 2000 + c.value);
+            EXPECT_EQ(white_pawn_count(), 0);
             EXPECT_EQ(sides[1].count[c.kind], 1);
             EXPECT_EQ(sides[1].pieces[c.kind], bit[to]);
             EXPECT_EQ(ply_stack[0].move.flags, c.flags);
-            EXPECT_EQ(black_material, capture ? 2000 : 2550);
-            EXPECT_EQ(white_pst_sum, before.sides[1].pst_sum - pst[0][g7] + pst[c.kind][to]);
+            EXPECT_EQ(black_material(), capture ? 2000 : 2550);
+            EXPECT_EQ(white_pst_sum(), before.sides[1].pst_sum - pst[0][g7] + pst[c.kind][to]);
             EXPECT_EQ(pos_key, before.pos_key ^ piece_keys[0][g7] ^ piece_keys[c.kind][to] ^ side_key ^
                                    (capture ? piece_keys[black_rook_kind][to] : 0));
             EXPECT_EQ(pawn_key, before.pawn_key ^ piece_keys[0][g7] ^ side_key);
@@ -889,12 +889,12 @@ TEST_F(MakeTakeBack, ShortCastlingDetails) {
     EXPECT_EQ(board[sq_f1], rook);
     EXPECT_EQ(board[sq_e1], empty_index);
     EXPECT_EQ(board[sq_h1], empty_index);
-    EXPECT_EQ(white_kings, bit[sq_g1]);
-    EXPECT_EQ(white_rooks, bit[sq_a1] | bit[sq_f1]);
+    EXPECT_EQ(white_kings(), bit[sq_g1]);
+    EXPECT_EQ(white_rooks(), bit[sq_a1] | bit[sq_f1]);
     const bitboard rights = (bitboard{1} << 26) | (bitboard{1} << 27);
-    EXPECT_EQ(white_piece_set & rights, 0u);
+    EXPECT_EQ(white_piece_set() & rights, 0u);
     EXPECT_EQ(loss_saved_bits[1], rights);
-    EXPECT_EQ(white_pst_sum, before.sides[1].pst_sum + pst[5][sq_g1] - pst[5][sq_e1] + pst[3][sq_f1] - pst[3][sq_h1] + 40);
+    EXPECT_EQ(white_pst_sum(), before.sides[1].pst_sum + pst[5][sq_g1] - pst[5][sq_e1] + pst[3][sq_f1] - pst[3][sq_h1] + 40);
     EXPECT_EQ(pos_key, before.pos_key ^ castle_keys[0] ^ side_key);
     EXPECT_EQ(cur_ply->fifty, 0);
     take_back();
@@ -905,7 +905,7 @@ TEST_F(MakeTakeBack, ShortCastlingDetails) {
     make_move(find_move("e1g1"));
     EXPECT_EQ(loss_saved_bits[1], bitboard{1} << 26);
     take_back();
-    EXPECT_EQ(white_piece_set & rights, bitboard{1} << 26);
+    EXPECT_EQ(white_piece_set() & rights, bitboard{1} << 26);
 }
 
 TEST_F(MakeTakeBack, NullMoveChangesOnlyTurnPlyAndKeys) {
@@ -948,9 +948,9 @@ TEST_F(MakeTakeBack, StackedRightLossCodesOnOneMove) {
     EXPECT_EQ(loss_saved_type[loss_white_a1 - loss_white_king], loss_white_h1);
     EXPECT_EQ(loss_saved_type[loss_white_h1 - loss_white_king], t_wr);
     EXPECT_EQ(ply_stack[0].move.type, t_wr);
-    EXPECT_EQ(white_piece_set & (bitboard{3} << 26), 0u);
+    EXPECT_EQ(white_piece_set() & (bitboard{3} << 26), 0u);
     take_back();
-    EXPECT_EQ(white_piece_set & (bitboard{3} << 26), 0u) << "given back only with the marked move";
+    EXPECT_EQ(white_piece_set() & (bitboard{3} << 26), 0u) << "given back only with the marked move";
     take_back();
     EXPECT_EQ(ply_stack[2].move.type, t_wr);
     EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
@@ -971,12 +971,12 @@ TEST_F(MakeTakeBack, StackedRightLossCodesOnOneMove) {
     play("a8a7");  // black's generation finds the king gone: 34 on e8f7
     EXPECT_EQ(ply_stack[1].move.type, loss_black_king);
     EXPECT_EQ(loss_saved_bits[0], bitboard{1} << 58);
-    EXPECT_EQ(black_piece_set & (bitboard{3} << 58), 0u);
+    EXPECT_EQ(black_piece_set() & (bitboard{3} << 58), 0u);
     take_back();
-    EXPECT_EQ(black_piece_set & (bitboard{3} << 58), 0u);
+    EXPECT_EQ(black_piece_set() & (bitboard{3} << 58), 0u);
     take_back();
     EXPECT_EQ(ply_stack[1].move.type, t_bk);
-    EXPECT_EQ(black_piece_set & (bitboard{3} << 58), bitboard{1} << 58) << "the long right waits for a1a8";
+    EXPECT_EQ(black_piece_set() & (bitboard{3} << 58), bitboard{1} << 58) << "the long right waits for a1a8";
     take_back();
     EXPECT_EQ(kivo_test::differences(second, kivo_test::take_snapshot()), "");
 }

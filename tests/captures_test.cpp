@@ -141,7 +141,7 @@ bool is_capture_or_promotion(const move_rec& m) {
 bitboard reduced_union() {
     const side_boards& own = sides[white_to_move];
     const bitboard leapers[6] = {own.pieces[0], own.pieces[1], 0, 0, 0, own.pieces[5]};
-    const bitboard occ = white_occ | black_occ;
+    const bitboard occ = white_occ() | black_occ();
     bitboard u = 0;
     for (int sq = 0; sq < 64; ++sq) {
         const bool hit = (occ & bit[sq]) ? square_attacked(own.pieces, occ, white_to_move, sq)

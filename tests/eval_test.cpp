@@ -286,7 +286,7 @@ TEST_F(PawnTest, StoredScoreIsReturnedForAStructureSeenBefore) {
     set_up("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", mode_force);
     EXPECT_EQ(pawn_lookup(), pawn_miss);
     EXPECT_EQ(pawn_score(), -6);
-    const pawn_entry& e = pawn_hash[static_cast<std::uint32_t>(pawn_key) & pawn_hash_mask];
+    const pawn_value e = pawn_read(pawn_hash[static_cast<std::uint32_t>(pawn_key) & pawn_hash_mask]);
     EXPECT_EQ(e.key_check, static_cast<std::uint32_t>(pawn_key >> 32));
     EXPECT_EQ(e.score, -6);
 
@@ -311,10 +311,10 @@ TEST_F(PawnTest, StoredScoreIsReturnedForAStructureSeenBefore) {
 TEST_F(PawnTest, ForeignEntryAtTheIndexIsReplaced) {
     set_up("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", mode_force);
     pawn_entry& e = pawn_hash[static_cast<std::uint32_t>(pawn_key) & pawn_hash_mask];
-    e = {static_cast<std::uint32_t>(pawn_key >> 32) ^ 1u, 123};
+    pawn_write(e, {static_cast<std::uint32_t>(pawn_key >> 32) ^ 1u, 123});
     EXPECT_EQ(pawn_lookup(), pawn_miss);
     EXPECT_EQ(pawn_score(), -6);
-    EXPECT_EQ(e.key_check, static_cast<std::uint32_t>(pawn_key >> 32));
+    EXPECT_EQ(pawn_read(e).key_check, static_cast<std::uint32_t>(pawn_key >> 32));
 }
 
 TEST_F(PawnTest, ScoreOf40000IsComputedEveryTime) {
@@ -456,7 +456,7 @@ constexpr step knight_steps[] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2
 
 template <std::size_t n>
 walk slide(int s, const step (&steps)[n], bool once) {
-    const bitboard occ = white_occ | black_occ;
+    const bitboard occ = white_occ() | black_occ();
     walk w;
     for (const step& d : steps)
         for (int r = (s >> 3) + d.dr, f = (s & 7) + d.df; at(r, f); r += d.dr, f += d.df) {
@@ -488,7 +488,7 @@ two_steps two_steps_of(int s, const step (&steps)[n], bool once) {
     return {std::popcount(first.reach), std::popcount(second), met};
 }
 
-int hits(const two_steps& m, bool white) { return std::popcount(m.met & (white ? black_occ : white_occ)); }
+int hits(const two_steps& m, bool white) { return std::popcount(m.met & (white ? black_occ() : white_occ())); }
 
 int rook_base_reference(int s, bool white) {
     const two_steps m = two_steps_of(s, orthogonal_steps, false);
@@ -497,12 +497,12 @@ int rook_base_reference(int s, bool white) {
     int base = m.two + 2 * m.one + 4 * hits(m, white);
     if (white) {
         if (r <= 1) base += 2 * ff;
-        if (!(file & white_pawns)) base += 40 - 2 * r;
-        if (!(file & black_pawns)) base += 20 - 2 * r;
+        if (!(file & white_pawns())) base += 40 - 2 * r;
+        if (!(file & black_pawns())) base += 20 - 2 * r;
     } else {
         if (r >= 6) base += 2 * ff;
-        if (!(file & black_pawns)) base += 26 + 2 * r;
-        if (!(file & white_pawns)) base += 6 + 2 * r;
+        if (!(file & black_pawns())) base += 26 + 2 * r;
+        if (!(file & white_pawns())) base += 6 + 2 * r;
     }
     return base;
 }
@@ -523,7 +523,7 @@ struct outpost {
 
 outpost outpost_reference(int s, bool white) {
     const int r = s >> 3, f = s & 7;
-    const bitboard own = white ? white_pawns : black_pawns, enemy = white ? black_pawns : white_pawns;
+    const bitboard own = white ? white_pawns() : black_pawns(), enemy = white ? black_pawns() : white_pawns();
     const bool in_range = white ? r >= 1 && r <= 5 : r >= 2 && r <= 6;
     const int lo = white ? r + 1 : 1, hi = white ? 6 : r - 1;
     if (!in_range || (enemy & (area(f - 1, f - 1, lo, hi) | area(f + 1, f + 1, lo, hi))) || !(enemy & area(f, f, lo, hi)))
@@ -542,7 +542,7 @@ void per_square_reference(int table[12][64]) {
         for (int side = 0; side < 2; ++side) {
             const bool white = side == 0;
             const int k = white ? 0 : 6, rr = white ? r : 7 - r;  // rank seen from the side
-            const bitboard enemy_pawns = white ? black_pawns : white_pawns;
+            const bitboard enemy_pawns = white ? black_pawns() : white_pawns();
             const bitboard passed = white ? (r >= 1 && r <= 5 ? area(f - 1, f + 1, r + 1, 6) : 0)
                                           : (r >= 2 && r <= 6 ? area(f - 1, f + 1, 1, r - 1) : 0);
             int pawn = rr == 0 || rr == 7 ? 0 : rr == 1 ? 12 : rr * rr + ff * ff;
@@ -558,7 +558,7 @@ void per_square_reference(int table[12][64]) {
             table[k + 2][s] = bishop_base_reference(s, white);
             table[k + 3][s] = rook_base_reference(s, white) / 2;
             table[k + 4][s] = (rook_base_reference(s, white) + bishop_base_reference(s, white)) / 4;
-            table[k + 5][s] = (rf + ff) * ((4200 - (white ? black_material : white_material)) >> 6);
+            table[k + 5][s] = (rf + ff) * ((4200 - (white ? black_material() : white_material())) >> 6);
 
             const outpost o = outpost_reference(s, white);
             table[k + 1][s] += o.knight, table[k + 2][s] += o.bishop, table[k + 3][s] += o.rook;
@@ -810,7 +810,7 @@ TEST_F(RootTablesTest, SumsAreRecomputedFromThePieces) {
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);
         build(fen, mode_black);
-        white_material = black_material = white_pst_sum = black_pst_sum = 12345;
+        white_material() = black_material() = white_pst_sum() = black_pst_sum() = 12345;
         recompute_sums();
         for (int side = 0; side < 2; ++side) {
             int material = 0, pst_sum = 0;
@@ -825,8 +825,8 @@ TEST_F(RootTablesTest, SumsAreRecomputedFromThePieces) {
     }
     build(start_position, mode_black);
     recompute_sums();
-    EXPECT_EQ(white_material, 6270);
-    EXPECT_EQ(black_material, 6270);
+    EXPECT_EQ(white_material(), 6270);
+    EXPECT_EQ(black_material(), 6270);
 }
 
 }  // namespace

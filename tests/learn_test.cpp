@@ -557,7 +557,10 @@ TEST_F(Learn, BookProbeFollowsTheGameAndPlaysOnlyLegalMoves) {
 // Number of table entries holding an exact score s.
 int entries_with_score(int s) {
     int n = 0;
-    for (const tt_entry& e : tt_table()) n += e.key_check != 0 && e.score == s && (e.bound & exact);
+    for (const tt_entry& entry : tt_table()) {
+        const tt_data e = tt_read(entry);
+        n += e.key_check != 0 && e.score == s && (e.bound & exact);
+    }
     return n;
 }
 
@@ -582,7 +585,7 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
     set_child(bad, below_bad);
 
     const std::uint64_t key = pos_key, pawns = pawn_key;
-    const bitboard occ = white_occ | black_occ;
+    const bitboard occ = white_occ() | black_occ();
     std::int32_t squares[64];
     std::memcpy(squares, board, sizeof squares);
     root_ply = ply;
@@ -592,23 +595,22 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
     EXPECT_EQ(cur_ply, ply_stack);
     EXPECT_EQ(pos_key, key);
     EXPECT_EQ(pawn_key, pawns);
-    EXPECT_EQ(white_occ | black_occ, occ);
+    EXPECT_EQ(white_occ() | black_occ(), occ);
     EXPECT_EQ(std::memcmp(squares, board, sizeof squares), 0);
     EXPECT_EQ(cur_ply->learn_node, 1);
 
-    const tt_entry* e = tt_probe();
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->score, 30);
-    EXPECT_EQ(e->depth, 5);
-    EXPECT_EQ(e->type, t_empty);
-    EXPECT_TRUE(e->bound & exact);
+    tt_data e;
+    ASSERT_NE(tt_probe(e), nullptr);
+    EXPECT_EQ(e.score, 30);
+    EXPECT_EQ(e.depth, 5);
+    EXPECT_EQ(e.type, t_empty);
+    EXPECT_TRUE(e.bound & exact);
     play("e2e4");
-    e = tt_probe();
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->score, -20);
+    ASSERT_NE(tt_probe(e), nullptr);
+    EXPECT_EQ(e.score, -20);
     play("e7e5");
-    ASSERT_NE(tt_probe(), nullptr);
-    EXPECT_EQ(tt_probe()->score, 15);
+    ASSERT_NE(tt_probe(e), nullptr);
+    EXPECT_EQ(e.score, 15);
     EXPECT_EQ(entries_with_score(77), 0);
     EXPECT_EQ(entries_with_score(98), 0);
     EXPECT_EQ(entries_with_score(99), 0);
@@ -619,7 +621,8 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
     root_ply = 0;
     tt_store(exact, 500, null_move, 9);
     EXPECT_FALSE(book_probe(m));
-    EXPECT_EQ(tt_probe()->score, 500);
+    ASSERT_NE(tt_probe(e), nullptr);
+    EXPECT_EQ(e.score, 500);
 
     // Leaving the tree: no book move, nothing stored.
     tt_clear();
@@ -1393,7 +1396,7 @@ TEST_F(Learn, PreloadWalkOfALargeTree) {
     EXPECT_FALSE(last_preload.cut);
     EXPECT_EQ(last_preload.complete_plies, 40);
     int stored = 0;
-    for (const tt_entry& e : tt_table()) stored += e.key_check != 0;
+    for (const tt_entry& entry : tt_table()) stored += tt_read(entry).key_check != 0;
     EXPECT_GT(stored, preload_records / 2);
     // Passes to 1, 2, 4, ... plies read the records near the root again:
     // about twice the records of one walk over lines of 60 plies.

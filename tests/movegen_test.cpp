@@ -114,11 +114,11 @@ TEST(Generation, KingCaptureStopsBeforeTheCastlingPieces) {
     make_move(move_of("d8c8", t_bk));  // onto the c-file
     const bitboard rights = bitboard{3} << 26;
     EXPECT_EQ(generate_targets(), king_capturable);
-    EXPECT_EQ(white_piece_set & rights, rights);
+    EXPECT_EQ(white_piece_set() & rights, rights);
     EXPECT_EQ(ply_stack[0].move.type, t_wk);
     take_back();
     play("d8e8");
-    EXPECT_EQ(white_piece_set & rights, 0u);
+    EXPECT_EQ(white_piece_set() & rights, 0u);
     EXPECT_EQ(ply_stack[0].move.type, loss_white_king);
 }
 
@@ -220,10 +220,10 @@ TEST(Castling, NoMarkBelowTheSetUpPly) {
     setup_board[sq_e8] = black_king_kind;
     setup_castling = 3;
     derive_position();
-    ASSERT_EQ(white_piece_set & (bitboard{3} << 26), bitboard{3} << 26);
+    ASSERT_EQ(white_piece_set() & (bitboard{3} << 26), bitboard{3} << 26);
     ply_stack[0].move = {1, 2, 3, 4};
     ASSERT_EQ(generate_targets(), 0);
-    EXPECT_EQ(white_piece_set & (bitboard{3} << 26), 0u);
+    EXPECT_EQ(white_piece_set() & (bitboard{3} << 26), 0u);
     EXPECT_EQ(ply_stack[0].move, (move_bytes{1, 2, 3, 4}));
     // the same after one move: the mark would lie on ply -1
     setup_board[sq_f1] = empty_kind;
@@ -234,7 +234,7 @@ TEST(Castling, NoMarkBelowTheSetUpPly) {
     derive_position();
     make_move(move_of("h8h2", t_br));
     ASSERT_EQ(generate_targets(), 0);
-    EXPECT_EQ(white_piece_set & (bitboard{3} << 26), bitboard{1} << 27);
+    EXPECT_EQ(white_piece_set() & (bitboard{3} << 26), bitboard{1} << 27);
     EXPECT_EQ(ply_stack[0].move.type, t_br);
 }
 

@@ -1,7 +1,8 @@
 // Thinking allocates nothing: the search runs in the tables made at
 // start-up. This file replaces the global operator new and delete of the
 // test binary with counting forwarders and, outside the AddressSanitizer
-// build (whose allocator must see every block), malloc as well, which
+// and ThreadSanitizer builds (whose allocators must see every block),
+// malloc as well, which
 // also counts what the C library and the C++ runtime allocate (stdio, the
 // object of a thrown exception). Counting is on only around the thinks.
 #include <unistd.h>
@@ -40,7 +41,7 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define KIVO_COUNTS_MALLOC 1
 extern "C" void* __libc_malloc(std::size_t);
 extern "C" void* malloc(std::size_t n) noexcept {

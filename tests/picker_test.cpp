@@ -70,7 +70,7 @@ void plant_stale_moves() {
     tt_entry* e = tt_bucket();
     for (int i = 0; i < 2; ++i) {
         const move_bytes m = random_stale_move();
-        e[i] = {static_cast<std::uint32_t>(pos_key >> 32), m.from, m.to, m.type, 4, 0, 0, 0};
+        tt_write(e[i], {static_cast<std::uint32_t>(pos_key >> 32), m.from, m.to, m.type, 4, 0, 0, 0});
     }
     cur_ply->tt_entry_ref = tt_probe();
     cur_ply->killer1 = random_move();

@@ -269,7 +269,7 @@ void prepare_node(const char* fen, int iteration) {
 
 int stored_depth() {
     const tt_entry* e = tt_probe();
-    return e ? e->depth : -1;
+    return e ? tt_read(*e).depth : -1;
 }
 
 TEST(Search, DepthOneStandsOnAStaticScoreAtBeta) {

@@ -161,7 +161,7 @@ TEST(ParseFen, AcceptedFens) {
         EXPECT_EQ(move_number_base, c.white_to_move ? 2 : 3) << c.fen;
         EXPECT_EQ(cur_ply->fifty, c.fifty) << c.fen;
         EXPECT_EQ(cur_ply->ep_square, c.ep_square) << c.fen;
-        EXPECT_EQ((white_piece_set | black_piece_set) & all_rights, c.castling) << c.fen;
+        EXPECT_EQ((white_piece_set() | black_piece_set()) & all_rights, c.castling) << c.fen;
     }
 }
 
@@ -189,7 +189,7 @@ TEST(ParseFen, CastlingFlagsWithoutKingOrRookAtHomeAreDropped) {
     };
     for (const rights_case& c : cases) {
         set_position(c.fen);
-        EXPECT_EQ((white_piece_set | black_piece_set) & ((bitboard{3} << 26) | (bitboard{3} << 58)), c.castling) << c.fen;
+        EXPECT_EQ((white_piece_set() | black_piece_set()) & ((bitboard{3} << 26) | (bitboard{3} << 58)), c.castling) << c.fen;
         std::uint64_t key = 0;
         for (int sq = 0; sq < 64; ++sq)
             if (board[sq] != empty_index) key ^= piece_keys[piece_list[board[sq]].kind][sq];

@@ -48,6 +48,7 @@ TEST(ShellSession, StartUpAndProtocol) {
          {"xboard", "protover 2"},
          {"feature analyze=1", "=feature setboard=1", "=feature ping=1", "=feature myname=\"Kivo 0.1\"",
           "=feature colors=0", "=feature memory=1", "=feature sigint=0", "=feature sigterm=0",
+          "=feature smp=1",
           "=feature option=\"Learning -check 1\"", "=feature option=\"Book -check 1\"",
           "=feature option=\"Resign -check 1\"", "=feature option=\"passed_pawn_bonus -spin 20 -10000 10000\"",
           "feature option=\"null_move_depth_reduction -spin 2 -64 64\"", "=feature done=1", "$"},

@@ -49,10 +49,10 @@ inline position_snapshot take_snapshot() {
     s.ep_square = cur_ply->ep_square;
     s.fifty = cur_ply->fifty;
     for (int i = 0; i < plies_above_checked; ++i) s.ep_above[i] = cur_ply[i + 1].ep_square;
-    s.castle_rooks[0] = white_short_rook;
-    s.castle_rooks[1] = white_long_rook;
-    s.castle_rooks[2] = black_short_rook;
-    s.castle_rooks[3] = black_long_rook;
+    s.castle_rooks[0] = white_short_rook();
+    s.castle_rooks[1] = white_long_rook();
+    s.castle_rooks[2] = black_short_rook();
+    s.castle_rooks[3] = black_long_rook();
     return s;
 }
 

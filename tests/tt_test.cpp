@@ -1,4 +1,5 @@
-// The transposition table: store and probe, the replacement rule, mate
+// The transposition table: store and probe, entries mixed from two writes,
+// the replacement rule, mate
 // scores across plies, the cleared table, the use of a probe result, and
 // the principal variation written into the table and walked for printing.
 #include <algorithm>
@@ -69,11 +70,11 @@ TEST_F(TransTable, StoreThenProbe) {
     tt_store(exact, 123, move_of("g1f3"), 5);
     const tt_entry* e = tt_probe();
     ASSERT_EQ(e, tt_bucket());
-    EXPECT_EQ(e->key_check, static_cast<std::uint32_t>(start_key >> 32));
+    EXPECT_EQ(tt_read(*e).key_check, static_cast<std::uint32_t>(start_key >> 32));
     EXPECT_EQ(tt_move(*e), bytes(sq_g1, square_of("f3"), t_wn, exact));
-    EXPECT_EQ(e->score, 123);
-    EXPECT_EQ(e->depth, 5);
-    EXPECT_EQ(e->age, 3);
+    EXPECT_EQ(tt_read(*e).score, 123);
+    EXPECT_EQ(tt_read(*e).depth, 5);
+    EXPECT_EQ(tt_read(*e).age, 3);
 
     play({"e2e4"});
     EXPECT_EQ(tt_probe(), nullptr);
@@ -87,7 +88,43 @@ TEST_F(TransTable, StoreThenProbe) {
     EXPECT_EQ(tt_probe(), tt_bucket());
     pos_key = start_key;
     EXPECT_EQ(tt_probe(), tt_bucket() + 1);
-    EXPECT_EQ(tt_probe()->score, 123);
+    EXPECT_EQ(tt_read(*tt_probe()).score, 123);
+}
+
+// An entry whose words come from two writes (what a reader can meet when
+// two threads write one entry at once) fails its check: it is neither
+// found by the probe nor followed by the picker's look at the next entry.
+TEST_F(TransTable, AnEntryMixedFromTwoWritesIsNotFound) {
+    const std::uint64_t start_key = pos_key;
+    tt_store(exact, 123, move_of("g1f3"), 5);
+    const tt_entry whole = *tt_bucket();
+    tt_clear();
+    tt_store(lower_bound, -40, move_of("b1c3"), 9);
+    const tt_entry other = *tt_bucket();
+    ASSERT_NE(other.move_word, whole.move_word);
+    ASSERT_NE(other.data_word, whole.data_word);
+
+    struct mix { const char* what; tt_entry entry; };
+    const mix mixes[] = {
+        {"the other write's move", {whole.folded_check, other.move_word, whole.data_word}},
+        {"the other write's score and depth", {whole.folded_check, whole.move_word, other.data_word}},
+        {"the other write's check", {other.folded_check, whole.move_word, whole.data_word}},
+    };
+    for (const mix& m : mixes) {
+        SCOPED_TRACE(m.what);
+        tt_clear();
+        *tt_bucket() = m.entry;
+        pos_key = start_key;
+        EXPECT_EQ(tt_probe(), nullptr);
+    }
+    // Whole entries are found, the same position's in either slot.
+    tt_clear();
+    tt_bucket()[1] = whole;
+    tt_data d;
+    EXPECT_EQ(tt_probe(d), tt_bucket() + 1);
+    EXPECT_EQ(d.score, 123);
+    EXPECT_EQ(d.depth, 5);
+    EXPECT_EQ(tt_move(d), bytes(sq_g1, square_of("f3"), t_wn, exact));
 }
 
 TEST_F(TransTable, ReplacementRule) {
@@ -100,58 +137,58 @@ TEST_F(TransTable, ReplacementRule) {
     tt_entry* const second = first + 1;
 
     tt_store(exact, 10, a_move, 5);
-    EXPECT_EQ(first->key_check, a_hi);
+    EXPECT_EQ(tt_read(*first).key_check, a_hi);
 
     // Shallower than the first entry of this search: to the second entry...
     pos_key = b;
     tt_store(lower_bound, 20, b_move, 3);
-    EXPECT_EQ(first->key_check, a_hi);
-    EXPECT_EQ(first->depth, 5);
-    EXPECT_EQ(second->key_check, b_hi);
-    EXPECT_EQ(second->score, 20);
+    EXPECT_EQ(tt_read(*first).key_check, a_hi);
+    EXPECT_EQ(tt_read(*first).depth, 5);
+    EXPECT_EQ(tt_read(*second).key_check, b_hi);
+    EXPECT_EQ(tt_read(*second).score, 20);
 
     // ...and dropped when it has no move.
     tt_store(lower_bound, 30, null_move, 4);
-    EXPECT_EQ(first->key_check, a_hi);
-    EXPECT_EQ(second->score, 20);
-    EXPECT_EQ(second->depth, 3);
+    EXPECT_EQ(tt_read(*first).key_check, a_hi);
+    EXPECT_EQ(tt_read(*second).score, 20);
+    EXPECT_EQ(tt_read(*second).depth, 3);
 
     // As deep as the first entry: the first entry moves to the second.
     tt_store(upper_bound, 40, b_move, 5);
-    EXPECT_EQ(first->key_check, b_hi);
-    EXPECT_EQ(first->score, 40);
-    EXPECT_EQ(first->bound, upper_bound);
-    EXPECT_EQ(second->key_check, a_hi);
-    EXPECT_EQ(second->score, 10);
+    EXPECT_EQ(tt_read(*first).key_check, b_hi);
+    EXPECT_EQ(tt_read(*first).score, 40);
+    EXPECT_EQ(tt_read(*first).bound, upper_bound);
+    EXPECT_EQ(tt_read(*second).key_check, a_hi);
+    EXPECT_EQ(tt_read(*second).score, 10);
     pos_key = a;
     EXPECT_EQ(tt_probe(), second);
 
     // A first entry without a move is overwritten, not kept.
     tt_store(upper_bound, -5, null_move, 6);
-    EXPECT_EQ(first->key_check, a_hi);
-    EXPECT_EQ(second->key_check, b_hi);
+    EXPECT_EQ(tt_read(*first).key_check, a_hi);
+    EXPECT_EQ(tt_read(*second).key_check, b_hi);
     pos_key = b;
     tt_store(exact, 1, b_move, 7);
-    EXPECT_EQ(first->key_check, b_hi);
-    EXPECT_EQ(first->score, 1);
-    EXPECT_EQ(second->key_check, b_hi);
-    EXPECT_EQ(second->score, 40);
+    EXPECT_EQ(tt_read(*first).key_check, b_hi);
+    EXPECT_EQ(tt_read(*first).score, 1);
+    EXPECT_EQ(tt_read(*second).key_check, b_hi);
+    EXPECT_EQ(tt_read(*second).score, 40);
     pos_key = a;
     EXPECT_EQ(tt_probe(), nullptr);
 
     // A deeper entry of an earlier search is not protected.
     root_ply = 8;
     tt_store(lower_bound, 2, a_move, 1);
-    EXPECT_EQ(first->key_check, a_hi);
-    EXPECT_EQ(first->depth, 1);
-    EXPECT_EQ(first->age, 8);
-    EXPECT_EQ(second->key_check, b_hi);
-    EXPECT_EQ(second->depth, 7);
+    EXPECT_EQ(tt_read(*first).key_check, a_hi);
+    EXPECT_EQ(tt_read(*first).depth, 1);
+    EXPECT_EQ(tt_read(*first).age, 8);
+    EXPECT_EQ(tt_read(*second).key_check, b_hi);
+    EXPECT_EQ(tt_read(*second).depth, 7);
 
     // Two results for one position fill both entries.
     tt_store(exact, 3, b_move, 2);
-    EXPECT_EQ(first->key_check, a_hi);
-    EXPECT_EQ(second->key_check, a_hi);
+    EXPECT_EQ(tt_read(*first).key_check, a_hi);
+    EXPECT_EQ(tt_read(*second).key_check, a_hi);
     EXPECT_EQ(tt_move(*first).to, b_move.to);
     EXPECT_EQ(tt_move(*second).to, a_move.to);
 }
@@ -189,7 +226,7 @@ TEST_F(TransTable, MateScoresAcrossPlies) {
         root_ply = c.probe_root;
         const tt_entry* e = tt_probe();
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(tt_score(*e), c.expected);
+        EXPECT_EQ(tt_score(tt_read(*e)), c.expected);
         take_back_all();
     }
 }
@@ -200,23 +237,23 @@ TEST_F(TransTable, ClearedTable) {
     tt_clear();
     EXPECT_EQ(tt_probe(), nullptr);
     for (const tt_entry& e : tt_table()) {
-        ASSERT_EQ(e.key_check, 0u);
+        ASSERT_EQ(tt_read(e).key_check, 0u);
         ASSERT_EQ(tt_move(e), (move_bytes{0, 0, 0, 0}));
-        ASSERT_EQ(e.score, 0);
-        ASSERT_EQ(e.depth, 0);
-        ASSERT_EQ(e.age, 0);
+        ASSERT_EQ(tt_read(e).score, 0);
+        ASSERT_EQ(tt_read(e).depth, 0);
+        ASSERT_EQ(tt_read(e).age, 0);
     }
 
     // A key whose high half is 0 meets a cleared entry, which never cuts
     // off and whose move is no move of the position.
     pos_key &= 0xFFFFFFFFull;
-    const tt_entry* e = tt_probe();
-    ASSERT_NE(e, nullptr);
+    tt_data e;
+    ASSERT_NE(tt_probe(e), nullptr);
     int alpha = -100, beta = 100, score = 12345;
-    EXPECT_FALSE(tt_cutoff(e, 1, alpha, beta, score));
+    EXPECT_FALSE(tt_cutoff(&e, 1, alpha, beta, score));
     EXPECT_EQ(alpha, -100);
     EXPECT_EQ(beta, 100);
-    EXPECT_EQ(validate_move(tt_move(*e)), 0);
+    EXPECT_EQ(validate_move(tt_move(e)), 0);
 }
 
 struct cutoff_case {
@@ -247,7 +284,7 @@ TEST_F(TransTable, UseOfAProbeResult) {
     const int node_depth = 3;
     for (const cutoff_case& c : cutoff_cases) {
         SCOPED_TRACE(c.what);
-        tt_entry e{};
+        tt_data e{};
         e.bound = static_cast<std::uint8_t>(c.bound);
         e.score = static_cast<std::int16_t>(c.stored);
         e.depth = static_cast<std::uint8_t>(c.entry_depth);
@@ -263,7 +300,7 @@ TEST_F(TransTable, UseOfAProbeResult) {
 
     // The score is used relative to the root.
     play({"e2e4", "e7e5", "g1f3"});  // search ply 3
-    tt_entry e{};
+    tt_data e{};
     e.bound = exact;
     e.score = 32763;
     EXPECT_TRUE(tt_cutoff(&e, 0, alpha, beta, score));
@@ -296,8 +333,10 @@ TEST_F(TransTable, PrincipalVariationInsertion) {
     const std::vector<move_rec> line = line_of(ruy_lopez, {25, -25, 32000, 0, 12});
     set_root_pv(line);
     // An entry of another position in the root's first entry keeps its age.
-    tt_bucket()->key_check = 12345;
-    tt_bucket()->age = 0x5A;
+    tt_data foreign = tt_read(*tt_bucket());
+    foreign.key_check = 12345;
+    foreign.age = 0x5A;
+    tt_write(*tt_bucket(), foreign);
     // The position after e2e4 already has an entry.
     play({"e2e4"});
     tt_store(lower_bound, 77, move_of("d7d5"), 9);
@@ -314,22 +353,22 @@ TEST_F(TransTable, PrincipalVariationInsertion) {
         const tt_entry* e = tt_probe();
         ASSERT_EQ(e, tt_bucket());
         if (i == 1) {
-            EXPECT_EQ(e->score, 77);
-            EXPECT_EQ(e->depth, 9);
-            EXPECT_EQ(e->to, square_of("d5"));
+            EXPECT_EQ(tt_read(*e).score, 77);
+            EXPECT_EQ(tt_read(*e).depth, 9);
+            EXPECT_EQ(tt_read(*e).to, square_of("d5"));
         } else {
             EXPECT_EQ(tt_move(*e), (move_bytes{line[i].from, line[i].to, line[i].type, exact}));
-            EXPECT_EQ(e->score, line[i].score);  // no mate-score conversion
-            EXPECT_EQ(e->depth, depths[i]);
+            EXPECT_EQ(tt_read(*e).score, line[i].score);  // no mate-score conversion
+            EXPECT_EQ(tt_read(*e).depth, depths[i]);
         }
         const tt_entry& second = tt_bucket()[1];
-        EXPECT_EQ(second.key_check, 0u);
-        EXPECT_EQ(second.depth, 0);
+        EXPECT_EQ(tt_read(second).key_check, 0u);
+        EXPECT_EQ(tt_read(second).depth, 0);
         make_move(line[i]);
     }
     EXPECT_EQ(tt_probe(), nullptr);
     take_back_all();
-    EXPECT_EQ(tt_bucket()->age, 0x5A);
+    EXPECT_EQ(tt_read(*tt_bucket()).age, 0x5A);
 }
 
 TEST_F(TransTable, PrincipalVariationInsertionStopsAtAnInvalidMove) {
@@ -352,11 +391,11 @@ TEST_F(TransTable, PrincipalVariationKeepsThePromotionChoice) {
     set_root_pv({move_of("a7a8", 900, promo_knight)});
     iteration_depth = 2;
     tt_insert_pv();
-    const tt_entry* e = tt_probe();
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->bound, promo_knight | exact);
+    tt_data e;
+    ASSERT_NE(tt_probe(e), nullptr);
+    EXPECT_EQ(e.bound, promo_knight | exact);
     int alpha = -100, beta = 100, score = 0;
-    EXPECT_TRUE(tt_cutoff(e, 2, alpha, beta, score));
+    EXPECT_TRUE(tt_cutoff(&e, 2, alpha, beta, score));
     EXPECT_EQ(score, 900);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/state.h"
 #include "engine_process.h"
 #include "move_lines.h"
 #include "scratch_dir.h"
@@ -53,6 +54,7 @@ TEST(UciSessions, IdentificationOptionsAndReadiness) {
         {"uci answers the name, the options and uciok, and nothing else goes out",
          {"uci", "isready", "quit"},
          {"=id name Kivo 0.1", "=id author *", "=option name Hash type spin default 32 min 1 max *",
+          "=option name Threads type spin default 1 min 1 max " + std::to_string(kivo::thread_limit()),
           "=option name Ponder type check default false", "=option name OwnBook type check default true",
           "=option name Learning type check default true", "=option name Clear Hash type button",
           "=option name passed_pawn_bonus type spin default 20 min -10000 max 10000",
@@ -61,8 +63,10 @@ TEST(UciSessions, IdentificationOptionsAndReadiness) {
         {"setoption takes names in any case, with spaces; an unknown one is named",
          {"uci", "setoption name hash value 1", "setoption name Clear Hash", "setoption name OwnBook value false",
           "setoption name LEARNING value false", "setoption name passed_pawn_bonus value 55",
-          "setoption name No Such Thing value 3", "uci"},
+          "setoption name No Such Thing value 3", "setoption name THREADS value 1000", "uci"},
          {"uciok", "info string no option No Such Thing", "option name Hash type spin default 1 min 1 max *",
+          "=option name Threads type spin default " + std::to_string(kivo::thread_limit()) + " min 1 max " +
+              std::to_string(kivo::thread_limit()),
           "=option name Ponder type check default false", "=option name OwnBook type check default false",
           "=option name Learning type check default false",
           "option name passed_pawn_bonus type spin default 55 min -10000 max 10000", "uciok", "$"},

@@ -1,7 +1,10 @@
-// kivo-bench [DEPTH]: searches a fixed set of positions to a fixed depth
-// with the clock and the book off and without reading standard input. The
-// node total is the search's fingerprint: a change that alters it changed
-// what the engine does.
+// kivo-bench [DEPTH [THREADS]]: searches a fixed set of positions to a
+// fixed depth with the clock and the book off and without reading standard
+// input. The node total of one thread (the default) is the search's
+// fingerprint: a change that alters it changed what the engine does. With
+// more threads the figures are those of the parallel search: nodes over
+// all threads (they vary from run to run), the time to the depth and the
+// speed.
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +14,7 @@
 #include "search/search.h"
 #include "search/think.h"
 #include "engine/clock.h"
+#include "engine/state.h"
 #include "board/fen.h"
 #include "search/game_start.h"
 
@@ -59,6 +63,7 @@ const char* const bench_positions[] = {
 int main(int argc, char** argv) {
     using namespace kivo;
     const int depth = argc > 1 ? std::atoi(argv[1]) : default_depth;
+    const int threads = argc > 2 ? std::atoi(argv[2]) : 1;
     build_tables();
     make_keys();
     think_prints = false;
@@ -75,12 +80,14 @@ int main(int argc, char** argv) {
         }
         use_clock = false;
         depth_limit = depth;
+        set_search_threads(threads);
         think();
-        const std::int64_t nodes = node_count + qnode_count;
+        const std::int64_t nodes = search_nodes();
         total += nodes;
         std::printf("Position %2d: %lld nodes\n", ++n, static_cast<long long>(nodes));
     }
     const std::int64_t ms = clock_ms() - start;
+    if (search_threads > 1) std::printf("Threads: %d\n", search_threads);
     std::printf("Nodes: %lld\n", static_cast<long long>(total));
     std::printf("Time: %lld ms\n", static_cast<long long>(ms));
     std::printf("NPS: %lld\n", static_cast<long long>(ms > 0 ? total * 1000 / ms : total));

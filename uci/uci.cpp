@@ -327,9 +327,9 @@ std::string expected_reply(const std::string& best) {
     if (m.from == m.to) return {};
     make_move(m);
     std::string reply;
-    const tt_entry* e = tt_probe();
-    if (e && e->type != t_empty) {
-        const move_bytes r = tt_move(*e);
+    tt_data e;
+    if (tt_probe(e) && e.type != t_empty) {
+        const move_bytes r = tt_move(e);
         for (const move_rec& legal : legal_move_list())
             if (legal.from == r.from && legal.to == r.to) {
                 reply = coordinate_text(legal);
@@ -382,6 +382,7 @@ void print_identity() {
     std::printf("id name %s\n", engine_name);
     std::printf("id author the Kivo developers\n");
     std::printf("option name Hash type spin default %d min 1 max %d\n", hash_table_megabytes(), max_table_megabytes);
+    std::printf("option name Threads type spin default %d min 1 max %d\n", search_threads, thread_limit());
     std::printf("option name Ponder type check default false\n");
     std::printf("option name OwnBook type check default %s\n", book_enabled ? "true" : "false");
     std::printf("option name Learning type check default %s\n", learn_enabled ? "true" : "false");
@@ -412,6 +413,8 @@ void cmd_setoption(const std::string& args) {
     const bool on = lower(value) == "true";
     if (key == "hash") {
         size_hash_tables(std::atoi(value.c_str()));
+    } else if (key == "threads") {
+        set_search_threads(std::atoi(value.c_str()));
     } else if (key == "ponder") {
         ponder_enabled = on;
     } else if (key == "ownbook") {

@@ -1,0 +1,173 @@
+#include "search/threads.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "board/position.h"
+#include "engine/state.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/think.h"
+
+namespace kivo {
+
+constinit thread_local bool helper_thread = false;
+
+namespace {
+
+struct helper;
+// The calling helper's own record.
+constinit thread_local helper* own_helper = nullptr;
+
+// A thread's stack also holds its thread-local storage (the position, the
+// move area and the statistics, several megabytes): room for both.
+constexpr std::size_t helper_stack_bytes = std::size_t{64} << 20;
+
+struct helper {
+    pthread_t thread{};
+    int index = 0;  // 1 for the first helper
+    std::uint64_t generation = 0;  // the last search it was given (or none, at its start)
+    std::atomic<std::int64_t> nodes{0};
+};
+
+// What a search hands the helpers: where the main thread's position and
+// statistics are, and the depth to search to.
+struct search_order {
+    position_view position{};
+    statistics_view statistics{};
+    int depth_limit = 0;
+};
+
+// The pool lives until the process ends: built in static storage on first
+// use (no allocation while thinking) and never destroyed, so a helper that
+// waits at exit never meets a destroyed mutex.
+struct pool_state {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::unique_ptr<helper>> helpers;
+    std::uint64_t generation = 0;  // searches started
+    bool quitting = false;
+    int to_copy = 0;               // helpers still copying the root
+    int running = 0;               // helpers in a search
+    search_order order;
+    std::atomic<bool> stop{false};
+    bool active = false;           // main thread's view: helpers were started
+};
+
+pool_state& pool() {
+    alignas(pool_state) static unsigned char storage[sizeof(pool_state)];
+    static pool_state* const p = new (storage) pool_state;
+    return *p;
+}
+
+void* helper_main(void* arg) {
+    helper& h = *static_cast<helper*>(arg);
+    helper_thread = true;
+    own_helper = &h;
+    pool_state& P = pool();
+    std::unique_lock lock(P.mutex);
+    std::uint64_t seen = h.generation;
+    for (;;) {
+        P.changed.wait(lock, [&] { return P.quitting || P.generation != seen; });
+        if (P.quitting) return nullptr;
+        seen = P.generation;
+        const search_order order = P.order;
+        lock.unlock();
+        copy_position(order.position);
+        copy_statistics(order.statistics);
+        h.nodes.store(0, std::memory_order_relaxed);
+        lock.lock();
+        if (--P.to_copy == 0) P.changed.notify_all();
+        lock.unlock();
+        // odd helpers start one ply deeper than the main thread
+        helper_search(1 + (h.index & 1), order.depth_limit);
+        h.nodes.store(node_count + qnode_count, std::memory_order_relaxed);
+        lock.lock();
+        if (--P.running == 0) P.changed.notify_all();
+    }
+}
+
+void end_all(pool_state& P) {
+    {
+        std::lock_guard lock(P.mutex);
+        P.quitting = true;
+    }
+    P.changed.notify_all();
+    for (auto& h : P.helpers) pthread_join(h->thread, nullptr);
+    P.helpers.clear();
+    P.quitting = false;
+}
+
+void start_thread(helper& h) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, helper_stack_bytes);
+    const int failed = pthread_create(&h.thread, &attr, helper_main, &h);
+    pthread_attr_destroy(&attr);
+    if (failed) {
+        std::fprintf(stderr, "kivo: cannot start a search thread\n");
+        std::abort();
+    }
+}
+
+// Makes the pool hold `count` helpers, waiting for their first search.
+void resize_pool(pool_state& P, int count) {
+    end_all(P);
+    for (int i = 1; i <= count; ++i) {
+        P.helpers.push_back(std::make_unique<helper>());
+        P.helpers.back()->index = i;
+        P.helpers.back()->generation = P.generation;
+    }
+    for (auto& h : P.helpers) start_thread(*h);
+}
+
+}  // namespace
+
+void start_helpers() {
+    pool_state& P = pool();
+    const int wanted = std::clamp(search_threads, 1, max_search_threads) - 1;
+    if (wanted != static_cast<int>(P.helpers.size())) resize_pool(P, wanted);
+    for (auto& h : P.helpers) h->nodes.store(0, std::memory_order_relaxed);
+    if (P.helpers.empty()) return;
+    P.stop.store(false, std::memory_order_relaxed);
+    std::unique_lock lock(P.mutex);
+    P.order = {own_position(), own_statistics(), depth_limit};
+    P.to_copy = P.running = static_cast<int>(P.helpers.size());
+    ++P.generation;
+    P.changed.notify_all();
+    P.changed.wait(lock, [&] { return P.to_copy == 0; });
+    P.active = true;
+}
+
+void stop_helpers() {
+    pool_state& P = pool();
+    if (!P.active) return;
+    P.stop.store(true, std::memory_order_relaxed);
+    std::unique_lock lock(P.mutex);
+    P.changed.wait(lock, [&] { return P.running == 0; });
+    P.active = false;
+}
+
+std::int64_t helper_nodes() {
+    std::int64_t n = 0;
+    for (const auto& h : pool().helpers) n += h->nodes.load(std::memory_order_relaxed);
+    return n;
+}
+
+void helper_poll() {
+    own_helper->nodes.store(node_count + qnode_count, std::memory_order_relaxed);
+    if (pool().stop.load(std::memory_order_relaxed)) throw search_abort{};
+}
+
+int helper_count() { return static_cast<int>(pool().helpers.size()); }
+
+}  // namespace kivo

@@ -1,0 +1,39 @@
+// The helper threads of the parallel search. They are started once (on
+// the first search with more than one thread, and again when the count
+// changes) and wait between searches. When a search starts, each copies
+// the main thread's root position and move statistics and searches the
+// same root with its own depth offset, sharing the transposition and pawn
+// tables; it never reads input or the clock. The main thread stops them
+// through a flag that they look at in their polls, and reports its own
+// result.
+#pragma once
+
+#include <cstdint>
+
+namespace kivo {
+
+// Set in a helper thread: its polls look at the stop flag only.
+extern constinit thread_local bool helper_thread;
+
+// Starts search_threads - 1 helpers on the main thread's current position
+// and waits until every one has copied it; with one thread nothing
+// happens. The main thread calls it with the position set up for the
+// search, before its own search starts.
+void start_helpers();
+
+// Stops the helpers' search and waits until every one waits again; the
+// counts of their nodes stay readable. Nothing happens when none runs.
+void stop_helpers();
+
+// The nodes the helpers of the running or last search have searched, as
+// they last published them (at every poll and at the end).
+std::int64_t helper_nodes();
+
+// The poll of a helper: publishes its node count and throws search_abort
+// once the main thread has stopped the search.
+void helper_poll();
+
+// The helper threads that exist (for tests: they start once and wait).
+int helper_count();
+
+}  // namespace kivo

@@ -1,0 +1,252 @@
+// The parallel search: legal moves over many short searches and self-play
+// with several threads, the helpers started once and waiting between
+// searches, the node count over all threads, stops by the clock, by
+// `?` and by UCI stop that end every thread, thread-count changes between
+// searches, and the one-thread search untouched by earlier parallel ones.
+#include <dirent.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/clock.h"
+#include "engine/state.h"
+#include "movegen/generate.h"
+#include "search/root.h"
+#include "search/search.h"
+#include "search/think.h"
+#include "search/threads.h"
+#include "session.h"
+#include "shell/notation.h"
+#include "shell/shell.h"
+#include "play.h"
+#include "support.h"
+
+namespace {
+
+using namespace kivo;
+
+std::set<std::string> legal_move_texts() {
+    std::set<std::string> out;
+    if (generate_targets() == king_capturable) return out;
+    expand_targets(cur_ply->list_start);
+    std::vector<move_rec> list(cur_ply->list_start, (cur_ply + 1)->list_start);
+    for (const move_rec& m : list) {
+        make_move(m);
+        const bool legal = generate_targets() != king_capturable;
+        take_back();
+        if (legal) {
+            format_move(m);
+            out.insert(command_word);
+        }
+    }
+    return out;
+}
+
+think_outcome think_quietly(int depth, bool clock = false, std::int64_t ms = 10000000) {
+    think_prints = false;
+    poll_reads_input = false;
+    use_clock = clock;
+    time_per_move = ms;
+    depth_limit = depth;
+    engine_mode = mode_force;
+    node_limit = 0;
+    return think();
+}
+
+// The ids of the threads of this process.
+std::set<std::string> thread_ids() {
+    std::set<std::string> ids;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ids.insert(e->d_name);
+        closedir(d);
+    }
+    return ids;
+}
+
+// Threads beyond what the machine has are clamped away; the tests ask for
+// at most four and read back what they got.
+int use_threads(int n) {
+    set_search_threads(n);
+    return search_threads;
+}
+
+class Smp : public ::testing::Test {
+protected:
+    void TearDown() override {
+        set_search_threads(1);
+        kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        think_quietly(1);  // the helpers end with the count back at one
+    }
+};
+
+const char* const varied_fens[] = {
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - - 0 1",
+    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 b - - 0 1",
+};
+
+TEST_F(Smp, EveryReportedMoveIsLegalInSelfPlay) {
+    // Self-play from varied positions with two and four threads, to fixed
+    // depths and under a short clock: each reported move must be legal.
+    for (int threads : {2, 4}) {
+        const int got = use_threads(threads);
+        for (const char* fen : varied_fens) {
+            kivo_test::set_position(fen);
+            for (int n = 0; n < 16; ++n) {
+                const auto legal = legal_move_texts();
+                if (legal.empty()) break;
+                if (n % 2)
+                    think_quietly(max_search_depth, true, 20);
+                else
+                    think_quietly(2 + n % 5);
+                ASSERT_TRUE(legal.count(chosen_move))
+                    << got << " threads, " << fen << " ply " << ply << " played " << chosen_move;
+                EXPECT_EQ(helper_count(), got - 1);
+                kivo_test::play(chosen_move);
+            }
+        }
+    }
+}
+
+TEST_F(Smp, HelpersStartOnceAndFollowTheCount) {
+    kivo_test::set_position(varied_fens[0]);
+    const std::size_t alone = thread_ids().size();
+    const int got = use_threads(3);
+    if (got < 2) GTEST_SKIP() << "one core";
+    think_quietly(3);
+    const std::set<std::string> first = thread_ids();
+    EXPECT_EQ(helper_count(), got - 1);
+    EXPECT_GE(first.size(), alone + static_cast<std::size_t>(got - 1));
+    // More searches use the same threads: none is made per move.
+    for (int depth = 1; depth <= 5; ++depth) {
+        think_quietly(depth);
+        EXPECT_EQ(thread_ids(), first) << depth;
+    }
+    // A changed count takes effect at the next search, not before.
+    set_search_threads(2);
+    EXPECT_EQ(thread_ids(), first);
+    think_quietly(3);
+    EXPECT_EQ(helper_count(), 1);
+    EXPECT_EQ(thread_ids().size(), first.size() - static_cast<std::size_t>(got - 2));
+    set_search_threads(1);
+    think_quietly(3);
+    EXPECT_EQ(helper_count(), 0);
+    EXPECT_EQ(thread_ids().size(), first.size() - static_cast<std::size_t>(got - 1));
+}
+
+TEST_F(Smp, NodesAreCountedOverAllThreads) {
+    if (use_threads(4) < 2) GTEST_SKIP() << "one core";
+    kivo_test::set_position(varied_fens[0]);
+    think_quietly(7);
+    const std::int64_t own = node_count + qnode_count;
+    EXPECT_GT(helper_nodes(), 0);
+    EXPECT_EQ(search_nodes(), own + helper_nodes());
+}
+
+TEST_F(Smp, TheClockStopsEveryThread) {
+    // think returns within its budget (and the few milliseconds of a poll)
+    // with every helper stopped: their counts no longer move.
+    if (use_threads(4) < 2) GTEST_SKIP() << "one core";
+    for (std::int64_t budget : {50, 200}) {
+        kivo_test::set_position("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NPPN2/PPPQ1PPP/R4RK1 w - - 0 10");
+        const auto legal = legal_move_texts();
+        const std::int64_t start = clock_ms();
+        think_quietly(max_search_depth, true, budget);
+        const std::int64_t took = clock_ms() - start;
+        EXPECT_LE(took, budget + 60) << budget;
+        EXPECT_TRUE(legal.count(chosen_move)) << budget << " " << chosen_move;
+        const std::int64_t helpers = helper_nodes();
+        EXPECT_GT(helpers, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(helper_nodes(), helpers) << budget;
+    }
+}
+
+TEST_F(Smp, TheNodeLimitCountsAllThreads) {
+    if (use_threads(4) < 2) GTEST_SKIP() << "one core";
+    kivo_test::set_position(varied_fens[0]);
+    think_prints = false;
+    poll_reads_input = false;
+    use_clock = false;
+    depth_limit = max_search_depth;
+    engine_mode = mode_force;
+    node_limit = 200000;
+    think();
+    node_limit = 0;
+    // the main thread looks every few thousand of its own nodes
+    EXPECT_GE(search_nodes(), 200000);
+    EXPECT_LT(search_nodes(), 200000 + 8 * poll_interval * 4);
+    EXPECT_LT(node_count + qnode_count, 200000);
+}
+
+TEST_F(Smp, OneThreadSearchIsUnchangedByEarlierParallelSearches) {
+    // Each thread's position and statistics are its own: a one-thread
+    // search after a new game counts the same nodes whether or not parallel
+    // searches ran before it (the killers, which a new game keeps, are
+    // emptied for both).
+    const auto forget_killers = [] {
+        for (ply_rec& r : ply_stack) r.killer1 = r.killer2 = move_bytes{};
+    };
+    const char* fen = "r1bqk2r/pp1nbppp/2p1pn2/3p4/2PP4/2N1PN2/PPQ2PPP/R1B1KB1R b KQkq - 1 7";
+    set_search_threads(1);
+    kivo_test::set_position(fen);
+    forget_killers();
+    think_quietly(7);
+    const std::int64_t before = search_nodes();
+    const std::string move = chosen_move;
+    use_threads(4);
+    for (const char* other : varied_fens) {
+        kivo_test::set_position(other);
+        think_quietly(6);
+    }
+    set_search_threads(1);
+    kivo_test::set_position(fen);
+    forget_killers();
+    think_quietly(7);
+    EXPECT_EQ(search_nodes(), before);
+    EXPECT_EQ(chosen_move, move);
+}
+
+// The real binary: the interfaces' thread settings, stops that end all
+// threads, count changes between searches.
+TEST(SmpSessions, InterfacesSetTheThreads) {
+    using kivo_test::run_sessions;
+    run_sessions({
+        {"xboard announces smp; ? ends a search on four cores at once; cores changes between moves",
+         {"xboard", "protover 2", "new", "cores 4", "post", "go", "@wait 500", "?",
+          "@within 500 move *", "force", "sd 4", "cores 2", "go", "@within 5000 move *", "cores 1", "force", "go",
+          "@within 5000 move *", "quit"},
+         {"feature smp=1", "=feature*", "move *", "move *", "move *"},
+         {"Error*", "Illegal*"}},
+        {"the console's threads command",
+         {"threads 4", "sd 5", "go", "@within 10000 My best move is *", "threads 1", "go",
+          "@within 10000 My best move is *", "quit"},
+         {"My best move is *", "My best move is *"},
+         {"Error*"}},
+        {"UCI Threads, stop within a poll of every thread, another count for the next search",
+         {"uci", "setoption name Threads value 4", "isready", "@within 2000 readyok", "position startpos",
+          "go infinite", "@within 5000 info depth 2 *", "@wait 300", "stop", "@within 500 bestmove *",
+          "setoption name Threads value 2", "position startpos moves e2e4", "go depth 6",
+          "@within 10000 bestmove *", "quit"},
+         {"readyok", "bestmove *", "bestmove *"},
+         {"info string no option*"}},
+    });
+}
+
+TEST(SmpSessions, QuitEndsTheEngineWithHelpersWaiting) {
+    kivo_test::engine e;
+    for (const char* line : {"uci", "setoption name Threads value 4", "position startpos", "go depth 5"})
+        e.send(line);
+    ASSERT_GE(e.wait_line("bestmove *", 0, 10000), 0);
+    e.send("quit");
+    e.close_input();
+    EXPECT_TRUE(e.finish(3000));
+}
+
+}  // namespace
