@@ -9,6 +9,17 @@
 
 #include <cstdint>
 
+// What each search thread has its own copy of. MinGW-w64's GCC only
+// emulates thread-local storage (every access a call, which made the whole
+// search six times slower), so the Windows build keeps one copy and
+// searches with one thread.
+#if defined(_WIN32)
+#define KIVO_SINGLE_SEARCH_THREAD 1
+#define KIVO_PER_THREAD constinit
+#else
+#define KIVO_PER_THREAD constinit thread_local
+#endif
+
 namespace kivo {
 
 using bitboard = std::uint64_t;
@@ -61,7 +72,7 @@ constexpr std::uint8_t promo_knight = 0x40;
 extern const int kind_value[12];
 
 // Piece-square values, rebuilt before every search, and the hash keys.
-extern constinit thread_local int pst[12][64];
+extern KIVO_PER_THREAD int pst[12][64];
 extern std::uint64_t piece_keys[12][64];
 extern std::uint64_t ep_keys[64];
 extern std::uint64_t castle_keys[4];  // white short, white long, black short, black long
@@ -102,7 +113,7 @@ struct side_boards {
     std::int32_t material;
     std::int32_t pst_sum;
 };
-extern constinit thread_local side_boards sides[2];
+extern KIVO_PER_THREAD side_boards sides[2];
 
 inline bitboard& white_occ() { return sides[1].occ; }
 inline bitboard& white_pawns() { return sides[1].pieces[0]; }
@@ -135,30 +146,30 @@ inline std::int32_t& black_king_count() { return sides[0].count[5]; }
 inline std::int32_t& black_material() { return sides[0].material; }
 inline std::int32_t& black_pst_sum() { return sides[0].pst_sum; }
 
-extern constinit thread_local std::int32_t board[64];
-extern constinit thread_local piece_rec piece_list[64];
-extern constinit thread_local bitboard piece_set[2];  // [1] white (bits 0-31), [0] black (bits 32-63)
+extern KIVO_PER_THREAD std::int32_t board[64];
+extern KIVO_PER_THREAD piece_rec piece_list[64];
+extern KIVO_PER_THREAD bitboard piece_set[2];  // [1] white (bits 0-31), [0] black (bits 32-63)
 inline bitboard& white_piece_set() { return piece_set[1]; }
 inline bitboard& black_piece_set() { return piece_set[0]; }
 
-extern constinit thread_local std::uint64_t pos_key;
-extern constinit thread_local std::uint64_t pawn_key;
+extern KIVO_PER_THREAD std::uint64_t pos_key;
+extern KIVO_PER_THREAD std::uint64_t pawn_key;
 
 // Castling bookkeeping: the rooks that carry the rights and the global
 // registers that take back uses to undo a lazy right withdrawal.
 // The piece-list indices of the four castling rooks, by castling: white
 // short, white long, black short, black long.
 enum : int { castle_white_short, castle_white_long, castle_black_short, castle_black_long };
-extern constinit thread_local std::int32_t castle_rooks[4];
+extern KIVO_PER_THREAD std::int32_t castle_rooks[4];
 inline std::int32_t& white_short_rook() { return castle_rooks[castle_white_short]; }
 inline std::int32_t& white_long_rook() { return castle_rooks[castle_white_long]; }
 inline std::int32_t& black_short_rook() { return castle_rooks[castle_black_short]; }
 inline std::int32_t& black_long_rook() { return castle_rooks[castle_black_long]; }
-extern constinit thread_local std::uint8_t loss_saved_type[6];  // by right-loss code 31 to 36
-extern constinit thread_local bitboard loss_saved_bits[2];      // [1] white, [0] black
+extern KIVO_PER_THREAD std::uint8_t loss_saved_type[6];  // by right-loss code 31 to 36
+extern KIVO_PER_THREAD bitboard loss_saved_bits[2];      // [1] white, [0] black
 
-extern constinit thread_local std::int32_t white_to_move;
-extern constinit thread_local std::int32_t ply;
+extern KIVO_PER_THREAD std::int32_t white_to_move;
+extern KIVO_PER_THREAD std::int32_t ply;
 
 // Limits of a game and of a search line. A game holds at most
 // max_game_plies plies; a search line adds at most max_line_plies on top
@@ -198,9 +209,9 @@ struct ply_rec {
     std::int16_t result_score;
 };
 
-extern constinit thread_local ply_rec ply_stack[ply_stack_size];
-extern constinit thread_local ply_rec* cur_ply;
-extern constinit thread_local move_rec move_area[move_area_size];
+extern KIVO_PER_THREAD ply_rec ply_stack[ply_stack_size];
+extern KIVO_PER_THREAD ply_rec* cur_ply;
+extern KIVO_PER_THREAD move_rec move_area[move_area_size];
 
 // Where one thread's position lives, for another thread to copy it: every
 // part of the position above, and the repetition table of its path.

@@ -19,7 +19,7 @@ struct rep_entry {
 constexpr int rep_table_size = 4096;
 static_assert(rep_table_size > ply_stack_size && (rep_table_size & (rep_table_size - 1)) == 0);
 
-extern constinit thread_local rep_entry rep_table[rep_table_size];
+extern KIVO_PER_THREAD rep_entry rep_table[rep_table_size];
 
 // rep_slot of a position that was entered without rep_insert (the null
 // move of the search), so unwinding an aborted line leaves the table alone.

@@ -21,8 +21,12 @@ const think_output* front_end_output = nullptr;
 search_input_handler on_search_input = nullptr;
 
 int thread_limit() {
+#ifdef KIVO_SINGLE_SEARCH_THREAD
+    return 1;
+#else
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? max_search_threads : std::min(static_cast<int>(cores), max_search_threads);
+#endif
 }
 
 void set_search_threads(int n) { search_threads = std::clamp(n, 1, thread_limit()); }

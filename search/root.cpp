@@ -14,8 +14,8 @@
 
 namespace kivo {
 
-constinit thread_local int root_legal_moves = 0;
-constinit thread_local bool root_move_found = false;
+KIVO_PER_THREAD int root_legal_moves = 0;
+KIVO_PER_THREAD bool root_move_found = false;
 bool poll_reads_input = true;
 bool input_stopped_search = false;
 search_input input_stop_kind = search_input::move_now;

@@ -16,21 +16,21 @@
 
 namespace kivo {
 
-constinit thread_local int root_ply = 0;
-constinit thread_local int iteration_depth = 1;
-constinit thread_local std::int64_t node_count = 0;
-constinit thread_local std::int64_t qnode_count = 0;
-constinit thread_local int null_nesting = 0;
-constinit thread_local int poll_countdown = poll_interval;
-constinit thread_local int presearch_nesting = 0;
-constinit thread_local int move_bonus_white = 0;
-constinit thread_local int move_bonus_black = 0;
+KIVO_PER_THREAD int root_ply = 0;
+KIVO_PER_THREAD int iteration_depth = 1;
+KIVO_PER_THREAD std::int64_t node_count = 0;
+KIVO_PER_THREAD std::int64_t qnode_count = 0;
+KIVO_PER_THREAD int null_nesting = 0;
+KIVO_PER_THREAD int poll_countdown = poll_interval;
+KIVO_PER_THREAD int presearch_nesting = 0;
+KIVO_PER_THREAD int move_bonus_white = 0;
+KIVO_PER_THREAD int move_bonus_black = 0;
 
-constinit thread_local std::uint32_t history_tries[12][64][64];
-constinit thread_local std::uint32_t history_good[12][64][64];
-constinit thread_local std::uint32_t square_count[12][64];
-constinit thread_local std::uint32_t square_gain[12][64];
-constinit thread_local move_bytes countermove[12][64][64];
+KIVO_PER_THREAD std::uint32_t history_tries[12][64][64];
+KIVO_PER_THREAD std::uint32_t history_good[12][64][64];
+KIVO_PER_THREAD std::uint32_t square_count[12][64];
+KIVO_PER_THREAD std::uint32_t square_gain[12][64];
+KIVO_PER_THREAD move_bytes countermove[12][64][64];
 
 void clear_search_statistics() {
     for (int k = 0; k < 12; ++k)

@@ -12,28 +12,28 @@ namespace kivo {
 
 constexpr int mate_value = 32767;
 
-extern constinit thread_local int root_ply;         // ply when the search started
-extern constinit thread_local int iteration_depth;  // nominal depth of the current iteration
-extern constinit thread_local std::int64_t node_count;
-extern constinit thread_local std::int64_t qnode_count;
-extern constinit thread_local int null_nesting;
+extern KIVO_PER_THREAD int root_ply;         // ply when the search started
+extern KIVO_PER_THREAD int iteration_depth;  // nominal depth of the current iteration
+extern KIVO_PER_THREAD std::int64_t node_count;
+extern KIVO_PER_THREAD std::int64_t qnode_count;
+extern KIVO_PER_THREAD int null_nesting;
 // Nodes of either search left until the next look at the clock and the
 // input; the main and root search look when it has run out.
-extern constinit thread_local int poll_countdown;
+extern KIVO_PER_THREAD int poll_countdown;
 constexpr int poll_interval = 4096;
-extern constinit thread_local int presearch_nesting;
+extern KIVO_PER_THREAD int presearch_nesting;
 
 // Evaluation terms priced from the square statistics of the root move and
 // of the reply one ply below it.
-extern constinit thread_local int move_bonus_white;
-extern constinit thread_local int move_bonus_black;
+extern KIVO_PER_THREAD int move_bonus_white;
+extern KIVO_PER_THREAD int move_bonus_black;
 
 // Move statistics, by kind, origin and destination.
-extern constinit thread_local std::uint32_t history_tries[12][64][64];
-extern constinit thread_local std::uint32_t history_good[12][64][64];
-extern constinit thread_local std::uint32_t square_count[12][64];
-extern constinit thread_local std::uint32_t square_gain[12][64];
-extern constinit thread_local move_bytes countermove[12][64][64];
+extern KIVO_PER_THREAD std::uint32_t history_tries[12][64][64];
+extern KIVO_PER_THREAD std::uint32_t history_good[12][64][64];
+extern KIVO_PER_THREAD std::uint32_t square_count[12][64];
+extern KIVO_PER_THREAD std::uint32_t square_gain[12][64];
+extern KIVO_PER_THREAD move_bytes countermove[12][64][64];
 
 // Where one thread's move statistics live, for another thread to copy them.
 struct statistics_view {
