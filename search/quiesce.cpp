@@ -4,9 +4,11 @@
 
 #include "board/attacks.h"
 #include "board/make_move.h"
+#include "board/repetition.h"
 #include "eval/pawns.h"
 #include "movegen/captures.h"
 #include "movegen/generate.h"
+#include "search/root.h"
 #include "search/search.h"
 
 namespace kivo {
@@ -34,7 +36,10 @@ inline void select_best(move_rec* m, move_rec* end) {
 
 int quiesce(int alpha, int beta) {
     ++qnode_count;
-    --poll_countdown;
+    // the clock, the input and a helper's stop are looked at here too, so
+    // that every thread stops within the poll interval even in a long
+    // line of captures
+    if (--poll_countdown <= 0) poll_input();
     int e = evaluate_static();
     if (e - 60 >= beta) return beta;
     if (in_check(white_to_move)) e -= 80;
@@ -50,6 +55,7 @@ int quiesce(int alpha, int beta) {
     for (; m < end; ++m) {
         select_best(m, end);
         make_move(*m);
+        cur_ply->rep_slot = no_rep_slot;  // not entered: an aborted line leaves the table alone
         const int v = -quiesce(-beta, -best);
         m->score = v;
         take_back();
