@@ -21,7 +21,7 @@ const think_output* front_end_output = nullptr;
 search_input_handler on_search_input = nullptr;
 
 int thread_limit() {
-#ifdef KIVO_SINGLE_SEARCH_THREAD
+#if defined(KIVO_SINGLE_SEARCH_THREAD) || !defined(KIVO_PARALLEL_SEARCH)
     return 1;
 #else
     const unsigned cores = std::thread::hardware_concurrency();

@@ -38,7 +38,8 @@ constexpr int max_search_threads = 64;
 extern int search_threads;
 // The most threads a front end offers: the machine's cores, at most
 // max_search_threads (and that many when the count is unknown); one where
-// the build searches with one thread (KIVO_SINGLE_SEARCH_THREAD).
+// the build searches with one thread (KIVO_SINGLE_SEARCH_THREAD, or
+// without KIVO_PARALLEL_SEARCH).
 int thread_limit();
 // Sets search_threads to n within 1 and thread_limit().
 void set_search_threads(int n);

@@ -76,6 +76,9 @@ int use_threads(int n) {
 
 class Smp : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (thread_limit() < 2) GTEST_SKIP() << "a build without the parallel search (KIVO_PARALLEL_SEARCH)";
+    }
     void TearDown() override {
         set_search_threads(1);
         kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
