@@ -16,12 +16,15 @@
 
 #include "board/attacks.h"
 #include "board/position.h"
+#include "engine/state.h"
 #include "eval/personality.h"
 #include "fuzz/harness.h"
 #include "learn/learn_file.h"
 #include "search/think.h"
 #include "shell/input.h"
+#include "shell/setup.h"
 #include "shell/shell.h"
+#include "uci/uci.h"
 #include "scratch_dir.h"
 #include "support.h"
 
@@ -196,6 +199,36 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         close(p[0]);
         close(p[1]);
     }
+}
+
+// The UCI loop run a second time in one process (as the fuzz harness runs
+// it for every input): it read one line and stopped, because the quit of
+// the earlier loop was still seen, and it took the earlier loop's game as
+// the one a position command extends.
+TEST(UciLoop, ASecondLoopStartsAfresh) {
+    kivo_test::init_engine();
+    const kivo_test::scratch_dir dir("kivo-uci-again");
+    const char* sessions[] = {"position startpos moves e2e4\nquit\n",
+                              "position startpos moves e2e4 e7e5\ngo depth 1\nquit\n"};
+    std::string out;
+    for (const char* lines : sessions) {
+        kivo::new_game();
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        const std::string text = lines;
+        ASSERT_EQ(write(p[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(p[1]);
+        kivo::reset_input(p[0]);
+        testing::internal::CaptureStdout();
+        kivo::uci_loop();
+        out = testing::internal::GetCapturedStdout();
+        kivo::reset_input(0);
+        close(p[0]);
+    }
+    EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
+    EXPECT_EQ(out.find("illegal move"), std::string::npos) << out;
+    kivo::front_end_output = nullptr;
+    kivo::on_search_input = nullptr;
 }
 
 }  // namespace
