@@ -16,19 +16,31 @@
 #include "board/make_move.h"
 #include "board/tables.h"
 #include "eval/personality.h"
+#include "engine/state.h"
+#include "eval/pawns.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
+#include "learn/learn_walk.h"
 #include "learn/learning.h"
+#include "learn/move_text.h"
 #include "learn/pgn_merge.h"
+#include "learn/polyglot.h"
+#include "learn/tree_export.h"
+#include "learn/tree_merge.h"
+#include "learn/tree_report.h"
 #include "movegen/generate.h"
+#include "search/game_start.h"
 #include "search/root.h"
+#include "search/search.h"
 #include "search/table_size.h"
 #include "search/think.h"
+#include "search/tt.h"
 #include "shell/adjudicate.h"
 #include "shell/commands.h"
 #include "shell/input.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
+#include "uci/uci.h"
 
 namespace kivo {
 
@@ -37,7 +49,14 @@ namespace {
 // Deepest iteration a search started by the input may run: with the whole
 // input waiting in a pipe every search is stopped by the first poll of the
 // input anyway; this bounds the ones that end before it.
-constexpr int harness_depth_limit = 5;
+constexpr int harness_depth_limit = 1;
+// Nodes a search may count: it ends at its first poll of the input, even
+// when the line waiting there lets it go on (a UCI isready) or none waits.
+constexpr std::int64_t harness_node_limit = poll_interval;
+// Megabytes asked of the table sizing: its smallest tables, so that the
+// clearing of a new game costs next to nothing. A memory or Hash option of
+// the input is held to this.
+constexpr int harness_table_megabytes = 0;
 
 std::string scratch_dir;
 
@@ -56,11 +75,16 @@ void remove_scratch_dir() {
     rmdir(scratch_dir.c_str());
 }
 
+// In memory where the system has it: every run writes and removes a learn
+// file of a whole record block.
 const char* scratch() {
     if (scratch_dir.empty()) {
-        char pattern[] = "/tmp/kivo-fuzz-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        scratch_dir = pattern;
+        char pattern[] = "/dev/shm/kivo-fuzz-XXXXXX";
+        char fallback[] = "/tmp/kivo-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (!made) made = mkdtemp(fallback);
+        if (!made) std::abort();
+        scratch_dir = made;
         std::atexit(remove_scratch_dir);
     }
     return scratch_dir.c_str();
@@ -80,10 +104,15 @@ public:
         if (saved_stdout_ < 0 || null_fd < 0 || dup2(null_fd, 1) < 0) std::abort();
         close(null_fd);
         sigaction(SIGINT, nullptr, &saved_sigint_);
+        saved_search_input_ = on_search_input;
+        saved_output_ = front_end_output;
     }
     ~run_scope() {
         close_learn_file();
         reset_input(0);
+        front_end_output = saved_output_;  // the UCI loop sets its own
+        on_search_input = saved_search_input_;
+        node_limit = 0;
         sigaction(SIGINT, &saved_sigint_, nullptr);  // the xboard command ignores it
         std::fflush(stdout);
         dup2(saved_stdout_, 1);
@@ -99,6 +128,8 @@ private:
     int home_ = -1;
     int saved_stdout_ = -1;
     struct sigaction saved_sigint_ {};
+    search_input_handler saved_search_input_ = nullptr;
+    const think_output* saved_output_ = nullptr;
 };
 
 void write_file(const char* name, const std::uint8_t* data, std::size_t size) {
@@ -148,6 +179,90 @@ std::string with_few_status_lines(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
+// The words of a line, split at white space as the front ends split them.
+std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A number as the front ends read it (leading digits, optional sign); 0
+// when there is none.
+long long leading_number(const std::string& text) {
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// Applies `rewrite` to every line of the input (each passed without its
+// line end, which is put back).
+template <typename F>
+std::string each_line(const std::string& in, F rewrite) {
+    std::string out;
+    out.reserve(in.size() + 64);
+    for (std::size_t start = 0; start < in.size();) {
+        const std::size_t nl = in.find('\n', start);
+        const std::size_t end = nl == std::string::npos ? in.size() : nl;
+        out += rewrite(in.substr(start, end - start));
+        if (nl != std::string::npos) out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+// An xboard memory command asks for tables of that many megabytes: held to
+// the harness's size (a larger one is cleared by every new game).
+std::string held_memory_line(const std::string& line) {
+    const std::vector<std::string> w = words_of(line);
+    if (w.size() < 2 || lower(w[0]) != "memory" || leading_number(w[1]) <= 1) return line;
+    return "memory 1";
+}
+
+// A UCI line bounded for the harness: the Hash option is held to a
+// megabyte, and a go line gets a depth no deeper than the harness allows
+// and the node cap, placed after the input's own limits (the later word
+// wins) and before any searchmoves (which takes the rest of the line).
+std::string bounded_uci_line(const std::string& line) {
+    const std::vector<std::string> w = words_of(line);
+    if (w.empty()) return line;
+    if (w[0] == "setoption") {
+        std::string name;
+        std::size_t i = 1;
+        if (i < w.size() && w[i] == "name")
+            for (++i; i < w.size() && w[i] != "value"; ++i) name += (name.empty() ? "" : " ") + w[i];
+        if (lower(name) != "hash" || i + 1 >= w.size() || leading_number(w[i + 1]) <= 1) return line;
+        return "setoption name Hash value 1";
+    }
+    if (w[0] != "go") return line;
+    long long depth = 0, mate = 0;
+    std::size_t moves_at = w.size();
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        if (w[i].find("searchmoves") != std::string::npos) {
+            moves_at = i;
+            break;
+        }
+        if (i + 1 < w.size() && w[i] == "depth") depth = leading_number(w[i + 1]);
+        if (i + 1 < w.size() && w[i] == "mate") mate = leading_number(w[i + 1]);
+    }
+    std::string out = "go";
+    for (std::size_t i = 1; i < moves_at; ++i) out += " " + w[i];
+    if (depth > 0 || mate <= 0 || 2 * mate > harness_depth_limit)
+        out += " depth " + std::to_string(depth > 0 ? std::min<long long>(depth, harness_depth_limit)
+                                                     : harness_depth_limit);
+    out += " nodes " + std::to_string(harness_node_limit);
+    for (std::size_t i = moves_at; i < w.size(); ++i) out += " " + w[i];
+    return out;
+}
+
 // The personality values as they were, put back when the run ends (a
 // kivo.per or an option command changes them).
 class saved_parameters {
@@ -178,8 +293,9 @@ void reset_shell() {
     sd_depth = 0;
     fixed_move_time = false;
     no_position = false;
-    // a memory command of an earlier run resized the tables
-    if (hash_table_megabytes() != default_table_megabytes) size_hash_tables(default_table_megabytes);
+    // the smallest tables, again after a memory command of an earlier run
+    if (tt_entries != tt_min_entries || pawn_hash_entries != pawn_hash_min_entries)
+        size_hash_tables(harness_table_megabytes);
     saved_depth_limit = 12;
     saved_use_clock = false;
     time_left = moves_per_control = base_time = time_increment = 0;
@@ -195,6 +311,7 @@ void reset_shell() {
 void bound_searches() {
     depth_limit = std::min(depth_limit, harness_depth_limit);
     saved_depth_limit = std::min(saved_depth_limit, harness_depth_limit);
+    node_limit = harness_node_limit;
 }
 
 // Plays the move from `from` to `to` if the side to move has it and it is
@@ -236,6 +353,74 @@ void play_book_game(int plies, const std::uint8_t* seed, std::size_t seed_size) 
     }
 }
 
+// The input as the start of a learn file: its whole records, then empty
+// ones up to a whole block, as the learn file grows. (A fuzzed input is
+// far shorter than a block, and the tree tools refuse a file that is not
+// whole blocks.)
+void write_learn_image(const char* name, const std::uint8_t* data, std::size_t size) {
+    const std::size_t block = std::size_t{learn_block_records} * learn_rec_bytes;
+    std::vector<std::uint8_t> image(data, data + size - size % learn_rec_bytes);
+    image.resize((image.size() + block - 1) / block * block + (image.empty() ? block : 0), 0);
+    write_file(name, image.data(), image.size());
+}
+
+// Opens a learn file read-only from a new game, as the learn tool does;
+// true when its tree walks clean (the tool reports only on such a tree).
+bool open_walked(const char* name) {
+    close_learn_file();
+    learn_fd = open(name, O_RDONLY);
+    if (learn_fd < 0) std::abort();
+    start_new_game();
+    if (walk_learn_tree().clean) return true;
+    close_learn_file();
+    return false;
+}
+
+// kivo-learn show: the learned moves at the start and along the first
+// learned move of each list for a few plies.
+void show_learned_moves() {
+    for (int i = 0; i < 3; ++i) {
+        bool found = false;
+        double none_share = 0;
+        const std::vector<learned_move> moves = learned_moves_here(found, none_share, 64);
+        const learned_move* next = nullptr;
+        for (const learned_move& m : moves)
+            if (!m.san.empty()) {
+                next = &m;
+                break;
+            }
+        if (!found || !next) break;
+        const move_bytes m = parse_move_text(next->coordinates);
+        if (m.type == t_empty) std::abort();  // listed as legal, so it must parse
+        make_move(m);
+    }
+    take_back_to_start();
+}
+
+// The harness's own failure: a check of a round trip that does not hold.
+[[noreturn]] void check_failed(const char* what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+// Polyglot move codes of the legal moves of every position the tree
+// reaches in fewer than max_ply plies, by the position's Polyglot key.
+void collect_tree_positions(std::int32_t list, int max_ply,
+                            std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>>& out) {
+    if (ply >= max_ply || !valid_node(list)) return;
+    std::vector<std::uint16_t> codes;
+    for (const move_rec& m : legal_move_list()) codes.push_back(polyglot_move(m));
+    out.emplace_back(polyglot_key(), std::move(codes));
+    learn_rec r;
+    for (std::int32_t n = list; valid_node(n) && read_learn_rec(n, r); n = r.sibling) {
+        const move_bytes m = playable(r.move);
+        if (!legal_move(m)) check_failed("a clean tree holds an illegal move");
+        make_move(m);
+        collect_tree_positions(r.child, max_ply, out);
+        take_back();
+    }
+}
+
 }  // namespace
 
 void init_fuzz_engine() {
@@ -251,7 +436,7 @@ void run_commands(const std::uint8_t* data, std::size_t size) {
     run_scope scope;
     reset_shell();
     open_learn_file();
-    const std::string lines = with_few_status_lines(data, size);
+    const std::string lines = each_line(with_few_status_lines(data, size), held_memory_line);
     const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
     reset_input(fd);
     running = true;
@@ -261,6 +446,81 @@ void run_commands(const std::uint8_t* data, std::size_t size) {
         bound_searches();
     }
     close(fd);
+}
+
+void run_uci(const std::uint8_t* data, std::size_t size) {
+    const saved_parameters saved;
+    run_scope scope;
+    reset_shell();
+    open_learn_file();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string lines = each_line(text, bounded_uci_line);
+    const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
+    reset_input(fd);
+    uci_loop();
+    close(fd);
+}
+
+void run_tree(const std::uint8_t* data, std::size_t size) {
+    run_scope scope;
+    reset_shell();
+    const std::size_t half = size / 2;
+    write_learn_image("a.dat", data, half);
+    write_learn_image("b.dat", data + half, size - half);
+    if (open_walked("a.dat")) {
+        show_learned_moves();
+        learn_tree_statistics();
+        const std::vector<polyglot_entry> entries = learned_book_entries(max_learned_plies, 1);
+        if (!write_polyglot_book("a.bin", entries)) std::abort();
+        std::FILE* f = std::fopen("a.pgn", "w");
+        if (!f || write_learned_pgn(f, max_learned_plies) < 0) std::abort();
+        std::fclose(f);
+        close_learn_file();
+    }
+    start_new_game();
+    const tree_merge_result merged = merge_learn_trees("a.dat", "b.dat", "out.dat");
+    if (merged.ok) {
+        // the merge of two clean trees is clean
+        if (check_learn_file("out.dat") != 0) check_failed("the merged tree does not walk clean");
+        if (open_walked("out.dat")) {
+            learn_tree_statistics();
+            close_learn_file();
+        }
+    }
+}
+
+void run_polyglot(const std::uint8_t* data, std::size_t size) {
+    run_scope scope;
+    reset_shell();
+    // The last byte picks the depth of the book and the games a move needs.
+    const int last = size > 0 ? data[size - 1] : 0;
+    const int max_ply = last & 0x80 ? 1 + (last & 0x3f) : max_learned_plies;
+    const int min_games = 1 + (last >> 6 & 1);
+    write_learn_image("tree.dat", data, size);
+    if (!open_walked("tree.dat")) return;
+    const std::vector<polyglot_entry> written = learned_book_entries(max_ply, min_games);
+    if (!write_polyglot_book("book.bin", written)) std::abort();
+    std::vector<polyglot_entry> book;
+    if (!read_polyglot_book("book.bin", book)) check_failed("the exported book cannot be read back");
+    std::vector<polyglot_entry> sorted = written;
+    sort_polyglot_entries(sorted);
+    if (book != sorted) check_failed("the book read back is not the entries written, in book order");
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>> positions;
+    collect_tree_positions(1, max_ply, positions);
+    take_back_to_start();
+    std::sort(positions.begin(), positions.end());
+    for (std::size_t i = 0; i < book.size(); ++i) {
+        if (i > 0 && book[i].key == book[i - 1].key && book[i].move == book[i - 1].move)
+            check_failed("the book holds a move twice in one position");
+        const auto at = std::lower_bound(positions.begin(), positions.end(), book[i].key,
+                                         [](const auto& p, std::uint64_t k) { return p.first < k; });
+        if (at == positions.end() || at->first != book[i].key)
+            check_failed("a book entry's key is no position of the tree");
+        if (std::find(at->second.begin(), at->second.end(), book[i].move) == at->second.end())
+            check_failed("a book entry's move is not legal in its position");
+        if (book[i].weight == 0) check_failed("a book entry weighs nothing");
+    }
+    close_learn_file();
 }
 
 void run_pgn(const std::uint8_t* data, std::size_t size) {

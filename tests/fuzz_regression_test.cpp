@@ -1,7 +1,9 @@
-// The inputs the fuzzers found faults with, replayed through the same
-// harness functions (under the sanitizer build a fault that comes back is
-// reported as it was then). Each run must leave the test's working
-// directory alone and create nothing in it.
+// The inputs the fuzzers found faults with, and the seed inputs each
+// fuzzer starts from, replayed through the same harness functions (under
+// the sanitizer build a fault that comes back is reported as it was then;
+// the tree and Polyglot targets abort on a round trip that does not hold).
+// Each run must leave the test's working directory alone and create
+// nothing in it.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -44,12 +46,18 @@ const fuzz_target targets[] = {
     {"pgn", kivo::run_pgn},
     {"personality", kivo::run_personality},
     {"learn", kivo::run_learn},
+    {"uci", kivo::run_uci},
+    {"tree", kivo::run_tree},
+    {"polyglot", kivo::run_polyglot},
 };
 
 std::vector<fs::path> kept_inputs(const char* target) {
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(fs::path(KIVO_FUZZ_DATA) / target))
-        if (e.is_regular_file()) files.push_back(e.path());
+    for (const fs::path& dir : {fs::path(KIVO_FUZZ_DATA) / target, fs::path(KIVO_FUZZ_SEEDS) / target}) {
+        if (!fs::is_directory(dir)) continue;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) files.push_back(e.path());
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
