@@ -60,11 +60,13 @@ constexpr int harness_table_megabytes = 0;
 
 std::string scratch_dir;
 
-void empty_directory(const char* path) {
+// Removes the files of a directory but the one named `keep`.
+void empty_directory(const char* path, const char* keep = nullptr) {
     DIR* d = opendir(path);
     if (!d) return;
     while (const dirent* e = readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (keep && std::strcmp(e->d_name, keep) == 0) continue;
         unlinkat(dirfd(d), e->d_name, 0);
     }
     closedir(d);
@@ -98,12 +100,13 @@ public:
         std::fflush(stdout);
         home_ = open(".", O_RDONLY | O_DIRECTORY);
         if (home_ < 0 || chdir(scratch()) != 0) std::abort();
-        empty_directory(".");
+        empty_directory(".", learn_file_name);
         saved_stdout_ = dup(1);
         const int null_fd = open("/dev/null", O_WRONLY);
         if (saved_stdout_ < 0 || null_fd < 0 || dup2(null_fd, 1) < 0) std::abort();
         close(null_fd);
         sigaction(SIGINT, nullptr, &saved_sigint_);
+        sigaction(SIGTERM, nullptr, &saved_sigterm_);
         saved_search_input_ = on_search_input;
         saved_output_ = front_end_output;
     }
@@ -113,11 +116,13 @@ public:
         front_end_output = saved_output_;  // the UCI loop sets its own
         on_search_input = saved_search_input_;
         node_limit = 0;
-        sigaction(SIGINT, &saved_sigint_, nullptr);  // the xboard command ignores it
+        // the xboard command ignores both (the fuzzer must still stop on them)
+        sigaction(SIGINT, &saved_sigint_, nullptr);
+        sigaction(SIGTERM, &saved_sigterm_, nullptr);
         std::fflush(stdout);
         dup2(saved_stdout_, 1);
         close(saved_stdout_);
-        empty_directory(".");
+        empty_directory(".", learn_file_name);
         if (fchdir(home_) != 0) std::abort();
         close(home_);
     }
@@ -128,9 +133,45 @@ private:
     int home_ = -1;
     int saved_stdout_ = -1;
     struct sigaction saved_sigint_ {};
+    struct sigaction saved_sigterm_ {};
     search_input_handler saved_search_input_ = nullptr;
     const think_output* saved_output_ = nullptr;
 };
+
+// A new learn file as the engine creates it, read back after its first
+// creation. Creating one writes a whole block of records; putting the
+// same bytes back over the kept file of the last run costs far less (and
+// nothing when that run left it unchanged).
+std::vector<std::uint8_t> fresh_learn_image;
+
+ssize_t bytes_of(const std::vector<std::uint8_t>& v) { return static_cast<ssize_t>(v.size()); }
+
+// Opens "learn.dat" as a new one, as open_learn_file does in a directory
+// without one.
+void open_fresh_learn_file() {
+    if (fresh_learn_image.empty()) {
+        unlink(learn_file_name);
+        open_learn_file();
+        if (learn_fd < 0) std::abort();
+        const off_t bytes = lseek(learn_fd, 0, SEEK_END);
+        fresh_learn_image.resize(static_cast<std::size_t>(bytes));
+        if (pread(learn_fd, fresh_learn_image.data(), fresh_learn_image.size(), 0) != bytes) std::abort();
+        return;
+    }
+    const int fd = open(learn_file_name, O_RDWR | O_CREAT, 0600);
+    if (fd < 0) std::abort();
+    static std::vector<std::uint8_t> now;
+    now.resize(fresh_learn_image.size());
+    const off_t bytes = lseek(fd, 0, SEEK_END);
+    if (bytes != static_cast<off_t>(fresh_learn_image.size()) ||
+        pread(fd, now.data(), now.size(), 0) != bytes || now != fresh_learn_image) {
+        if (ftruncate(fd, static_cast<off_t>(fresh_learn_image.size())) != 0 ||
+            pwrite(fd, fresh_learn_image.data(), fresh_learn_image.size(), 0) != bytes_of(fresh_learn_image))
+            std::abort();
+    }
+    close(fd);
+    open_learn_file();
+}
 
 void write_file(const char* name, const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen(name, "wb");
@@ -435,7 +476,7 @@ void run_commands(const std::uint8_t* data, std::size_t size) {
     const saved_parameters saved;
     run_scope scope;
     reset_shell();
-    open_learn_file();
+    open_fresh_learn_file();
     const std::string lines = each_line(with_few_status_lines(data, size), held_memory_line);
     const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
     reset_input(fd);
@@ -452,7 +493,7 @@ void run_uci(const std::uint8_t* data, std::size_t size) {
     const saved_parameters saved;
     run_scope scope;
     reset_shell();
-    open_learn_file();
+    open_fresh_learn_file();
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string lines = each_line(text, bounded_uci_line);
     const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
@@ -526,7 +567,7 @@ void run_polyglot(const std::uint8_t* data, std::size_t size) {
 void run_pgn(const std::uint8_t* data, std::size_t size) {
     run_scope scope;
     reset_shell();
-    open_learn_file();
+    open_fresh_learn_file();
     write_file("game.pgn", data, size);
     merge_pgn("game.pgn");
     play_book_game(6, nullptr, 0);
