@@ -6,6 +6,8 @@
 // nothing in it.
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,8 +80,16 @@ TEST_P(FuzzRegression, KeptInputsRunCleanly) {
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
         const std::vector<std::uint8_t> input = bytes_of(file);
+        struct sigaction int_before {}, term_before {}, int_after {}, term_after {};
+        sigaction(SIGINT, nullptr, &int_before);
+        sigaction(SIGTERM, nullptr, &term_before);
         GetParam().run(input.data(), input.size());
         EXPECT_EQ(fs::current_path(), home);
+        // the xboard command ignores both; a fuzzer must still stop on them
+        sigaction(SIGINT, nullptr, &int_after);
+        sigaction(SIGTERM, nullptr, &term_after);
+        EXPECT_EQ(int_after.sa_handler, int_before.sa_handler);
+        EXPECT_EQ(term_after.sa_handler, term_before.sa_handler);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), before);
 }
