@@ -245,7 +245,8 @@ long long leading_number(const std::string& text) {
 }
 
 // Applies `rewrite` to every line of the input (each passed without its
-// line end, which is put back).
+// line end, which is put back, and without what follows a NUL byte, which
+// no front end reads; a line the rewrite changes loses that part).
 template <typename F>
 std::string each_line(const std::string& in, F rewrite) {
     std::string out;
@@ -253,7 +254,11 @@ std::string each_line(const std::string& in, F rewrite) {
     for (std::size_t start = 0; start < in.size();) {
         const std::size_t nl = in.find('\n', start);
         const std::size_t end = nl == std::string::npos ? in.size() : nl;
-        out += rewrite(in.substr(start, end - start));
+        // the front ends read a line up to its first NUL
+        const std::string line = in.substr(start, end - start);
+        const std::string head = line.substr(0, line.find('\0'));
+        const std::string changed = rewrite(head);
+        out += changed == head ? line : changed;
         if (nl != std::string::npos) out += '\n';
         start = end + 1;
     }
