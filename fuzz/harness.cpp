@@ -301,7 +301,7 @@ std::string bounded_uci_line(const std::string& line) {
     }
     std::string out = "go";
     for (std::size_t i = 1; i < moves_at; ++i) out += " " + w[i];
-    if (depth > 0 || mate <= 0 || 2 * mate > harness_depth_limit)
+    if (depth > 0 || mate <= 0 || mate > harness_depth_limit / 2)
         out += " depth " + std::to_string(depth > 0 ? std::min<long long>(depth, harness_depth_limit)
                                                      : harness_depth_limit);
     out += " nodes " + std::to_string(harness_node_limit);
