@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,12 +239,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-// A number as the front ends read it (leading digits, optional sign); 0
-// when there is none.
-long long leading_number(const std::string& text) {
-    return std::strtoll(text.c_str(), nullptr, 10);
-}
-
 // Applies `rewrite` to every line of the input (each passed without its
 // line end, which is put back, and without what follows a NUL byte, which
 // no front end reads; a line the rewrite changes loses that part).
@@ -266,47 +261,82 @@ std::string each_line(const std::string& in, F rewrite) {
 }
 
 // An xboard memory command asks for tables of that many megabytes: held to
-// the harness's size (a larger one is cleared by every new game).
+// the harness's size (a larger one is cleared by every new game). The
+// number is read as the command reads it.
 std::string held_memory_line(const std::string& line) {
     const std::vector<std::string> w = words_of(line);
-    if (w.size() < 2 || lower(w[0]) != "memory" || leading_number(w[1]) <= 1) return line;
+    int megabytes = 0;
+    if (w.empty() || lower(w[0]) != "memory" || std::sscanf(line.c_str(), "%*s %d", &megabytes) != 1 ||
+        megabytes <= 1)
+        return line;
     return "memory 1";
 }
 
-// A UCI line bounded for the harness: the Hash option is held to a
-// megabyte, and a go line gets a depth no deeper than the harness allows
-// and the node cap, placed after the input's own limits (the later word
-// wins) and before any searchmoves (which takes the rest of the line).
+// The Hash option as the UCI front end reads it (the first word of the
+// value, by atoi) held to a megabyte.
+std::string held_hash_line(const std::string& line, const std::vector<std::string>& w) {
+    std::string name;
+    std::size_t i = 1;
+    if (i >= w.size() || w[i] != "name") return line;
+    for (++i; i < w.size() && w[i] != "value"; ++i) name += (name.empty() ? "" : " ") + w[i];
+    if (lower(name) != "hash" || i + 1 >= w.size() || std::atoi(w[i + 1].c_str()) <= 1) return line;
+    return "setoption name Hash value 1";
+}
+
+// A go line with the harness's depth and node cap after the input's own
+// limits (the later word wins) and before its searchmoves (which takes the
+// rest of the line). The line is read word by word as the UCI front end
+// reads it, a number after each limit's word, so that the place where its
+// searchmoves starts and the depth it asks for are the ones the front end
+// sees.
+std::string bounded_go_line(const std::string& line) {
+    std::istringstream in(line);
+    std::string w;
+    in >> w;  // go
+    auto number = [&in]() {
+        long long v = 0;
+        in >> v;
+        if (!in) {
+            in.clear();
+            return 0LL;
+        }
+        return v;
+    };
+    auto held = [](long long v) { return std::clamp<long long>(v, 0, 1'000'000'000); };
+    long long depth = 0, mate = 0;
+    std::size_t moves_at = line.size();
+    for (;;) {
+        const std::streamoff before = in.tellg();
+        if (before < 0 || !(in >> w)) break;
+        if (w == "depth") {
+            depth = held(number());
+        } else if (w == "mate") {
+            mate = held(number());
+        } else if (w == "wtime" || w == "btime" || w == "winc" || w == "binc" || w == "movestogo" ||
+                   w == "movetime" || w == "nodes") {
+            number();
+        } else if (w == "searchmoves") {
+            moves_at = static_cast<std::size_t>(before);
+            while (std::isspace(static_cast<unsigned char>(line[moves_at]))) ++moves_at;
+            break;
+        }
+    }
+    std::string caps;
+    if (depth > 0 || mate <= 0 || mate > harness_depth_limit / 2)
+        caps += " depth " + std::to_string(depth > 0 ? std::min<long long>(depth, harness_depth_limit)
+                                                      : harness_depth_limit);
+    caps += " nodes " + std::to_string(harness_node_limit) + " ";
+    return line.substr(0, moves_at) + caps + line.substr(moves_at);
+}
+
+// A UCI line bounded for the harness: the Hash option held to a megabyte,
+// every go held to the harness's depth and node cap.
 std::string bounded_uci_line(const std::string& line) {
     const std::vector<std::string> w = words_of(line);
     if (w.empty()) return line;
-    if (w[0] == "setoption") {
-        std::string name;
-        std::size_t i = 1;
-        if (i < w.size() && w[i] == "name")
-            for (++i; i < w.size() && w[i] != "value"; ++i) name += (name.empty() ? "" : " ") + w[i];
-        if (lower(name) != "hash" || i + 1 >= w.size() || leading_number(w[i + 1]) <= 1) return line;
-        return "setoption name Hash value 1";
-    }
-    if (w[0] != "go") return line;
-    long long depth = 0, mate = 0;
-    std::size_t moves_at = w.size();
-    for (std::size_t i = 1; i < w.size(); ++i) {
-        if (w[i].find("searchmoves") != std::string::npos) {
-            moves_at = i;
-            break;
-        }
-        if (i + 1 < w.size() && w[i] == "depth") depth = leading_number(w[i + 1]);
-        if (i + 1 < w.size() && w[i] == "mate") mate = leading_number(w[i + 1]);
-    }
-    std::string out = "go";
-    for (std::size_t i = 1; i < moves_at; ++i) out += " " + w[i];
-    if (depth > 0 || mate <= 0 || mate > harness_depth_limit / 2)
-        out += " depth " + std::to_string(depth > 0 ? std::min<long long>(depth, harness_depth_limit)
-                                                     : harness_depth_limit);
-    out += " nodes " + std::to_string(harness_node_limit);
-    for (std::size_t i = moves_at; i < w.size(); ++i) out += " " + w[i];
-    return out;
+    if (w[0] == "setoption") return held_hash_line(line, w);
+    if (w[0] == "go") return bounded_go_line(line);
+    return line;
 }
 
 // The personality values as they were, put back when the run ends (a
