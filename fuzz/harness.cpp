@@ -10,25 +10,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/make_move.h"
 #include "board/tables.h"
 #include "eval/personality.h"
+#include "engine/state.h"
+#include "eval/pawns.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
+#include "learn/learn_walk.h"
 #include "learn/learning.h"
+#include "learn/move_text.h"
 #include "learn/pgn_merge.h"
+#include "learn/polyglot.h"
+#include "learn/tree_export.h"
+#include "learn/tree_merge.h"
+#include "learn/tree_report.h"
 #include "movegen/generate.h"
+#include "search/game_start.h"
 #include "search/root.h"
+#include "search/search.h"
 #include "search/table_size.h"
 #include "search/think.h"
+#include "search/tt.h"
 #include "shell/adjudicate.h"
 #include "shell/commands.h"
 #include "platform/input.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
+#include "uci/uci.h"
 
 namespace kivo {
 
@@ -37,15 +50,24 @@ namespace {
 // Deepest iteration a search started by the input may run: with the whole
 // input waiting in a pipe every search is stopped by the first poll of the
 // input anyway; this bounds the ones that end before it.
-constexpr int harness_depth_limit = 5;
+constexpr int harness_depth_limit = 1;
+// Nodes a search may count: it ends at its first poll of the input, even
+// when the line waiting there lets it go on (a UCI isready) or none waits.
+constexpr std::int64_t harness_node_limit = poll_interval;
+// Megabytes asked of the table sizing: its smallest tables, so that the
+// clearing of a new game costs next to nothing. A memory or Hash option of
+// the input is held to this.
+constexpr int harness_table_megabytes = 0;
 
 std::string scratch_dir;
 
-void empty_directory(const char* path) {
+// Removes the files of a directory but the one named `keep`.
+void empty_directory(const char* path, const char* keep = nullptr) {
     DIR* d = opendir(path);
     if (!d) return;
     while (const dirent* e = readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (keep && std::strcmp(e->d_name, keep) == 0) continue;
         unlinkat(dirfd(d), e->d_name, 0);
     }
     closedir(d);
@@ -56,11 +78,16 @@ void remove_scratch_dir() {
     rmdir(scratch_dir.c_str());
 }
 
+// In memory where the system has it: every run writes and removes a learn
+// file of a whole record block.
 const char* scratch() {
     if (scratch_dir.empty()) {
-        char pattern[] = "/tmp/kivo-fuzz-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        scratch_dir = pattern;
+        char pattern[] = "/dev/shm/kivo-fuzz-XXXXXX";
+        char fallback[] = "/tmp/kivo-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (!made) made = mkdtemp(fallback);
+        if (!made) std::abort();
+        scratch_dir = made;
         std::atexit(remove_scratch_dir);
     }
     return scratch_dir.c_str();
@@ -74,21 +101,29 @@ public:
         std::fflush(stdout);
         home_ = open(".", O_RDONLY | O_DIRECTORY);
         if (home_ < 0 || chdir(scratch()) != 0) std::abort();
-        empty_directory(".");
+        empty_directory(".", learn_file_name);
         saved_stdout_ = dup(1);
         const int null_fd = open("/dev/null", O_WRONLY);
         if (saved_stdout_ < 0 || null_fd < 0 || dup2(null_fd, 1) < 0) std::abort();
         close(null_fd);
         sigaction(SIGINT, nullptr, &saved_sigint_);
+        sigaction(SIGTERM, nullptr, &saved_sigterm_);
+        saved_search_input_ = on_search_input;
+        saved_output_ = front_end_output;
     }
     ~run_scope() {
         close_learn_file();
         reset_input(0);
-        sigaction(SIGINT, &saved_sigint_, nullptr);  // the xboard command ignores it
+        front_end_output = saved_output_;  // the UCI loop sets its own
+        on_search_input = saved_search_input_;
+        node_limit = 0;
+        // the xboard command ignores both (the fuzzer must still stop on them)
+        sigaction(SIGINT, &saved_sigint_, nullptr);
+        sigaction(SIGTERM, &saved_sigterm_, nullptr);
         std::fflush(stdout);
         dup2(saved_stdout_, 1);
         close(saved_stdout_);
-        empty_directory(".");
+        empty_directory(".", learn_file_name);
         if (fchdir(home_) != 0) std::abort();
         close(home_);
     }
@@ -99,7 +134,45 @@ private:
     int home_ = -1;
     int saved_stdout_ = -1;
     struct sigaction saved_sigint_ {};
+    struct sigaction saved_sigterm_ {};
+    search_input_handler saved_search_input_ = nullptr;
+    const think_output* saved_output_ = nullptr;
 };
+
+// A new learn file as the engine creates it, read back after its first
+// creation. Creating one writes a whole block of records; putting the
+// same bytes back over the kept file of the last run costs far less (and
+// nothing when that run left it unchanged).
+std::vector<std::uint8_t> fresh_learn_image;
+
+ssize_t bytes_of(const std::vector<std::uint8_t>& v) { return static_cast<ssize_t>(v.size()); }
+
+// Opens "learn.dat" as a new one, as open_learn_file does in a directory
+// without one.
+void open_fresh_learn_file() {
+    if (fresh_learn_image.empty()) {
+        unlink(learn_file_name);
+        open_learn_file();
+        if (learn_fd < 0) std::abort();
+        const off_t bytes = lseek(learn_fd, 0, SEEK_END);
+        fresh_learn_image.resize(static_cast<std::size_t>(bytes));
+        if (pread(learn_fd, fresh_learn_image.data(), fresh_learn_image.size(), 0) != bytes) std::abort();
+        return;
+    }
+    const int fd = open(learn_file_name, O_RDWR | O_CREAT, 0600);
+    if (fd < 0) std::abort();
+    static std::vector<std::uint8_t> now;
+    now.resize(fresh_learn_image.size());
+    const off_t bytes = lseek(fd, 0, SEEK_END);
+    if (bytes != static_cast<off_t>(fresh_learn_image.size()) ||
+        pread(fd, now.data(), now.size(), 0) != bytes || now != fresh_learn_image) {
+        if (ftruncate(fd, static_cast<off_t>(fresh_learn_image.size())) != 0 ||
+            pwrite(fd, fresh_learn_image.data(), fresh_learn_image.size(), 0) != bytes_of(fresh_learn_image))
+            std::abort();
+    }
+    close(fd);
+    open_learn_file();
+}
 
 void write_file(const char* name, const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen(name, "wb");
@@ -148,6 +221,124 @@ std::string with_few_status_lines(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
+// The words of a line, split at white space as the front ends split them.
+std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Applies `rewrite` to every line of the input (each passed without its
+// line end, which is put back, and without what follows a NUL byte, which
+// no front end reads; a line the rewrite changes loses that part).
+template <typename F>
+std::string each_line(const std::string& in, F rewrite) {
+    std::string out;
+    out.reserve(in.size() + 64);
+    for (std::size_t start = 0; start < in.size();) {
+        const std::size_t nl = in.find('\n', start);
+        const std::size_t end = nl == std::string::npos ? in.size() : nl;
+        // the front ends read a line up to its first NUL
+        const std::string line = in.substr(start, end - start);
+        const std::string head = line.substr(0, line.find('\0'));
+        const std::string changed = rewrite(head);
+        out += changed == head ? line : changed;
+        if (nl != std::string::npos) out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+// An xboard memory command asks for tables of that many megabytes: held to
+// the harness's size (a larger one is cleared by every new game). The
+// number is read as the command reads it.
+std::string held_memory_line(const std::string& line) {
+    const std::vector<std::string> w = words_of(line);
+    int megabytes = 0;
+    if (w.empty() || lower(w[0]) != "memory" || std::sscanf(line.c_str(), "%*s %d", &megabytes) != 1 ||
+        megabytes <= 1)
+        return line;
+    return "memory 1";
+}
+
+// The Hash option as the UCI front end reads it (the first word of the
+// value, by atoi) held to a megabyte.
+std::string held_hash_line(const std::string& line, const std::vector<std::string>& w) {
+    std::string name;
+    std::size_t i = 1;
+    if (i >= w.size() || w[i] != "name") return line;
+    for (++i; i < w.size() && w[i] != "value"; ++i) name += (name.empty() ? "" : " ") + w[i];
+    if (lower(name) != "hash" || i + 1 >= w.size() || std::atoi(w[i + 1].c_str()) <= 1) return line;
+    return "setoption name Hash value 1";
+}
+
+// A go line with the harness's depth and node cap after the input's own
+// limits (the later word wins) and before its searchmoves (which takes the
+// rest of the line). The line is read word by word as the UCI front end
+// reads it, a number after each limit's word, so that the place where its
+// searchmoves starts and the depth it asks for are the ones the front end
+// sees.
+std::string bounded_go_line(const std::string& line) {
+    std::istringstream in(line);
+    std::string w;
+    in >> w;  // go
+    auto number = [&in]() {
+        long long v = 0;
+        in >> v;
+        if (!in) {
+            in.clear();
+            return 0LL;
+        }
+        return v;
+    };
+    auto held = [](long long v) { return std::clamp<long long>(v, 0, 1'000'000'000); };
+    long long depth = 0, mate = 0;
+    std::size_t moves_at = line.size();
+    for (;;) {
+        const std::streamoff before = in.tellg();
+        if (before < 0 || !(in >> w)) break;
+        if (w == "depth") {
+            depth = held(number());
+        } else if (w == "mate") {
+            mate = held(number());
+        } else if (w == "wtime" || w == "btime" || w == "winc" || w == "binc" || w == "movestogo" ||
+                   w == "movetime" || w == "nodes") {
+            number();
+        } else if (w == "searchmoves") {
+            moves_at = static_cast<std::size_t>(before);
+            while (std::isspace(static_cast<unsigned char>(line[moves_at]))) ++moves_at;
+            break;
+        }
+    }
+    std::string caps;
+    if (depth > 0 || mate <= 0 || mate > harness_depth_limit / 2)
+        caps += " depth " + std::to_string(depth > 0 ? std::min<long long>(depth, harness_depth_limit)
+                                                      : harness_depth_limit);
+    caps += " nodes " + std::to_string(harness_node_limit) + " ";
+    return line.substr(0, moves_at) + caps + line.substr(moves_at);
+}
+
+// A UCI line bounded for the harness: the Hash option held to a megabyte,
+// every go held to the harness's depth and node cap.
+std::string bounded_uci_line(const std::string& line) {
+    const std::vector<std::string> w = words_of(line);
+    if (w.empty()) return line;
+    if (w[0] == "setoption") return held_hash_line(line, w);
+    if (w[0] == "go") return bounded_go_line(line);
+    return line;
+}
+
 // The personality values as they were, put back when the run ends (a
 // kivo.per or an option command changes them).
 class saved_parameters {
@@ -178,8 +369,9 @@ void reset_shell() {
     sd_depth = 0;
     fixed_move_time = false;
     no_position = false;
-    // a memory command of an earlier run resized the tables
-    if (hash_table_megabytes() != default_table_megabytes) size_hash_tables(default_table_megabytes);
+    // the smallest tables, again after a memory command of an earlier run
+    if (tt_entries != tt_min_entries || pawn_hash_entries != pawn_hash_min_entries)
+        size_hash_tables(harness_table_megabytes);
     saved_depth_limit = 12;
     saved_use_clock = false;
     time_left = moves_per_control = base_time = time_increment = 0;
@@ -195,6 +387,7 @@ void reset_shell() {
 void bound_searches() {
     depth_limit = std::min(depth_limit, harness_depth_limit);
     saved_depth_limit = std::min(saved_depth_limit, harness_depth_limit);
+    node_limit = harness_node_limit;
 }
 
 // Plays the move from `from` to `to` if the side to move has it and it is
@@ -236,6 +429,74 @@ void play_book_game(int plies, const std::uint8_t* seed, std::size_t seed_size) 
     }
 }
 
+// The input as the start of a learn file: its whole records, then empty
+// ones up to a whole block, as the learn file grows. (A fuzzed input is
+// far shorter than a block, and the tree tools refuse a file that is not
+// whole blocks.)
+void write_learn_image(const char* name, const std::uint8_t* data, std::size_t size) {
+    const std::size_t block = std::size_t{learn_block_records} * learn_rec_bytes;
+    std::vector<std::uint8_t> image(data, data + size - size % learn_rec_bytes);
+    image.resize((image.size() + block - 1) / block * block + (image.empty() ? block : 0), 0);
+    write_file(name, image.data(), image.size());
+}
+
+// Opens a learn file read-only from a new game, as the learn tool does;
+// true when its tree walks clean (the tool reports only on such a tree).
+bool open_walked(const char* name) {
+    close_learn_file();
+    learn_fd = open(name, O_RDONLY);
+    if (learn_fd < 0) std::abort();
+    start_new_game();
+    if (walk_learn_tree().clean) return true;
+    close_learn_file();
+    return false;
+}
+
+// kivo-learn show: the learned moves at the start and along the first
+// learned move of each list for a few plies.
+void show_learned_moves() {
+    for (int i = 0; i < 3; ++i) {
+        bool found = false;
+        double none_share = 0;
+        const std::vector<learned_move> moves = learned_moves_here(found, none_share, 64);
+        const learned_move* next = nullptr;
+        for (const learned_move& m : moves)
+            if (!m.san.empty()) {
+                next = &m;
+                break;
+            }
+        if (!found || !next) break;
+        const move_bytes m = parse_move_text(next->coordinates);
+        if (m.type == t_empty) std::abort();  // listed as legal, so it must parse
+        make_move(m);
+    }
+    take_back_to_start();
+}
+
+// The harness's own failure: a check of a round trip that does not hold.
+[[noreturn]] void check_failed(const char* what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+// Polyglot move codes of the legal moves of every position the tree
+// reaches in fewer than max_ply plies, by the position's Polyglot key.
+void collect_tree_positions(std::int32_t list, int max_ply,
+                            std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>>& out) {
+    if (ply >= max_ply || !valid_node(list)) return;
+    std::vector<std::uint16_t> codes;
+    for (const move_rec& m : legal_move_list()) codes.push_back(polyglot_move(m));
+    out.emplace_back(polyglot_key(), std::move(codes));
+    learn_rec r;
+    for (std::int32_t n = list; valid_node(n) && read_learn_rec(n, r); n = r.sibling) {
+        const move_bytes m = playable(r.move);
+        if (!legal_move(m)) check_failed("a clean tree holds an illegal move");
+        make_move(m);
+        collect_tree_positions(r.child, max_ply, out);
+        take_back();
+    }
+}
+
 }  // namespace
 
 void init_fuzz_engine() {
@@ -250,8 +511,8 @@ void run_commands(const std::uint8_t* data, std::size_t size) {
     const saved_parameters saved;
     run_scope scope;
     reset_shell();
-    open_learn_file();
-    const std::string lines = with_few_status_lines(data, size);
+    open_fresh_learn_file();
+    const std::string lines = each_line(with_few_status_lines(data, size), held_memory_line);
     const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
     reset_input(fd);
     running = true;
@@ -263,10 +524,85 @@ void run_commands(const std::uint8_t* data, std::size_t size) {
     close(fd);
 }
 
+void run_uci(const std::uint8_t* data, std::size_t size) {
+    const saved_parameters saved;
+    run_scope scope;
+    reset_shell();
+    open_fresh_learn_file();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string lines = each_line(text, bounded_uci_line);
+    const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
+    reset_input(fd);
+    uci_loop();
+    close(fd);
+}
+
+void run_tree(const std::uint8_t* data, std::size_t size) {
+    run_scope scope;
+    reset_shell();
+    const std::size_t half = size / 2;
+    write_learn_image("a.dat", data, half);
+    write_learn_image("b.dat", data + half, size - half);
+    if (open_walked("a.dat")) {
+        show_learned_moves();
+        learn_tree_statistics();
+        const std::vector<polyglot_entry> entries = learned_book_entries(max_learned_plies, 1);
+        if (!write_polyglot_book("a.bin", entries)) std::abort();
+        std::FILE* f = std::fopen("a.pgn", "w");
+        if (!f || write_learned_pgn(f, max_learned_plies) < 0) std::abort();
+        std::fclose(f);
+        close_learn_file();
+    }
+    start_new_game();
+    const tree_merge_result merged = merge_learn_trees("a.dat", "b.dat", "out.dat");
+    if (merged.ok) {
+        // the merge of two clean trees is clean
+        if (check_learn_file("out.dat") != 0) check_failed("the merged tree does not walk clean");
+        if (open_walked("out.dat")) {
+            learn_tree_statistics();
+            close_learn_file();
+        }
+    }
+}
+
+void run_polyglot(const std::uint8_t* data, std::size_t size) {
+    run_scope scope;
+    reset_shell();
+    // The last byte picks the depth of the book and the games a move needs.
+    const int last = size > 0 ? data[size - 1] : 0;
+    const int max_ply = last & 0x80 ? 1 + (last & 0x3f) : max_learned_plies;
+    const int min_games = 1 + (last >> 6 & 1);
+    write_learn_image("tree.dat", data, size);
+    if (!open_walked("tree.dat")) return;
+    const std::vector<polyglot_entry> written = learned_book_entries(max_ply, min_games);
+    if (!write_polyglot_book("book.bin", written)) std::abort();
+    std::vector<polyglot_entry> book;
+    if (!read_polyglot_book("book.bin", book)) check_failed("the exported book cannot be read back");
+    std::vector<polyglot_entry> sorted = written;
+    sort_polyglot_entries(sorted);
+    if (book != sorted) check_failed("the book read back is not the entries written, in book order");
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>> positions;
+    collect_tree_positions(1, max_ply, positions);
+    take_back_to_start();
+    std::sort(positions.begin(), positions.end());
+    for (std::size_t i = 0; i < book.size(); ++i) {
+        if (i > 0 && book[i].key == book[i - 1].key && book[i].move == book[i - 1].move)
+            check_failed("the book holds a move twice in one position");
+        const auto at = std::lower_bound(positions.begin(), positions.end(), book[i].key,
+                                         [](const auto& p, std::uint64_t k) { return p.first < k; });
+        if (at == positions.end() || at->first != book[i].key)
+            check_failed("a book entry's key is no position of the tree");
+        if (std::find(at->second.begin(), at->second.end(), book[i].move) == at->second.end())
+            check_failed("a book entry's move is not legal in its position");
+        if (book[i].weight == 0) check_failed("a book entry weighs nothing");
+    }
+    close_learn_file();
+}
+
 void run_pgn(const std::uint8_t* data, std::size_t size) {
     run_scope scope;
     reset_shell();
-    open_learn_file();
+    open_fresh_learn_file();
     write_file("game.pgn", data, size);
     merge_pgn("game.pgn");
     play_book_game(6, nullptr, 0);

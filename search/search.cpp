@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/attacks.h"
@@ -32,16 +33,15 @@ KIVO_PER_THREAD std::uint32_t square_count[12][64];
 KIVO_PER_THREAD std::uint32_t square_gain[12][64];
 KIVO_PER_THREAD move_bytes countermove[12][64][64];
 
+// Whole arrays at once: every new game clears them.
 void clear_search_statistics() {
-    for (int k = 0; k < 12; ++k)
-        for (int s = 0; s < 64; ++s) {
-            square_count[k][s] = 100;
-            square_gain[k][s] = 0;
-            for (int t = 0; t < 64; ++t) {
-                history_tries[k][s][t] = history_good[k][s][t] = 0;
-                countermove[k][s][t].type = countermove[k][s][t].flags = 0;
-            }
-        }
+    std::fill(&square_count[0][0], &square_count[0][0] + 12 * 64, 100u);
+    std::memset(square_gain, 0, sizeof square_gain);
+    std::memset(history_tries, 0, sizeof history_tries);
+    std::memset(history_good, 0, sizeof history_good);
+    // a countermove keeps its squares; only its type and flags are cleared
+    move_bytes* const first = &countermove[0][0][0];
+    for (move_bytes* m = first; m != first + 12 * 64 * 64; ++m) m->type = m->flags = 0;
 }
 
 statistics_view own_statistics() { return {history_tries, history_good, square_count, square_gain, countermove}; }

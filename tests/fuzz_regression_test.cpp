@@ -1,8 +1,12 @@
-// The inputs the fuzzers found faults with, replayed through the same
-// harness functions (under the sanitizer build a fault that comes back is
-// reported as it was then). Each run must leave the test's working
-// directory alone and create nothing in it.
+// The inputs the fuzzers found faults with, and the seed inputs each
+// fuzzer starts from, replayed through the same harness functions (under
+// the sanitizer build a fault that comes back is reported as it was then;
+// the tree and Polyglot targets abort on a round trip that does not hold).
+// Each run must leave the test's working directory alone and create
+// nothing in it.
 #include <unistd.h>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +20,15 @@
 
 #include "board/attacks.h"
 #include "board/position.h"
+#include "engine/state.h"
 #include "eval/personality.h"
 #include "fuzz/harness.h"
 #include "learn/learn_file.h"
 #include "search/think.h"
 #include "platform/input.h"
+#include "shell/setup.h"
 #include "shell/shell.h"
+#include "uci/uci.h"
 #include "scratch_dir.h"
 #include "support.h"
 
@@ -41,12 +48,18 @@ const fuzz_target targets[] = {
     {"pgn", kivo::run_pgn},
     {"personality", kivo::run_personality},
     {"learn", kivo::run_learn},
+    {"uci", kivo::run_uci},
+    {"tree", kivo::run_tree},
+    {"polyglot", kivo::run_polyglot},
 };
 
 std::vector<fs::path> kept_inputs(const char* target) {
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(fs::path(KIVO_FUZZ_DATA) / target))
-        if (e.is_regular_file()) files.push_back(e.path());
+    for (const fs::path& dir : {fs::path(KIVO_FUZZ_DATA) / target, fs::path(KIVO_FUZZ_SEEDS) / target}) {
+        if (!fs::is_directory(dir)) continue;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) files.push_back(e.path());
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -67,8 +80,16 @@ TEST_P(FuzzRegression, KeptInputsRunCleanly) {
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
         const std::vector<std::uint8_t> input = bytes_of(file);
+        struct sigaction int_before {}, term_before {}, int_after {}, term_after {};
+        sigaction(SIGINT, nullptr, &int_before);
+        sigaction(SIGTERM, nullptr, &term_before);
         GetParam().run(input.data(), input.size());
         EXPECT_EQ(fs::current_path(), home);
+        // the xboard command ignores both; a fuzzer must still stop on them
+        sigaction(SIGINT, nullptr, &int_after);
+        sigaction(SIGTERM, nullptr, &term_after);
+        EXPECT_EQ(int_after.sa_handler, int_before.sa_handler);
+        EXPECT_EQ(term_after.sa_handler, term_before.sa_handler);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), before);
 }
@@ -196,6 +217,36 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         close(p[0]);
         close(p[1]);
     }
+}
+
+// The UCI loop run a second time in one process (as the fuzz harness runs
+// it for every input): it read one line and stopped, because the quit of
+// the earlier loop was still seen, and it took the earlier loop's game as
+// the one a position command extends.
+TEST(UciLoop, ASecondLoopStartsAfresh) {
+    kivo_test::init_engine();
+    const kivo_test::scratch_dir dir("kivo-uci-again");
+    const char* sessions[] = {"position startpos moves e2e4\nquit\n",
+                              "position startpos moves e2e4 e7e5\ngo depth 1\nquit\n"};
+    std::string out;
+    for (const char* lines : sessions) {
+        kivo::new_game();
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        const std::string text = lines;
+        ASSERT_EQ(write(p[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(p[1]);
+        kivo::reset_input(p[0]);
+        testing::internal::CaptureStdout();
+        kivo::uci_loop();
+        out = testing::internal::GetCapturedStdout();
+        kivo::reset_input(0);
+        close(p[0]);
+    }
+    EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
+    EXPECT_EQ(out.find("illegal move"), std::string::npos) << out;
+    kivo::front_end_output = nullptr;
+    kivo::on_search_input = nullptr;
 }
 
 }  // namespace

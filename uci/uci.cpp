@@ -437,6 +437,10 @@ char uci_line[max_game_plies * 6 + 256];
 }  // namespace
 
 void uci_loop() {
+    // No game followed and no quit seen yet, also when an earlier loop of
+    // this process ended with one.
+    game = followed_game{};
+    quit_seen = stop_seen = ponderhit_seen = false;
     xboard_mode = false;
     front_end_output = &uci_output;
     on_search_input = uci_search_input;
