@@ -15,6 +15,9 @@ extern int opponent_time;      // centiseconds on the opponent's clock
 // movestogo); 0 when they follow from moves_per_control and the ply.
 extern int moves_to_go_given;
 
+// The smallest increment the budget plans with (see time_budget).
+constexpr int min_planned_increment_ms = 1000;
+
 // Milliseconds for the next move at game ply `game_ply` from time_left,
 // the control and the increment.
 std::int64_t time_budget(int game_ply);

@@ -323,6 +323,15 @@ TEST_F(XboardCommands, LevelReadsMinutesSecondsAndFractions) {
     }
 }
 
+// A fraction of a second of increment is planned as none: the budget of
+// two moves to go would leave the clock at twice the increment.
+TEST_F(XboardCommands, ASmallIncrementIsPlannedAsNone) {
+    run("level 0 0:10 0.1\ntime 1000\n");
+    EXPECT_EQ(kivo::time_per_move, 10000 / 40);
+    run("level 0 0:10 1\ntime 1000\n");
+    EXPECT_EQ(kivo::time_per_move, 10000 / 16);
+}
+
 TEST_F(XboardCommands, DepthLimitsStandBesideTheClock) {
     run("level 0 0:10 0\nsd 30\n");
     EXPECT_TRUE(kivo::use_clock);
