@@ -61,8 +61,7 @@ std::vector<move_rec> legal_move_list() {
 }
 
 move_bytes playable_move(move_bytes m) {
-    if (m.type == t_wp_ep) m.type = t_wp5;
-    if (m.type == t_bp_ep) m.type = t_bp4;
+    m = playable(m);
     if (is_promotion(m) && (m.flags & promo_mask) == 0) m.flags = promo_queen;
     return m;
 }

@@ -174,7 +174,6 @@ struct go_request {
 
 // The state of a running go: the stop and ponderhit seen, and the clock a
 // ponder search takes on when the opponent plays the move it expected.
-bool searching = false;
 bool stop_seen = false;
 bool ponderhit_seen = false;
 bool quit_seen = false;
@@ -353,9 +352,7 @@ void cmd_go(const std::string& args) {
     }
     set_limits(g);
     stop_seen = ponderhit_seen = quit_seen = false;
-    searching = true;
     const bool moved = think() == think_outcome::move;
-    searching = false;
     node_limit = 0;
     root_choice_count = 0;
     if (quit_seen) return;
