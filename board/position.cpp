@@ -78,6 +78,11 @@ void copy_position(const position_view& from) {
         r.list_start = moved(r.list_start, from.move_area, move_area_size, move_area);
         r.list_cur = moved(r.list_cur, from.move_area, move_area_size, move_area);
     }
+    // Above the current ply an en-passant square is written only by a
+    // double step and cleared again when it is taken back, so a position
+    // keeps none there; what this thread's earlier copies (of deeper game
+    // plies) or its first use left there is cleared, as a set-up does.
+    for (std::ptrdiff_t i = current + 1; i < ply_stack_size; ++i) ply_stack[i].ep_square = no_square;
     cur_ply = ply_stack + current;
 }
 

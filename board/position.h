@@ -245,8 +245,9 @@ position_view own_position();
 
 // Makes the calling thread's position a copy of another's (which must not
 // change meanwhile): the board, pieces, keys and castling state, the ply
-// records from the first to the current one, and the repetition table.
-// Pointers into the other thread's move area and piece-square tables are
+// records from the first to the current one, and the repetition table;
+// the records above the current one hold no en-passant square, as in any
+// position. Pointers into the other thread's move area and piece-square tables are
 // moved to the caller's own.
 void copy_position(const position_view& from);
 

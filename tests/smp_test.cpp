@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <thread>
@@ -215,6 +216,48 @@ TEST_F(Smp, OneThreadSearchIsUnchangedByEarlierParallelSearches) {
     EXPECT_EQ(search_nodes(), before);
     EXPECT_EQ(chosen_move, move);
 }
+
+// The generated moves of the side to move, as coordinate texts.
+std::set<std::string> generated_move_texts() {
+    std::set<std::string> out;
+    if (generate_targets() == king_capturable) return out;
+    expand_targets(cur_ply->list_start);
+    for (const move_rec* m = cur_ply->list_start; m != (cur_ply + 1)->list_start; ++m)
+        out.insert(kivo_test::move_text(*m));
+    return out;
+}
+
+#if !defined(KIVO_SINGLE_SEARCH_THREAD)
+TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
+    // A helper copies the plies of the game up to the root only. A copy of
+    // a deeper root once left 1...f5's en-passant square above a later,
+    // shallower root: the helper then generated e5xf6 (and made it as an
+    // en-passant capture of the empty f5) after any quiet black move.
+    kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    for (const char* m : {"e2e4", "d7d5", "e4e5", "f7f5"}) kivo_test::play(m);
+    std::binary_semaphore copied{0}, changed{0};
+    std::set<std::string> helper_moves;
+    position_view main_position = own_position();
+    std::thread helper([&] {
+        copy_position(main_position);  // root at ply 4, f6 en passant
+        copied.release();
+        changed.acquire();
+        copy_position(main_position);  // root at ply 3
+        kivo_test::play("a7a6");
+        helper_moves = generated_move_texts();
+    });
+    copied.acquire();
+    kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    for (const char* m : {"e2e4", "d7d5", "e4e5"}) kivo_test::play(m);
+    main_position = own_position();
+    changed.release();
+    helper.join();
+    kivo_test::play("a7a6");
+    const std::set<std::string> own_moves = generated_move_texts();
+    EXPECT_EQ(helper_moves.count("e5f6"), 0u);
+    EXPECT_EQ(helper_moves, own_moves);
+}
+#endif
 
 // The real binary: the interfaces' thread settings, stops that end all
 // threads, count changes between searches.
