@@ -135,6 +135,7 @@ bool mate_stops(int s) { return std::abs(s) > mate_threshold && std::abs(s) > ma
 struct search_outcome {
     int score = 0;
     bool searched = false;  // a root search returned: score is its result
+    int depth = 0;          // of the last iteration that returned
 };
 
 // Iterative deepening with aspiration windows; returns false when the
@@ -149,7 +150,7 @@ bool deepen(search_outcome& out) {
         for (;;) {
             int s = root_search(alpha, beta, iteration_depth);
             if (s <= alpha || s >= beta) s = root_search(-full_window, full_window, iteration_depth);
-            out = {s, true};
+            out = {s, true, iteration_depth};
             keep_learning_record(s);
             alpha = s - 50;
             beta = prev - s > 15 ? s + 50 : s + 30;
@@ -210,6 +211,19 @@ void start_search() {
     input_stopped_search = false;
 }
 
+// A helper that finished a deeper iteration than the main thread gives
+// the move played, and its score.
+void play_deepest_iteration(search_outcome& out) {
+    const iteration_result deepest = deepest_helper_iteration();
+    if (deepest.depth <= out.depth) return;
+    move_rec m;
+    static_cast<move_bytes&>(m) = deepest.move;
+    m.score = deepest.score;
+    root().pv[0] = m;
+    root_move_found = true;
+    out = {deepest.score, true, deepest.depth};
+}
+
 // Keeps the root moves the front end allows, in their order.
 void keep_root_choices() {
     if (root_choice_count == 0) return;
@@ -247,6 +261,7 @@ void helper_search(int first_depth, int limit) {
             alpha = s - 50;
             beta = prev - s > 15 ? s + 50 : s + 30;
             prev = s;
+            if (root_move_found) publish_iteration({iteration_depth, root().pv[0], s});
             tt_insert_pv();
             reorder_root_list();
         }
@@ -295,6 +310,7 @@ think_outcome think() {
         const bool moved = deepen(out);
         stop_helpers();
         if (!moved) return think_outcome::line_waiting;
+        play_deepest_iteration(out);
     }
     // Analysis that ends by itself (at the depth limit, or with a single
     // legal reply) waits for the next line; it never plays a move.

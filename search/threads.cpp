@@ -37,7 +37,25 @@ struct helper {
     int index = 0;  // 1 for the first helper
     std::uint64_t generation = 0;  // the last search it was given (or none, at its start)
     std::atomic<std::int64_t> nodes{0};
+    std::atomic<std::uint64_t> iteration{0};  // packed iteration_result, 0: none
 };
+
+// An iteration result in one word: depth, score and the move's four bytes.
+std::uint64_t pack(const iteration_result& r) {
+    return static_cast<std::uint64_t>(r.depth & 0xFF) |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(r.score)) << 8 |
+           static_cast<std::uint64_t>(r.move.from) << 24 | static_cast<std::uint64_t>(r.move.to) << 32 |
+           static_cast<std::uint64_t>(r.move.type) << 40 | static_cast<std::uint64_t>(r.move.flags) << 48;
+}
+
+iteration_result unpack(std::uint64_t w) {
+    iteration_result r;
+    r.depth = static_cast<int>(w & 0xFF);
+    r.score = static_cast<std::int16_t>(static_cast<std::uint16_t>(w >> 8));
+    r.move = {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 32),
+              static_cast<std::uint8_t>(w >> 40), static_cast<std::uint8_t>(w >> 48)};
+    return r;
+}
 
 // What a search hands the helpers: where the main thread's position and
 // statistics are, and the depth to search to.
@@ -136,7 +154,10 @@ void start_helpers() {
     pool_state& P = pool();
     const int wanted = std::clamp(search_threads, 1, max_search_threads) - 1;
     if (wanted != static_cast<int>(P.helpers.size())) resize_pool(P, wanted);
-    for (auto& h : P.helpers) h->nodes.store(0, std::memory_order_relaxed);
+    for (auto& h : P.helpers) {
+        h->nodes.store(0, std::memory_order_relaxed);
+        h->iteration.store(0, std::memory_order_relaxed);
+    }
     if (P.helpers.empty()) return;
     P.stop.store(false, std::memory_order_relaxed);
     std::unique_lock lock(P.mutex);
@@ -169,5 +190,16 @@ void helper_poll() {
 }
 
 int helper_count() { return static_cast<int>(pool().helpers.size()); }
+
+void publish_iteration(const iteration_result& r) { own_helper->iteration.store(pack(r), std::memory_order_relaxed); }
+
+iteration_result deepest_helper_iteration() {
+    iteration_result deepest;
+    for (const auto& h : pool().helpers) {
+        const iteration_result r = unpack(h->iteration.load(std::memory_order_relaxed));
+        if (r.depth > deepest.depth) deepest = r;
+    }
+    return deepest;
+}
 
 }  // namespace kivo

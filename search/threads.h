@@ -4,11 +4,14 @@
 // the main thread's root position and move statistics and searches the
 // same root with its own depth offset, sharing the transposition and pawn
 // tables; it never reads input or the clock. The main thread stops them
-// through a flag that they look at in their polls, and reports its own
-// result.
+// through a flag that they look at in their polls. Each helper publishes
+// the best move of every iteration it finishes, and the engine plays the
+// move of the deepest iteration a thread finished.
 #pragma once
 
 #include <cstdint>
+
+#include "board/position.h"
 
 namespace kivo {
 
@@ -35,5 +38,20 @@ void helper_poll();
 
 // The helper threads that exist (for tests: they start once and wait).
 int helper_count();
+
+// A helper's last finished iteration: its depth (0 when it finished
+// none), its best root move and that move's score.
+struct iteration_result {
+    int depth = 0;
+    move_bytes move{};
+    int score = 0;
+};
+
+// Publishes the calling helper's finished iteration.
+void publish_iteration(const iteration_result& r);
+
+// The deepest iteration a helper of the last search finished (the lowest
+// helper's among equals); depth 0 when none finished one.
+iteration_result deepest_helper_iteration();
 
 }  // namespace kivo

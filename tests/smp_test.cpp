@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <iterator>
 #include <semaphore>
 #include <set>
 #include <string>
@@ -114,6 +115,28 @@ TEST_F(Smp, EveryReportedMoveIsLegalInSelfPlay) {
                 EXPECT_EQ(helper_count(), got - 1);
                 kivo_test::play(chosen_move);
             }
+        }
+    }
+}
+
+TEST_F(Smp, AHelpersDeeperMoveKeepsToTheAllowedRootMoves) {
+    // The move played may come from a helper's deeper iteration: it must be
+    // one of the root moves the front end allows, as the main thread's is.
+    use_threads(4);
+    for (const char* fen : varied_fens) {
+        kivo_test::set_position(fen);
+        const auto legal = legal_move_texts();
+        // the last two legal moves in text order, rarely the best ones
+        const std::set<std::string> allowed(std::prev(legal.end(), 2), legal.end());
+        for (int n = 0; n < 6; ++n) {
+            root_choice_count = 0;
+            for (const std::string& text : allowed) {
+                const move_rec m = kivo_test::find_move(text);
+                root_choices[root_choice_count++] = m;
+            }
+            think_quietly(max_search_depth, true, 30 + 20 * n);
+            root_choice_count = 0;
+            EXPECT_TRUE(allowed.count(chosen_move)) << fen << " played " << chosen_move;
         }
     }
 }
