@@ -3,7 +3,7 @@
 # display, then a check of every game, of the protocol log and of Kivo's
 # learn file (tools/gui_match_check.sh). Exits nonzero on any failure.
 #
-# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [-u] [KIVO]
+# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-c CORES] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [-u] [KIVO]
 #
 #   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 16)
 #   -t TC       base time per game, minutes:seconds (env TC, 0:10)
@@ -11,6 +11,8 @@
 #               base time for every 40 moves instead
 #   -d DEPTH    a depth limit on top of the clock, as xboard's -depth sets
 #               it: xboard sends `sd DEPTH` after `level` (env DEPTH, 0: none)
+#   -c CORES    the cores xboard gives each engine (-smpCores; xboard sends
+#               `cores CORES` to Kivo, which announces smp; env CORES, 1)
 #   -o DIR      output directory, made empty first (env OUT_DIR, build/gui-match)
 #   -w SECONDS  watchdog: the whole match is killed and fails when it runs
 #               longer (env LIMIT; by default twice the longest the games
@@ -43,18 +45,20 @@ out=${OUT_DIR:-build/gui-match}
 limit=${LIMIT:-}
 ponder=${PONDER:-0}
 depth=${DEPTH:-0}
+cores=${CORES:-1}
 kivo=${KIVO:-build/kivo}
 learn=${LEARN:-}
 opponent=${OPPONENT:-/usr/games/fairymax}
 uci=${UCI:-0}
 polyglot=${POLYGLOT:-/usr/games/polyglot}
 
-while getopts "g:t:i:d:o:w:pl:uh" opt; do
+while getopts "g:t:i:d:c:o:w:pl:uh" opt; do
     case $opt in
         g) games=$OPTARG ;;
         t) tc=$OPTARG ;;
         i) inc=$OPTARG ;;
         d) depth=$OPTARG ;;
+        c) cores=$OPTARG ;;
         o) out=$OPTARG ;;
         w) limit=$OPTARG ;;
         p) ponder=1 ;;
@@ -149,7 +153,7 @@ args=(
     -matchGames "$games" -sameColorGames 0 -firstPlaysBlack false -matchPause 500
     -tourneyFile "" -loadGameFile "" -loadPositionFile ""
     -timeControl "$tc" -timeIncrement "$inc" -movesPerSession 40
-    -searchTime "" -searchDepth "$depth" -ponderNextMove "$ponder_opt" -autoCallFlag true
+    -searchTime "" -searchDepth "$depth" -ponderNextMove "$ponder_opt" -autoCallFlag true -smpCores "$cores"
     -testClaims true -checkMates true -materialDraws true -trivialDraws false
     -ruleMoves 51 -repeatsToDraw 6 -adjudicateLossThreshold 0 -adjudicateDrawMoves 0
     -saveGameFile "$out/match.pgn" -savePositionFile "" -oldSaveStyle false -pgnExtendedInfo true
@@ -161,6 +165,7 @@ args=(
 if [ "$inc" = -1 ]; then clock_text="$tc per 40 moves"; else clock_text="$tc + $inc s"; fi
 [ "$depth" -gt 0 ] && clock_text="$clock_text, depth $depth"
 [ "$ponder" = 1 ] && clock_text="$clock_text, pondering"
+[ "$cores" -gt 1 ] && clock_text="$clock_text, $cores cores"
 [ "$uci" = 1 ] && clock_text="$clock_text, Kivo in UCI through polyglot"
 echo "gui match: $games games, Kivo ($kivo) against $opponent at $clock_text, watchdog ${limit} s, in $out"
 start=$(date +%s)
@@ -192,6 +197,11 @@ if [ "$overran" = 1 ]; then
     status=1
 elif [ "$xboard_rc" != 0 ]; then
     echo "FAIL: xboard exited with status $xboard_rc: $(head -c 300 "$out/xboard.out")"
+    status=1
+fi
+# More cores must have reached Kivo as xboard gives them.
+if [ "$cores" -gt 1 ] && ! grep -qE "^[0-9]+ >first : cores $cores\$" "$out/xboard.debug" 2>/dev/null; then
+    echo "FAIL: xboard never sent Kivo 'cores $cores'"
     status=1
 fi
 # A depth limit must have reached Kivo, after the clock it is to keep.
