@@ -60,6 +60,13 @@ constexpr std::int64_t harness_node_limit = 2 * poll_interval;
 // clearing of a new game costs next to nothing. A memory or Hash option of
 // the input is held to this.
 constexpr int harness_table_megabytes = 0;
+// Records a book probe of the learn and pgn targets may preload: a damaged
+// tree whose lists run into the free chain of a whole block is otherwise
+// walked 10,000 records a pass, six passes a probe, fourteen probes an
+// input. Both of the preload's own guards are still met: a pass visits no
+// more records than the file holds (fewer than this before the game is
+// learned), and the cap itself.
+constexpr std::int32_t harness_preload_records = 2000;
 
 std::string scratch_dir;
 
@@ -358,15 +365,26 @@ std::string bounded_uci_line(const std::string& line) {
 class saved_parameters {
 public:
     saved_parameters() {
-        for (int i = 0; i < parameter_count(); ++i) values_.push_back(*parameter_at(i).value);
+        values_.reserve(places().size());
+        for (int* p : places()) values_.push_back(*p);
     }
     ~saved_parameters() {
-        for (int i = 0; i < parameter_count(); ++i) *parameter_at(i).value = values_[i];
+        for (std::size_t i = 0; i < values_.size(); ++i) *places()[i] = values_[i];
     }
     saved_parameters(const saved_parameters&) = delete;
     saved_parameters& operator=(const saved_parameters&) = delete;
 
 private:
+    // Where the values live, looked up once (each lookup walks the key
+    // table).
+    static const std::vector<int*>& places() {
+        static const std::vector<int*> all = [] {
+            std::vector<int*> v;
+            for (int i = 0; i < parameter_count(); ++i) v.push_back(parameter_at(i).value);
+            return v;
+        }();
+        return all;
+    }
     std::vector<int> values_;
 };
 
@@ -434,7 +452,7 @@ void play_book_game(int plies, const std::uint8_t* seed, std::size_t seed_size) 
     static const int opening[][2] = {{12, 28}, {52, 36}, {6, 21}, {57, 42}, {5, 26}, {62, 45}, {11, 19}, {61, 34}};
     for (int i = 0; i < plies; ++i) {
         move_bytes m;
-        if (book_probe(m))
+        if (book_probe(m, preload_limit{preload_limit{}.max_us, harness_preload_records}))
             make_move(m);
         else if (!play(opening[i % 8][0], opening[i % 8][1]))
             break;
