@@ -15,9 +15,9 @@ std::uint64_t castle_keys[4];
 std::uint64_t side_key;
 
 move_rec null_move;
-KIVO_PER_THREAD side_boards sides[2];
+KIVO_PER_THREAD side_boards sides[2]{};
 KIVO_PER_THREAD std::int32_t board[64];
-KIVO_PER_THREAD piece_rec piece_list[64];
+KIVO_PER_THREAD piece_rec piece_list[64]{};
 KIVO_PER_THREAD bitboard piece_set[2];
 KIVO_PER_THREAD std::uint64_t pos_key;
 KIVO_PER_THREAD std::uint64_t pawn_key;
@@ -28,9 +28,9 @@ KIVO_PER_THREAD bitboard loss_saved_bits[2];
 
 KIVO_PER_THREAD std::int32_t white_to_move;
 KIVO_PER_THREAD std::int32_t ply;
-KIVO_PER_THREAD ply_rec ply_stack[ply_stack_size];
+KIVO_PER_THREAD ply_rec ply_stack[ply_stack_size]{};
 KIVO_PER_THREAD ply_rec* cur_ply = nullptr;
-KIVO_PER_THREAD move_rec move_area[move_area_size];
+KIVO_PER_THREAD move_rec move_area[move_area_size]{};
 
 std::int32_t setup_board[64];
 std::int32_t setup_castling;

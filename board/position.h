@@ -13,14 +13,12 @@
 // emulates thread-local storage (every access a call, which made the whole
 // search six times slower), so the Windows build keeps one copy and
 // searches with one thread.
-// GCC takes the position's records as constant-initialised (which spares
-// other files the check for a thread's first use); clang, which builds the
-// fuzz targets, does not, and gets plain thread_local.
+// constinit spares every access from another file the check for a
+// thread's first use (a call, under clang); the records are defined with
+// an explicit {} so that clang takes them as constant-initialised too.
 #if defined(_WIN32)
 #define KIVO_SINGLE_SEARCH_THREAD 1
 #define KIVO_PER_THREAD constinit
-#elif defined(__clang__)
-#define KIVO_PER_THREAD thread_local
 #else
 #define KIVO_PER_THREAD constinit thread_local
 #endif

@@ -2,7 +2,7 @@
 
 namespace kivo {
 
-KIVO_PER_THREAD rep_entry rep_table[rep_table_size];
+KIVO_PER_THREAD rep_entry rep_table[rep_table_size]{};
 
 int rep_insert() {
     std::uint32_t i = static_cast<std::uint32_t>(pos_key) & (rep_table_size - 1);

@@ -51,23 +51,44 @@ namespace {
 // input waiting in a pipe every search is stopped by the first poll of the
 // input anyway; this bounds the ones that end before it.
 constexpr int harness_depth_limit = 1;
-// Nodes a search may count: it ends at its first poll of the input, even
-// when the line waiting there lets it go on (a UCI isready) or none waits.
-constexpr std::int64_t harness_node_limit = poll_interval;
+// Nodes a search may count: two polls of the input. The first reads a line
+// waiting there as a search does (the fuzz targets' build polls every few
+// hundred nodes, see search/search.h); the second ends the search even
+// when that line let it go on (a UCI isready, an xboard ".") or none waits.
+constexpr std::int64_t harness_node_limit = 2 * poll_interval;
 // Megabytes asked of the table sizing: its smallest tables, so that the
 // clearing of a new game costs next to nothing. A memory or Hash option of
 // the input is held to this.
 constexpr int harness_table_megabytes = 0;
+// Records a book probe of the learn and pgn targets may preload: a damaged
+// tree whose lists run into the free chain of a whole block is otherwise
+// walked 10,000 records a pass, six passes a probe, fourteen probes an
+// input. Both of the preload's own guards are still met: a pass visits no
+// more records than the file holds (fewer than this before the game is
+// learned), and the cap itself.
+constexpr std::int32_t harness_preload_records = 2000;
 
 std::string scratch_dir;
 
-// Removes the files of a directory but the one named `keep`.
-void empty_directory(const char* path, const char* keep = nullptr) {
+// The files a run leaves for the next one, which puts back only the bytes
+// that differ: the fresh learn file and the learn images of the tree tools
+// (each a whole block of records, 280 KB, that the system would otherwise
+// hand out and take back for every input).
+const char* const kept_files[] = {learn_file_name, "a.dat", "b.dat", "tree.dat"};
+
+bool kept(const char* name) {
+    for (const char* k : kept_files)
+        if (std::strcmp(name, k) == 0) return true;
+    return false;
+}
+
+// Removes the files of a directory; with `keep`, not the kept ones.
+void empty_directory(const char* path, bool keep = false) {
     DIR* d = opendir(path);
     if (!d) return;
     while (const dirent* e = readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (keep && std::strcmp(e->d_name, keep) == 0) continue;
+        if (keep && kept(e->d_name)) continue;
         unlinkat(dirfd(d), e->d_name, 0);
     }
     closedir(d);
@@ -101,7 +122,7 @@ public:
         std::fflush(stdout);
         home_ = open(".", O_RDONLY | O_DIRECTORY);
         if (home_ < 0 || chdir(scratch()) != 0) std::abort();
-        empty_directory(".", learn_file_name);
+        empty_directory(".", true);
         saved_stdout_ = dup(1);
         const int null_fd = open("/dev/null", O_WRONLY);
         if (saved_stdout_ < 0 || null_fd < 0 || dup2(null_fd, 1) < 0) std::abort();
@@ -123,7 +144,7 @@ public:
         std::fflush(stdout);
         dup2(saved_stdout_, 1);
         close(saved_stdout_);
-        empty_directory(".", learn_file_name);
+        empty_directory(".", true);
         if (fchdir(home_) != 0) std::abort();
         close(home_);
     }
@@ -344,17 +365,34 @@ std::string bounded_uci_line(const std::string& line) {
 class saved_parameters {
 public:
     saved_parameters() {
-        for (int i = 0; i < parameter_count(); ++i) values_.push_back(*parameter_at(i).value);
+        values_.reserve(places().size());
+        for (int* p : places()) values_.push_back(*p);
     }
     ~saved_parameters() {
-        for (int i = 0; i < parameter_count(); ++i) *parameter_at(i).value = values_[i];
+        for (std::size_t i = 0; i < values_.size(); ++i) *places()[i] = values_[i];
     }
     saved_parameters(const saved_parameters&) = delete;
     saved_parameters& operator=(const saved_parameters&) = delete;
 
 private:
+    // Where the values live, looked up once (each lookup walks the key
+    // table).
+    static const std::vector<int*>& places() {
+        static const std::vector<int*> all = [] {
+            std::vector<int*> v;
+            for (int i = 0; i < parameter_count(); ++i) v.push_back(parameter_at(i).value);
+            return v;
+        }();
+        return all;
+    }
     std::vector<int> values_;
 };
+
+// The smallest tables, again after a memory command of an earlier run.
+void smallest_tables() {
+    if (tt_entries != tt_min_entries || pawn_hash_entries != pawn_hash_min_entries)
+        size_hash_tables(harness_table_megabytes);
+}
 
 // The shell as start-up leaves it, at the start of a new game.
 void reset_shell() {
@@ -369,9 +407,7 @@ void reset_shell() {
     sd_depth = 0;
     fixed_move_time = false;
     no_position = false;
-    // the smallest tables, again after a memory command of an earlier run
-    if (tt_entries != tt_min_entries || pawn_hash_entries != pawn_hash_min_entries)
-        size_hash_tables(harness_table_megabytes);
+    smallest_tables();
     saved_depth_limit = 12;
     saved_use_clock = false;
     time_left = moves_per_control = base_time = time_increment = 0;
@@ -416,7 +452,7 @@ void play_book_game(int plies, const std::uint8_t* seed, std::size_t seed_size) 
     static const int opening[][2] = {{12, 28}, {52, 36}, {6, 21}, {57, 42}, {5, 26}, {62, 45}, {11, 19}, {61, 34}};
     for (int i = 0; i < plies; ++i) {
         move_bytes m;
-        if (book_probe(m))
+        if (book_probe(m, preload_limit{preload_limit{}.max_us, harness_preload_records}))
             make_move(m);
         else if (!play(opening[i % 8][0], opening[i % 8][1]))
             break;
@@ -433,11 +469,44 @@ void play_book_game(int plies, const std::uint8_t* seed, std::size_t seed_size) 
 // ones up to a whole block, as the learn file grows. (A fuzzed input is
 // far shorter than a block, and the tree tools refuse a file that is not
 // whole blocks.)
+// The file is kept from run to run (see kept_files): only the bytes that
+// differ from the image the last run wrote are written.
 void write_learn_image(const char* name, const std::uint8_t* data, std::size_t size) {
     const std::size_t block = std::size_t{learn_block_records} * learn_rec_bytes;
-    std::vector<std::uint8_t> image(data, data + size - size % learn_rec_bytes);
-    image.resize((image.size() + block - 1) / block * block + (image.empty() ? block : 0), 0);
-    write_file(name, image.data(), image.size());
+    const std::size_t whole = size - size % learn_rec_bytes;
+    const std::size_t bytes = (whole + block - 1) / block * block + (whole == 0 ? block : 0);
+    struct image {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::size_t used = 0;  // the bytes of the input in it
+    };
+    static std::vector<image> last;  // as each kept file was written last
+    auto at = std::find_if(last.begin(), last.end(), [name](const image& i) { return i.name == name; });
+    if (at == last.end()) at = last.insert(last.end(), image{name, {}, 0});
+    std::vector<std::uint8_t>& was = at->bytes;
+    const int fd = open(name, O_RDWR | O_CREAT, 0600);
+    if (fd < 0) std::abort();
+    if (lseek(fd, 0, SEEK_END) != static_cast<off_t>(was.size()) || was.size() != bytes) {
+        // a new file, or one of another size: written whole
+        was.assign(bytes, 0);
+        std::copy(data, data + whole, was.begin());
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, was.data(), was.size(), 0) != bytes_of(was)) std::abort();
+    } else {
+        // what differs lies within the longer of this input and the last
+        const std::size_t end = std::max(whole, at->used);
+        std::vector<std::uint8_t> now(end, 0);
+        std::copy(data, data + whole, now.begin());
+        std::size_t first = 0;
+        while (first < end && now[first] == was[first]) ++first;
+        if (first < end) {
+            if (pwrite(fd, now.data() + first, end - first, static_cast<off_t>(first)) !=
+                static_cast<ssize_t>(end - first))
+                std::abort();
+            std::copy(now.begin() + first, now.end(), was.begin() + first);
+        }
+    }
+    at->used = whole;
+    close(fd);
 }
 
 // Opens a learn file read-only from a new game, as the learn tool does;
@@ -507,11 +576,20 @@ void init_fuzz_engine() {
     done = true;
 }
 
+// Two short games for the input's merge commands ("merge games.pgn"): a
+// merge that reads real games and learns them, where the learn file itself
+// (a whole block of binary records, which the pgn target covers as text)
+// cost more than all the rest of an input.
+constexpr char merge_games[] =
+    "[Result \"1-0\"]\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 1-0\n\n"
+    "[Result \"1/2-1/2\"]\n1. d4 d5 2. c4 e6 {a comment} 3. Nc3 (3. Nf3) Nf6 1/2-1/2\n";
+
 void run_commands(const std::uint8_t* data, std::size_t size) {
     const saved_parameters saved;
     run_scope scope;
     reset_shell();
     open_fresh_learn_file();
+    write_file("games.pgn", reinterpret_cast<const std::uint8_t*>(merge_games), sizeof merge_games - 1);
     const std::string lines = each_line(with_few_status_lines(data, size), held_memory_line);
     const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
     reset_input(fd);
@@ -537,9 +615,11 @@ void run_uci(const std::uint8_t* data, std::size_t size) {
     close(fd);
 }
 
+// The tree tools use no shell state: each starts a new game of its own, as
+// the learn tool does.
 void run_tree(const std::uint8_t* data, std::size_t size) {
     run_scope scope;
-    reset_shell();
+    smallest_tables();
     const std::size_t half = size / 2;
     write_learn_image("a.dat", data, half);
     write_learn_image("b.dat", data + half, size - half);
@@ -567,7 +647,7 @@ void run_tree(const std::uint8_t* data, std::size_t size) {
 
 void run_polyglot(const std::uint8_t* data, std::size_t size) {
     run_scope scope;
-    reset_shell();
+    smallest_tables();
     // The last byte picks the depth of the book and the games a move needs.
     const int last = size > 0 ? data[size - 1] : 0;
     const int max_ply = last & 0x80 ? 1 + (last & 0x3f) : max_learned_plies;

@@ -96,10 +96,11 @@ bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
     int depth = 0;
     list_steps[0] = 0;
     learn_rec r;
+    learn_rec_reader records;
     for (;;) {
         if (cursor != 0 && visits > 0 && list_steps[depth] < max_list_length && valid_node(cursor)) {
             if (!budget.take()) break;
-            if (!read_learn_rec(cursor, r)) {
+            if (!records.read(cursor, r)) {
                 cursor = 0;
                 continue;
             }
@@ -184,9 +185,10 @@ move_bytes game_move(int i) {
 
 std::int32_t find_sibling(std::int32_t start, const move_bytes& m, std::int32_t& last) {
     learn_rec r;
+    learn_rec_reader records;
     last = 0;
     std::int32_t n = start;
-    for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps) {
+    for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps) {
         if (r.move.from == m.from && r.move.to == m.to) return n;
         last = n;
         n = r.sibling;
@@ -210,8 +212,9 @@ bool choose_book_move(std::int32_t first, move_bytes& choice) {
     bool chosen = false, marked_seen = false;
     int top_log = 0;
     learn_rec r;
+    learn_rec_reader records;
     std::int32_t n = first;
-    for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
+    for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling) {
         const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
         if (games <= 0) continue;
         const std::int64_t own = white_to_move ? r.white_wins : r.black_wins;

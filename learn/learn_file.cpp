@@ -169,6 +169,19 @@ bool read_learn_rec(std::int32_t n, learn_rec& r) {
     return true;
 }
 
+bool learn_rec_reader::read(std::int32_t n, learn_rec& r) {
+    if (learn_fd < 0 || !in_file(n)) return false;
+    if (n < first_ || n >= first_ + count_) {
+        first_ = n - n % run_records;
+        const std::int64_t got =
+            file_read_at(learn_fd, bytes_, sizeof bytes_, std::int64_t{first_} * learn_rec_bytes);
+        count_ = got > 0 ? static_cast<std::int32_t>(got / learn_rec_bytes) : 0;
+        if (n >= first_ + count_) return false;
+    }
+    decode(bytes_ + std::size_t(n - first_) * learn_rec_bytes, r);
+    return true;
+}
+
 bool write_learn_rec(std::int32_t n, const learn_rec& r) {
     return learn_fd >= 0 && in_file(n) && write_at(learn_fd, n, r);
 }

@@ -67,6 +67,23 @@ bool valid_node(std::int32_t n);
 bool read_learn_rec(std::int32_t n, learn_rec& r);
 bool write_learn_rec(std::int32_t n, const learn_rec& r);
 
+// Reads records as read_learn_rec does, but the neighbours of each record
+// it reads come in the same transfer and are kept: a walk over a list or a
+// tree (whose records mostly lie close together) asks the system once per
+// run of records instead of once per record. What it keeps is what the
+// file held then, so a reader lives only as long as a walk that writes
+// nothing.
+class learn_rec_reader {
+public:
+    bool read(std::int32_t n, learn_rec& r);
+
+private:
+    static constexpr int run_records = 64;
+    std::int32_t first_ = 0;  // records first_ .. first_ + count_ - 1 are held
+    std::int32_t count_ = 0;
+    unsigned char bytes_[run_records * learn_rec_bytes];
+};
+
 // Hands out a free record (all fields 0), growing the file by a block of
 // 10,000 records when the free chain ends. Returns 0 when no record can be
 // handed out. The caller holds the lock.

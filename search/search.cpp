@@ -1,6 +1,8 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "board/attacks.h"
@@ -39,9 +41,19 @@ void clear_search_statistics() {
     std::memset(square_gain, 0, sizeof square_gain);
     std::memset(history_tries, 0, sizeof history_tries);
     std::memset(history_good, 0, sizeof history_good);
-    // a countermove keeps its squares; only its type and flags are cleared
-    move_bytes* const first = &countermove[0][0][0];
-    for (move_bytes* m = first; m != first + 12 * 64 * 64; ++m) m->type = m->flags = 0;
+    // A countermove keeps its squares; only its type and flags are cleared,
+    // eight bytes (two moves) at a time rather than a byte at a time.
+    static_assert(sizeof(move_bytes) == 4 && offsetof(move_bytes, type) == 2 && offsetof(move_bytes, flags) == 3);
+    constexpr std::uint64_t squares =
+        std::endian::native == std::endian::little ? 0x0000ffff0000ffffULL : 0xffff0000ffff0000ULL;
+    static_assert(sizeof countermove % 8 == 0);
+    unsigned char* const bytes = reinterpret_cast<unsigned char*>(countermove);
+    for (std::size_t i = 0; i < sizeof countermove; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + i, 8);
+        w &= squares;
+        std::memcpy(bytes + i, &w, 8);
+    }
 }
 
 statistics_view own_statistics() { return {history_tries, history_good, square_count, square_gain, countermove}; }

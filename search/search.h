@@ -20,7 +20,14 @@ extern KIVO_PER_THREAD int null_nesting;
 // Nodes of either search left until the next look at the clock and the
 // input; the main and root search look when it has run out.
 extern KIVO_PER_THREAD int poll_countdown;
+// The fuzz targets' build looks more often (KIVO_POLL_INTERVAL), so that
+// their searches can be capped at a few hundred nodes and still read the
+// lines waiting during a search.
+#ifdef KIVO_POLL_INTERVAL
+constexpr int poll_interval = KIVO_POLL_INTERVAL;
+#else
 constexpr int poll_interval = 4096;
+#endif
 extern KIVO_PER_THREAD int presearch_nesting;
 
 // Evaluation terms priced from the square statistics of the root move and

@@ -397,6 +397,45 @@ TEST_F(Learn, DamagedFileSizesAndLinksStayInsideTheFile) {
     EXPECT_EQ(first_free(), 20001);
 }
 
+// The walks that only read take the records a run at a time: what they
+// read must be what a read of each record gives, at the edges of the runs,
+// at a torn end of the file, outside it, and after the file has grown.
+TEST_F(Learn, RecordRunsReadWhatSingleRecordsRead) {
+    open_learn_file();
+    for (std::int32_t n : {2, 63, 64, 65, 127, 128, 9983, 9984, 9999}) {
+        learn_rec r;
+        r.sibling = n + 1;
+        r.child = -n;
+        r.move = {static_cast<std::uint8_t>(n % 64), 28, 3, 1};
+        r.score = static_cast<std::int16_t>(n * 3);
+        r.draws = n;
+        ASSERT_TRUE(write_learn_rec(n, r));
+    }
+    close_learn_file();
+    fs::resize_file(learn_file_name, 280000 + 13);  // a torn last record
+    open_learn_file();
+    auto same = [](learn_rec_reader& reader, std::int32_t n) {
+        learn_rec a, b;
+        const bool single = read_learn_rec(n, a);
+        EXPECT_EQ(reader.read(n, b), single) << n;
+        if (!single) return;
+        EXPECT_EQ(a.sibling, b.sibling) << n;
+        EXPECT_EQ(a.child, b.child) << n;
+        EXPECT_EQ(a.move, b.move) << n;
+        EXPECT_EQ(a.score, b.score) << n;
+        EXPECT_EQ(a.draws, b.draws) << n;
+    };
+    learn_rec_reader reader;
+    for (std::int32_t n : {64, 63, 65, 2, 0, 1, 127, 128, 9999, 9984, 9983, 10000, -1, 2000000000, 64})
+        same(reader, n);
+    // grown by a block while the reader holds the last run of the old end
+    {
+        learn_lock lock;
+        ASSERT_EQ(alloc_learn_rec(), 10000);
+    }
+    for (std::int32_t n : {9999, 10000, 10001, 19999, 20000}) same(reader, n);
+}
+
 TEST_F(Learn, LoopingChainsEndTheWalks) {
     open_learn_file();
     // Sibling cycle in the list of the start position: 1 -> d2d4 -> 1.

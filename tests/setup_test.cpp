@@ -244,6 +244,8 @@ TEST(NewGame, ResetsGameShellStateAndTables) {
     square_gain[3][4] = 9;
     history_tries[1][2][3] = history_good[1][2][3] = 11;
     countermove[1][2][3] = {5, 6, 7, 8};
+    countermove[0][0][0] = {1, 2, 3, 4};     // the first and last moves of the
+    countermove[11][63][63] = {9, 10, 11, 12};  // table, cleared in runs of moves
     for (const bool xboard : {false, true}) {
         xboard_mode = xboard;
         new_game();
@@ -267,6 +269,8 @@ TEST(NewGame, ResetsGameShellStateAndTables) {
     EXPECT_EQ(history_tries[1][2][3], 0u);
     EXPECT_EQ(history_good[1][2][3], 0u);
     EXPECT_EQ(countermove[1][2][3], (move_bytes{5, 6, 0, 0}));
+    EXPECT_EQ(countermove[0][0][0], (move_bytes{1, 2, 0, 0}));
+    EXPECT_EQ(countermove[11][63][63], (move_bytes{9, 10, 0, 0}));
     // Only the start position is in the repetition table, once.
     int used = 0;
     for (const rep_entry& e : rep_table) used += e.key_hi != 0;

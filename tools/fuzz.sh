@@ -8,7 +8,9 @@
 # FUZZ_JOBS=N runs N targets at once (default 1, one after the other; each
 # takes one core), FUZZ_TARGETS="uci tree" only those, FUZZ_RUNS=N stops a
 # target after N inputs if its time has not run out first, and
-# FUZZ_BUILD_JOBS=N builds with N jobs (default 2).
+# FUZZ_BUILD_JOBS=N builds with N jobs (default 2). The command streams
+# (commands, uci) are held to 1 KB inputs, some forty lines: every search
+# of a line costs far more than a line of any other input.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,8 +34,10 @@ fuzz_one() {
   local t=$1 corpus="$work/corpus-$1" dict=()
   cp -r "fuzz/corpus/$t" "$corpus"
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  local max_len=4096
+  case $t in commands | uci) max_len=1024 ;; esac
   build-fuzz/fuzz/"fuzz_$t" "${dict[@]}" "${runs[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=4096 -print_final_stats=1 -artifact_prefix="$work/$t-" "$corpus" >"$work/$t.log" 2>&1
+    -max_len=$max_len -print_final_stats=1 -artifact_prefix="$work/$t-" "$corpus" >"$work/$t.log" 2>&1
   echo $? >"$work/$t.status"
 }
 
@@ -57,7 +61,9 @@ failed=0
 for t in "${targets[@]}"; do
   [ "$parallel" -le 1 ] || echo "== fuzz_$t: $seconds s"
   status=$(cat "$work/$t.status")
-  grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' "$work/$t.log"
+  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' "$work/$t.log"
+  # the coverage reached: the last status line's cov: and ft:
+  grep -E '^#[0-9]+[[:space:]].*cov: [0-9]+ ft: [0-9]+' "$work/$t.log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+'
   crashes=$(ls "$work/$t-"* 2>/dev/null)
   if [ "$status" -ne 0 ] || [ -n "$crashes" ]; then
     failed=1
