@@ -245,8 +245,8 @@ position_view own_position();
 // change meanwhile): the board, pieces, keys and castling state, the ply
 // records from the first to the current one, and the repetition table;
 // the records above the current one hold no en-passant square, as in any
-// position. Pointers into the other thread's move area and piece-square tables are
-// moved to the caller's own.
+// position. Pointers into the other thread's move area and piece-square
+// tables are moved to the caller's own.
 void copy_position(const position_view& from);
 
 // The set-up description that the FEN parser writes and derivation reads.

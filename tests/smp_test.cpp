@@ -5,6 +5,7 @@
 // searches, and the one-thread search untouched by earlier parallel ones.
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <semaphore>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/fen.h"
 #include "engine/clock.h"
 #include "engine/state.h"
 #include "movegen/generate.h"
@@ -83,7 +85,7 @@ protected:
     }
     void TearDown() override {
         set_search_threads(1);
-        kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        kivo_test::set_position(start_fen);
         think_quietly(1);  // the helpers end with the count back at one
     }
 };
@@ -128,12 +130,11 @@ TEST_F(Smp, AHelpersDeeperMoveKeepsToTheAllowedRootMoves) {
         const auto legal = legal_move_texts();
         // the last two legal moves in text order, rarely the best ones
         const std::set<std::string> allowed(std::prev(legal.end(), 2), legal.end());
+        std::vector<move_bytes> choices;
+        for (const std::string& text : allowed) choices.push_back(kivo_test::find_move(text));
         for (int n = 0; n < 6; ++n) {
-            root_choice_count = 0;
-            for (const std::string& text : allowed) {
-                const move_rec m = kivo_test::find_move(text);
-                root_choices[root_choice_count++] = m;
-            }
+            root_choice_count = static_cast<int>(choices.size());
+            std::copy(choices.begin(), choices.end(), root_choices);
             think_quietly(max_search_depth, true, 30 + 20 * n);
             root_choice_count = 0;
             EXPECT_TRUE(allowed.count(chosen_move)) << fen << " played " << chosen_move;
@@ -261,7 +262,7 @@ TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
     // a deeper root once left 1...f5's en-passant square above a later,
     // shallower root: the helper then generated e5xf6 (and made it as an
     // en-passant capture of the empty f5) after any quiet black move.
-    kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    kivo_test::set_position(start_fen);
     for (const char* m : {"e2e4", "d7d5", "e4e5", "f7f5"}) kivo_test::play(m);
     std::binary_semaphore copied{0}, changed{0};
     std::set<std::string> helper_moves;
@@ -275,7 +276,7 @@ TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
         helper_moves = generated_move_texts();
     });
     copied.acquire();
-    kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    kivo_test::set_position(start_fen);
     for (const char* m : {"e2e4", "d7d5", "e4e5"}) kivo_test::play(m);
     main_position = own_position();
     changed.release();
