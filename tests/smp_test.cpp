@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/fen.h"
+#include "board/repetition.h"
 #include "engine/clock.h"
 #include "engine/state.h"
 #include "movegen/generate.h"
@@ -47,6 +48,13 @@ std::set<std::string> legal_move_texts() {
         }
     }
     return out;
+}
+
+// A move of the game, entered in the repetition table as the front ends
+// enter theirs: a new game takes every game move out of it again.
+void play_game_move(const std::string& text) {
+    kivo_test::play(text);
+    rep_insert();
 }
 
 think_outcome think_quietly(int depth, bool clock = false, std::int64_t ms = 10000000) {
@@ -115,7 +123,7 @@ TEST_F(Smp, EveryReportedMoveIsLegalInSelfPlay) {
                 ASSERT_TRUE(legal.count(chosen_move))
                     << got << " threads, " << fen << " ply " << ply << " played " << chosen_move;
                 EXPECT_EQ(helper_count(), got - 1);
-                kivo_test::play(chosen_move);
+                play_game_move(chosen_move);
             }
         }
     }
@@ -263,7 +271,7 @@ TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
     // shallower root: the helper then generated e5xf6 (and made it as an
     // en-passant capture of the empty f5) after any quiet black move.
     kivo_test::set_position(start_fen);
-    for (const char* m : {"e2e4", "d7d5", "e4e5", "f7f5"}) kivo_test::play(m);
+    for (const char* m : {"e2e4", "d7d5", "e4e5", "f7f5"}) play_game_move(m);
     std::binary_semaphore copied{0}, changed{0};
     std::set<std::string> helper_moves;
     position_view main_position = own_position();
@@ -277,11 +285,11 @@ TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
     });
     copied.acquire();
     kivo_test::set_position(start_fen);
-    for (const char* m : {"e2e4", "d7d5", "e4e5"}) kivo_test::play(m);
+    for (const char* m : {"e2e4", "d7d5", "e4e5"}) play_game_move(m);
     main_position = own_position();
     changed.release();
     helper.join();
-    kivo_test::play("a7a6");
+    play_game_move("a7a6");
     const std::set<std::string> own_moves = generated_move_texts();
     EXPECT_EQ(helper_moves.count("e5f6"), 0u);
     EXPECT_EQ(helper_moves, own_moves);
