@@ -60,6 +60,11 @@ constexpr std::int64_t harness_node_limit = 2 * poll_interval;
 // clearing of a new game costs next to nothing. A memory or Hash option of
 // the input is held to this.
 constexpr int harness_table_megabytes = 0;
+// Threads a search may use: an input's cores, threads or Threads option
+// is held to this, and every run starts with one (the count would stay
+// with the process, and every later input would start and stop that many
+// helpers at each search).
+constexpr int harness_threads = 2;
 // Records a book probe of the learn and pgn targets may preload: a damaged
 // tree whose lists run into the free chain of a whole block is otherwise
 // walked 10,000 records a pass, six passes a probe, fourteen probes an
@@ -282,26 +287,35 @@ std::string each_line(const std::string& in, F rewrite) {
 }
 
 // An xboard memory command asks for tables of that many megabytes: held to
-// the harness's size (a larger one is cleared by every new game). The
-// number is read as the command reads it.
-std::string held_memory_line(const std::string& line) {
+// the harness's size (a larger one is cleared by every new game); a cores
+// or threads command is held to the harness's threads. The number is read
+// as the command reads it.
+std::string held_shell_line(const std::string& line) {
     const std::vector<std::string> w = words_of(line);
-    int megabytes = 0;
-    if (w.empty() || lower(w[0]) != "memory" || std::sscanf(line.c_str(), "%*s %d", &megabytes) != 1 ||
-        megabytes <= 1)
-        return line;
-    return "memory 1";
+    if (w.empty()) return line;
+    const std::string& command = w[0];  // the shell's words are case-sensitive
+    int n = 0;
+    if (std::sscanf(line.c_str(), "%*s %d", &n) != 1) return line;
+    if (command == "memory" && n > 1) return "memory 1";
+    if ((command == "cores" || command == "threads") && n > harness_threads)
+        return command + " " + std::to_string(harness_threads);
+    return line;
 }
 
 // The Hash option as the UCI front end reads it (the first word of the
-// value, by atoi) held to a megabyte.
-std::string held_hash_line(const std::string& line, const std::vector<std::string>& w) {
+// value, by atoi) held to a megabyte, the Threads option to the harness's
+// threads.
+std::string held_option_line(const std::string& line, const std::vector<std::string>& w) {
     std::string name;
     std::size_t i = 1;
     if (i >= w.size() || w[i] != "name") return line;
     for (++i; i < w.size() && w[i] != "value"; ++i) name += (name.empty() ? "" : " ") + w[i];
-    if (lower(name) != "hash" || i + 1 >= w.size() || std::atoi(w[i + 1].c_str()) <= 1) return line;
-    return "setoption name Hash value 1";
+    if (i + 1 >= w.size()) return line;
+    const int value = std::atoi(w[i + 1].c_str());
+    if (lower(name) == "hash" && value > 1) return "setoption name Hash value 1";
+    if (lower(name) == "threads" && value > harness_threads)
+        return "setoption name Threads value " + std::to_string(harness_threads);
+    return line;
 }
 
 // A go line with the harness's depth and node cap after the input's own
@@ -350,12 +364,12 @@ std::string bounded_go_line(const std::string& line) {
     return line.substr(0, moves_at) + caps + line.substr(moves_at);
 }
 
-// A UCI line bounded for the harness: the Hash option held to a megabyte,
+// A UCI line bounded for the harness: the Hash and Threads options held,
 // every go held to the harness's depth and node cap.
 std::string bounded_uci_line(const std::string& line) {
     const std::vector<std::string> w = words_of(line);
     if (w.empty()) return line;
-    if (w[0] == "setoption") return held_hash_line(line, w);
+    if (w[0] == "setoption") return held_option_line(line, w);
     if (w[0] == "go") return bounded_go_line(line);
     return line;
 }
@@ -408,6 +422,7 @@ void reset_shell() {
     fixed_move_time = false;
     no_position = false;
     smallest_tables();
+    set_search_threads(1);
     saved_depth_limit = 12;
     saved_use_clock = false;
     time_left = moves_per_control = base_time = time_increment = 0;
@@ -590,7 +605,7 @@ void run_commands(const std::uint8_t* data, std::size_t size) {
     reset_shell();
     open_fresh_learn_file();
     write_file("games.pgn", reinterpret_cast<const std::uint8_t*>(merge_games), sizeof merge_games - 1);
-    const std::string lines = each_line(with_few_status_lines(data, size), held_memory_line);
+    const std::string lines = each_line(with_few_status_lines(data, size), held_shell_line);
     const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
     reset_input(fd);
     running = true;
