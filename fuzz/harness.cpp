@@ -58,8 +58,8 @@ constexpr int harness_depth_limit = 1;
 // when that line let it go on (a UCI isready, an xboard ".") or none waits.
 constexpr std::int64_t harness_node_limit = 2 * poll_interval;
 // Megabytes asked of the table sizing: its smallest tables, so that the
-// clearing of a new game costs next to nothing. A memory or Hash option of
-// the input is held to this.
+// clearing of a new game costs next to nothing. A memory command or Hash
+// option of the input is held to this.
 constexpr int harness_table_megabytes = 0;
 // Threads a search may use: an input's cores, threads or Threads option
 // is held to this, and every run starts with one (the count would stay
@@ -309,7 +309,8 @@ std::string each_line(const std::string& in, F rewrite) {
 }
 
 // An xboard memory command asks for tables of that many megabytes: held to
-// the harness's size (a larger one is cleared by every new game); a cores
+// the harness's size, the smallest tables (a larger one is allocated anew
+// and cleared by every new game, and the next run frees it); a cores
 // or threads command is held to the harness's threads. The number is read
 // as the command reads it.
 std::string held_shell_line(const std::string& line) {
@@ -318,15 +319,16 @@ std::string held_shell_line(const std::string& line) {
     const std::string& command = w[0];  // the shell's words are case-sensitive
     int n = 0;
     if (std::sscanf(line.c_str(), "%*s %d", &n) != 1) return line;
-    if (command == "memory" && n > 1) return "memory 1";
+    if (command == "memory" && n > harness_table_megabytes)
+        return "memory " + std::to_string(harness_table_megabytes);
     if ((command == "cores" || command == "threads") && n > harness_threads)
         return command + " " + std::to_string(harness_threads);
     return line;
 }
 
 // The Hash option as the UCI front end reads it (the first word of the
-// value, by atoi) held to a megabyte, the Threads option to the harness's
-// threads.
+// value, by atoi) held to the harness's table size, the Threads option to
+// the harness's threads.
 std::string held_option_line(const std::string& line, const std::vector<std::string>& w) {
     std::string name;
     std::size_t i = 1;
@@ -334,7 +336,8 @@ std::string held_option_line(const std::string& line, const std::vector<std::str
     for (++i; i < w.size() && w[i] != "value"; ++i) name += (name.empty() ? "" : " ") + w[i];
     if (i + 1 >= w.size()) return line;
     const int value = std::atoi(w[i + 1].c_str());
-    if (lower(name) == "hash" && value > 1) return "setoption name Hash value 1";
+    if (lower(name) == "hash" && value > harness_table_megabytes)
+        return "setoption name Hash value " + std::to_string(harness_table_megabytes);
     if (lower(name) == "threads" && value > harness_threads)
         return "setoption name Threads value " + std::to_string(harness_threads);
     return line;
