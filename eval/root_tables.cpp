@@ -48,8 +48,14 @@ constexpr bitboard centre = (bitboard{1} << sq::d4) | (bitboard{1} << sq::e4) |
 inline bool has(bitboard b, int s) { return (b & bit[s]) != 0; }
 inline int count(bitboard b) { return std::popcount(b); }
 
-// What the search has learned about a kind arriving on a square.
-inline int learned(int kind, int s) { return static_cast<int>(square_gain[kind][s] / square_count[kind][s] / 2); }
+// What the search has learned about a kind arriving on a square: half the
+// mean gain, rounded down. A gain below twice the count gives 0 without a
+// division (most squares of a new game gain nothing, and the 768 divisions
+// were a fifth of the tables' cost).
+inline int learned(int kind, int s) {
+    const std::uint32_t gain = square_gain[kind][s], count = square_count[kind][s];
+    return gain < 2 * count ? 0 : static_cast<int>(gain / count / 2);
+}
 
 // The empty squares a slider reaches from s along the given rays, and the
 // squares of the pieces that stop it.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,9 +58,14 @@ constexpr int harness_depth_limit = 1;
 // when that line let it go on (a UCI isready, an xboard ".") or none waits.
 constexpr std::int64_t harness_node_limit = 2 * poll_interval;
 // Megabytes asked of the table sizing: its smallest tables, so that the
-// clearing of a new game costs next to nothing. A memory or Hash option of
-// the input is held to this.
+// clearing of a new game costs next to nothing. A memory command or Hash
+// option of the input is held to this.
 constexpr int harness_table_megabytes = 0;
+// Threads a search may use: an input's cores, threads or Threads option
+// is held to this, and every run starts with one (the count would stay
+// with the process, and every later input would start and stop that many
+// helpers at each search).
+constexpr int harness_threads = 2;
 // Records a book probe of the learn and pgn targets may preload: a damaged
 // tree whose lists run into the free chain of a whole block is otherwise
 // walked 10,000 records a pass, six passes a probe, fourteen probes an
@@ -71,10 +77,11 @@ constexpr std::int32_t harness_preload_records = 2000;
 std::string scratch_dir;
 
 // The files a run leaves for the next one, which puts back only the bytes
-// that differ: the fresh learn file and the learn images of the tree tools
-// (each a whole block of records, 280 KB, that the system would otherwise
-// hand out and take back for every input).
-const char* const kept_files[] = {learn_file_name, "a.dat", "b.dat", "tree.dat"};
+// that differ: the fresh learn file, the two games the commands merge, and
+// the learn images of the tree tools (each a whole block of records,
+// 280 KB, that the system would otherwise hand out and take back for
+// every input).
+const char* const kept_files[] = {learn_file_name, "games.pgn", "a.dat", "b.dat", "tree.dat"};
 
 bool kept(const char* name) {
     for (const char* k : kept_files)
@@ -120,13 +127,14 @@ class run_scope {
 public:
     run_scope() {
         std::fflush(stdout);
-        home_ = open(".", O_RDONLY | O_DIRECTORY);
+        // the directory as the last run's end left it: emptied but for the
+        // kept files
+        static const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        home_ = home;
         if (home_ < 0 || chdir(scratch()) != 0) std::abort();
-        empty_directory(".", true);
         saved_stdout_ = dup(1);
-        const int null_fd = open("/dev/null", O_WRONLY);
+        static const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (saved_stdout_ < 0 || null_fd < 0 || dup2(null_fd, 1) < 0) std::abort();
-        close(null_fd);
         sigaction(SIGINT, nullptr, &saved_sigint_);
         sigaction(SIGTERM, nullptr, &saved_sigterm_);
         saved_search_input_ = on_search_input;
@@ -146,7 +154,6 @@ public:
         close(saved_stdout_);
         empty_directory(".", true);
         if (fchdir(home_) != 0) std::abort();
-        close(home_);
     }
     run_scope(const run_scope&) = delete;
     run_scope& operator=(const run_scope&) = delete;
@@ -162,11 +169,41 @@ private:
 
 // A new learn file as the engine creates it, read back after its first
 // creation. Creating one writes a whole block of records; putting the
-// same bytes back over the kept file of the last run costs far less (and
-// nothing when that run left it unchanged).
+// same bytes back over the kept file of the last run costs far less, and
+// nothing when that run left it unchanged.
 std::vector<std::uint8_t> fresh_learn_image;
 
 ssize_t bytes_of(const std::vector<std::uint8_t>& v) { return static_cast<ssize_t>(v.size()); }
+
+// The modification time the harness gives a kept file it leaves: any
+// write, truncation or replacement of the file by the engine sets the
+// time to the present, so a kept file of the right size with this time
+// still holds what the harness put there, and is not read back to compare.
+constexpr timespec untouched_time{1, 0};
+
+bool untouched(int fd, std::size_t size) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(size) &&
+           st.st_mtim.tv_sec == untouched_time.tv_sec && st.st_mtim.tv_nsec == untouched_time.tv_nsec;
+}
+
+void mark_untouched(int fd) {
+    const timespec times[2] = {untouched_time, untouched_time};
+    if (futimens(fd, times) != 0) std::abort();
+}
+
+// Makes the kept file `name` hold `size` bytes at `data` again.
+void put_back(const char* name, const std::uint8_t* data, std::size_t size) {
+    const int fd = open(name, O_RDWR | O_CREAT, 0600);
+    if (fd < 0) std::abort();
+    if (!untouched(fd, size)) {
+        if (ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+            pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+            std::abort();
+        mark_untouched(fd);
+    }
+    close(fd);
+}
 
 // Opens "learn.dat" as a new one, as open_learn_file does in a directory
 // without one.
@@ -178,20 +215,10 @@ void open_fresh_learn_file() {
         const off_t bytes = lseek(learn_fd, 0, SEEK_END);
         fresh_learn_image.resize(static_cast<std::size_t>(bytes));
         if (pread(learn_fd, fresh_learn_image.data(), fresh_learn_image.size(), 0) != bytes) std::abort();
+        mark_untouched(learn_fd);
         return;
     }
-    const int fd = open(learn_file_name, O_RDWR | O_CREAT, 0600);
-    if (fd < 0) std::abort();
-    static std::vector<std::uint8_t> now;
-    now.resize(fresh_learn_image.size());
-    const off_t bytes = lseek(fd, 0, SEEK_END);
-    if (bytes != static_cast<off_t>(fresh_learn_image.size()) ||
-        pread(fd, now.data(), now.size(), 0) != bytes || now != fresh_learn_image) {
-        if (ftruncate(fd, static_cast<off_t>(fresh_learn_image.size())) != 0 ||
-            pwrite(fd, fresh_learn_image.data(), fresh_learn_image.size(), 0) != bytes_of(fresh_learn_image))
-            std::abort();
-    }
-    close(fd);
+    put_back(learn_file_name, fresh_learn_image.data(), fresh_learn_image.size());
     open_learn_file();
 }
 
@@ -282,26 +309,38 @@ std::string each_line(const std::string& in, F rewrite) {
 }
 
 // An xboard memory command asks for tables of that many megabytes: held to
-// the harness's size (a larger one is cleared by every new game). The
-// number is read as the command reads it.
-std::string held_memory_line(const std::string& line) {
+// the harness's size, the smallest tables (a larger one is allocated anew
+// and cleared by every new game, and the next run frees it); a cores
+// or threads command is held to the harness's threads. The number is read
+// as the command reads it.
+std::string held_shell_line(const std::string& line) {
     const std::vector<std::string> w = words_of(line);
-    int megabytes = 0;
-    if (w.empty() || lower(w[0]) != "memory" || std::sscanf(line.c_str(), "%*s %d", &megabytes) != 1 ||
-        megabytes <= 1)
-        return line;
-    return "memory 1";
+    if (w.empty()) return line;
+    const std::string& command = w[0];  // the shell's words are case-sensitive
+    int n = 0;
+    if (std::sscanf(line.c_str(), "%*s %d", &n) != 1) return line;
+    if (command == "memory" && n > harness_table_megabytes)
+        return "memory " + std::to_string(harness_table_megabytes);
+    if ((command == "cores" || command == "threads") && n > harness_threads)
+        return command + " " + std::to_string(harness_threads);
+    return line;
 }
 
 // The Hash option as the UCI front end reads it (the first word of the
-// value, by atoi) held to a megabyte.
-std::string held_hash_line(const std::string& line, const std::vector<std::string>& w) {
+// value, by atoi) held to the harness's table size, the Threads option to
+// the harness's threads.
+std::string held_option_line(const std::string& line, const std::vector<std::string>& w) {
     std::string name;
     std::size_t i = 1;
     if (i >= w.size() || w[i] != "name") return line;
     for (++i; i < w.size() && w[i] != "value"; ++i) name += (name.empty() ? "" : " ") + w[i];
-    if (lower(name) != "hash" || i + 1 >= w.size() || std::atoi(w[i + 1].c_str()) <= 1) return line;
-    return "setoption name Hash value 1";
+    if (i + 1 >= w.size()) return line;
+    const int value = std::atoi(w[i + 1].c_str());
+    if (lower(name) == "hash" && value > harness_table_megabytes)
+        return "setoption name Hash value " + std::to_string(harness_table_megabytes);
+    if (lower(name) == "threads" && value > harness_threads)
+        return "setoption name Threads value " + std::to_string(harness_threads);
+    return line;
 }
 
 // A go line with the harness's depth and node cap after the input's own
@@ -350,12 +389,12 @@ std::string bounded_go_line(const std::string& line) {
     return line.substr(0, moves_at) + caps + line.substr(moves_at);
 }
 
-// A UCI line bounded for the harness: the Hash option held to a megabyte,
+// A UCI line bounded for the harness: the Hash and Threads options held,
 // every go held to the harness's depth and node cap.
 std::string bounded_uci_line(const std::string& line) {
     const std::vector<std::string> w = words_of(line);
     if (w.empty()) return line;
-    if (w[0] == "setoption") return held_hash_line(line, w);
+    if (w[0] == "setoption") return held_option_line(line, w);
     if (w[0] == "go") return bounded_go_line(line);
     return line;
 }
@@ -408,6 +447,7 @@ void reset_shell() {
     fixed_move_time = false;
     no_position = false;
     smallest_tables();
+    set_search_threads(1);
     saved_depth_limit = 12;
     saved_use_clock = false;
     time_left = moves_per_control = base_time = time_increment = 0;
@@ -589,8 +629,8 @@ void run_commands(const std::uint8_t* data, std::size_t size) {
     run_scope scope;
     reset_shell();
     open_fresh_learn_file();
-    write_file("games.pgn", reinterpret_cast<const std::uint8_t*>(merge_games), sizeof merge_games - 1);
-    const std::string lines = each_line(with_few_status_lines(data, size), held_memory_line);
+    put_back("games.pgn", reinterpret_cast<const std::uint8_t*>(merge_games), sizeof merge_games - 1);
+    const std::string lines = each_line(with_few_status_lines(data, size), held_shell_line);
     const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
     reset_input(fd);
     running = true;
