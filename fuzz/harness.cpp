@@ -129,8 +129,7 @@ public:
         std::fflush(stdout);
         // the directory as the last run's end left it: emptied but for the
         // kept files
-        static const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        home_ = home;
+        home_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (home_ < 0 || chdir(scratch()) != 0) std::abort();
         saved_stdout_ = dup(1);
         static const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -154,6 +153,7 @@ public:
         close(saved_stdout_);
         empty_directory(".", true);
         if (fchdir(home_) != 0) std::abort();
+        close(home_);
     }
     run_scope(const run_scope&) = delete;
     run_scope& operator=(const run_scope&) = delete;

@@ -21,10 +21,12 @@
 #include "board/attacks.h"
 #include "board/position.h"
 #include "engine/state.h"
+#include "eval/pawns.h"
 #include "eval/personality.h"
 #include "fuzz/harness.h"
 #include "learn/learn_file.h"
 #include "search/think.h"
+#include "search/tt.h"
 #include "platform/input.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
@@ -96,6 +98,34 @@ TEST_P(FuzzRegression, KeptInputsRunCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression, ::testing::ValuesIn(targets),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An input's thread count and table size are held (a run with the
+// machine's cores in helpers, or with a large table to clear, costs a
+// hundred runs), and neither stays for the next input: each run starts
+// with one thread and the smallest tables.
+TEST(FuzzHarness, HoldsThreadsAndTablesAndStartsEachRunAfresh) {
+    kivo_test::init_engine();
+    struct held_input {
+        void (*run)(const std::uint8_t*, std::size_t);
+        const char* text;
+    };
+    const held_input cases[] = {
+        {kivo::run_commands, "cores 64\nmemory 512\ngo\n"},
+        {kivo::run_commands, "threads 9\nmemory 1\n"},
+        {kivo::run_uci, "setoption name Threads value 64\nsetoption name Hash value 512\ngo depth 3\n"},
+    };
+    for (const held_input& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string in = c.text;
+        c.run(reinterpret_cast<const std::uint8_t*>(in.data()), in.size());
+        EXPECT_EQ(kivo::search_threads, std::min(2, kivo::thread_limit()));
+        EXPECT_EQ(kivo::tt_entries, kivo::tt_min_entries);
+        EXPECT_EQ(kivo::pawn_hash_entries, kivo::pawn_hash_min_entries);
+        const std::string next = "force\n";
+        kivo::run_commands(reinterpret_cast<const std::uint8_t*>(next.data()), next.size());
+        EXPECT_EQ(kivo::search_threads, 1);
+    }
+}
 
 // Numbers of a personality file are held to ranges the evaluation and the
 // search can add up without overflow; the printout shows the value used.
