@@ -71,10 +71,28 @@ std::vector<std::uint8_t> bytes_of(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The harness leaves the smallest tables (every fuzzing run starts with
+// them); the tests after these get back the sizes they had.
+class kept_table_sizes {
+public:
+    kept_table_sizes() : tt_(kivo::tt_entries), pawns_(kivo::pawn_hash_entries) {}
+    ~kept_table_sizes() {
+        kivo::tt_resize(tt_);
+        kivo::pawn_hash_resize(pawns_);
+        kivo::set_search_threads(1);
+    }
+    kept_table_sizes(const kept_table_sizes&) = delete;
+    kept_table_sizes& operator=(const kept_table_sizes&) = delete;
+
+private:
+    std::size_t tt_, pawns_;
+};
+
 class FuzzRegression : public ::testing::TestWithParam<fuzz_target> {};
 
 TEST_P(FuzzRegression, KeptInputsRunCleanly) {
     kivo_test::init_engine();
+    const kept_table_sizes kept;
     const fs::path home = fs::current_path();
     const auto before = std::distance(fs::directory_iterator(home), fs::directory_iterator());
     const std::vector<fs::path> files = kept_inputs(GetParam().name);
@@ -105,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression, ::testing::ValuesIn(targets),
 // with one thread and the smallest tables.
 TEST(FuzzHarness, HoldsThreadsAndTablesAndStartsEachRunAfresh) {
     kivo_test::init_engine();
+    const kept_table_sizes kept;
     struct held_input {
         void (*run)(const std::uint8_t*, std::size_t);
         const char* text;

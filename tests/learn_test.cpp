@@ -63,6 +63,9 @@ protected:
         book_draw = std::rand;
         book_enabled = saved_book_enabled = 0;
         learn_enabled = 0;
+        // the tests' moves were never entered in the repetition table, out
+        // of which a new game takes every game move: taken back first
+        while (ply > 0) take_back();
         new_game();
         dir_.reset();
     }
