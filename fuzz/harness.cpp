@@ -311,12 +311,21 @@ std::string each_line(const std::string& in, F rewrite) {
 // An xboard memory command asks for tables of that many megabytes: held to
 // the harness's size, the smallest tables (a larger one is allocated anew
 // and cleared by every new game, and the next run frees it); a cores
-// or threads command is held to the harness's threads. The number is read
-// as the command reads it.
+// or threads command is held to the harness's threads, a merge to the
+// run's own games. The number is read as the command reads it.
 std::string held_shell_line(const std::string& line) {
     const std::vector<std::string> w = words_of(line);
     if (w.empty()) return line;
     const std::string& command = w[0];  // the shell's words are case-sensitive
+    // A merge of the learn file or of a path reads the run's own games
+    // instead: the learn file read as PGN is 280 KB of records, a byte at a
+    // time (a fifth of a long stream's time; the pgn target feeds the
+    // reader any bytes), and a path leaves the run's directory (the
+    // machine's files, or a device that never ends). A name longer than
+    // the merge reads is refused before any file is opened, and stays.
+    if (command == "merge" && w.size() > 1 && w[1].size() <= static_cast<std::size_t>(max_token_length) &&
+        (w[1] == learn_file_name || w[1].find('/') != std::string::npos))
+        return "merge games.pgn";
     int n = 0;
     if (std::sscanf(line.c_str(), "%*s %d", &n) != 1) return line;
     if (command == "memory" && n > harness_table_megabytes)

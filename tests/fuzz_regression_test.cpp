@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression, ::testing::ValuesIn(targets),
 // An input's thread count and table size are held (a run with the
 // machine's cores in helpers, or with a large table to clear, costs a
 // hundred runs), and neither stays for the next input: each run starts
-// with one thread and the smallest tables.
+// with one thread and the smallest tables. A merge reads the run's own
+// games, never a path (a device that never ends would hang the run).
 TEST(FuzzHarness, HoldsThreadsAndTablesAndStartsEachRunAfresh) {
     kivo_test::init_engine();
     const kept_table_sizes kept;
@@ -130,7 +131,7 @@ TEST(FuzzHarness, HoldsThreadsAndTablesAndStartsEachRunAfresh) {
     };
     const held_input cases[] = {
         {kivo::run_commands, "cores 64\nmemory 512\ngo\n"},
-        {kivo::run_commands, "threads 9\nmemory 1\n"},
+        {kivo::run_commands, "threads 9\nmemory 1\nmerge /dev/zero\nmerge learn.dat\n"},
         {kivo::run_uci, "setoption name Threads value 64\nsetoption name Hash value 512\ngo depth 3\n"},
     };
     for (const held_input& c : cases) {
