@@ -316,7 +316,7 @@ std::string each_line(const std::string& in, F rewrite) {
 std::string held_shell_line(const std::string& line) {
     const std::vector<std::string> w = words_of(line);
     if (w.empty()) return line;
-    const std::string& command = w[0];  // the shell's words are case-sensitive
+    const std::string command = lower(w[0]);  // as the shell reads its command word
     // A merge of the learn file or of a path reads the run's own games
     // instead: the learn file read as PGN is 280 KB of records, a byte at a
     // time (a fifth of a long stream's time; the pgn target feeds the
@@ -331,7 +331,7 @@ std::string held_shell_line(const std::string& line) {
     if (command == "memory" && n > harness_table_megabytes)
         return "memory " + std::to_string(harness_table_megabytes);
     if ((command == "cores" || command == "threads") && n > harness_threads)
-        return command + " " + std::to_string(harness_threads);
+        return w[0] + " " + std::to_string(harness_threads);
     return line;
 }
 
