@@ -131,6 +131,7 @@ TEST(FuzzHarness, HoldsThreadsAndTablesAndStartsEachRunAfresh) {
     };
     const held_input cases[] = {
         {kivo::run_commands, "cores 64\nmemory 512\ngo\n"},
+        {kivo::run_commands, "threAds 50\nMEMORY 64\n"},  // the shell lowers its command word
         {kivo::run_commands, "threads 9\nmemory 1\nmerge /dev/zero\nmerge learn.dat\n"},
         {kivo::run_uci, "setoption name Threads value 64\nsetoption name Hash value 512\ngo depth 3\n"},
     };
