@@ -344,10 +344,11 @@ std::string held_option_line(const std::string& line, const std::vector<std::str
     if (i >= w.size() || w[i] != "name") return line;
     for (++i; i < w.size() && w[i] != "value"; ++i) name += (name.empty() ? "" : " ") + w[i];
     if (i + 1 >= w.size()) return line;
+    const std::string key = lower(name);
     const int value = std::atoi(w[i + 1].c_str());
-    if (lower(name) == "hash" && value > harness_table_megabytes)
+    if (key == "hash" && value > harness_table_megabytes)
         return "setoption name Hash value " + std::to_string(harness_table_megabytes);
-    if (lower(name) == "threads" && value > harness_threads)
+    if (key == "threads" && value > harness_threads)
         return "setoption name Threads value " + std::to_string(harness_threads);
     return line;
 }

@@ -72,17 +72,18 @@ std::vector<std::uint8_t> bytes_of(const fs::path& file) {
 }
 
 // The harness leaves the smallest tables (every fuzzing run starts with
-// them); the tests after these get back the sizes they had.
-class kept_table_sizes {
+// them) and an input's thread count; the tests after these get back the
+// table sizes they had and one thread.
+class kept_sizes {
 public:
-    kept_table_sizes() : tt_(kivo::tt_entries), pawns_(kivo::pawn_hash_entries) {}
-    ~kept_table_sizes() {
+    kept_sizes() : tt_(kivo::tt_entries), pawns_(kivo::pawn_hash_entries) {}
+    ~kept_sizes() {
         kivo::tt_resize(tt_);
         kivo::pawn_hash_resize(pawns_);
         kivo::set_search_threads(1);
     }
-    kept_table_sizes(const kept_table_sizes&) = delete;
-    kept_table_sizes& operator=(const kept_table_sizes&) = delete;
+    kept_sizes(const kept_sizes&) = delete;
+    kept_sizes& operator=(const kept_sizes&) = delete;
 
 private:
     std::size_t tt_, pawns_;
@@ -92,7 +93,7 @@ class FuzzRegression : public ::testing::TestWithParam<fuzz_target> {};
 
 TEST_P(FuzzRegression, KeptInputsRunCleanly) {
     kivo_test::init_engine();
-    const kept_table_sizes kept;
+    const kept_sizes kept;
     const fs::path home = fs::current_path();
     const auto before = std::distance(fs::directory_iterator(home), fs::directory_iterator());
     const std::vector<fs::path> files = kept_inputs(GetParam().name);
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression, ::testing::ValuesIn(targets),
 // games, never a path (a device that never ends would hang the run).
 TEST(FuzzHarness, HoldsThreadsAndTablesAndStartsEachRunAfresh) {
     kivo_test::init_engine();
-    const kept_table_sizes kept;
+    const kept_sizes kept;
     struct held_input {
         void (*run)(const std::uint8_t*, std::size_t);
         const char* text;

@@ -46,6 +46,10 @@ std::vector<int> draws;
 std::size_t next_draw = 0;
 int fixed_draw() { return draws.empty() ? 0 : draws[next_draw++ % draws.size()]; }
 
+void back_to_start() {
+    while (ply > 0) take_back();
+}
+
 class Learn : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,7 +69,7 @@ protected:
         learn_enabled = 0;
         // the tests' moves were never entered in the repetition table, out
         // of which a new game takes every game move: taken back first
-        while (ply > 0) take_back();
+        back_to_start();
         new_game();
         dir_.reset();
     }
@@ -117,10 +121,6 @@ void play_line(const std::string& line) {
         if (end > at) play(line.substr(at, end - at));
         at = end + 1;
     }
-}
-
-void back_to_start() {
-    while (ply > 0) take_back();
 }
 
 void set_results(int i, int depth, int score) {
