@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "learn/book.h"
@@ -140,6 +141,36 @@ std::vector<learned_move> learned_moves_here(bool& found, double& none_share, in
     for (learned_move& m : moves)
         for (const std::int32_t p : possible) m.book_possible |= p == m.record;
     return moves;
+}
+
+std::string learned_moves_legend(bool white) {
+    const std::string side = white ? "White" : "Black";
+    return "score: learned centipawns for " + side +
+           ", the side to move (above 0 is good for " + side +
+           "); depth: search plies behind it (0: game results only)\n"
+           "won, drawn, lost: games through the move, counted for " + side +
+           "; mark 1: a preferred book move, played before any unmarked one\n"
+           "book: how often the book plays the move here (never: no draw of its random numbers picks it)\n";
+}
+
+std::string book_share_sentence(double none_share, bool book_off) {
+    std::string s;
+    if (none_share <= 0) {
+        s = "The book always plays one of these moves here.";
+    } else if (none_share >= 1) {
+        s = "The book plays none of these moves here: the search decides.";
+    } else {
+        char share[32];
+        if (none_share < 0.001)
+            std::snprintf(share, sizeof share, "less than 0.1%%");
+        else if (none_share > 0.999)
+            std::snprintf(share, sizeof share, "more than 99.9%%");
+        else
+            std::snprintf(share, sizeof share, "%.1f%%", 100 * none_share);
+        s = std::string("Here the book finds no move to play in ") + share + " of its choices (the search decides).";
+    }
+    if (book_off) s += "\nThe book is switched off in this file, so the search decides every move while it stays off.";
+    return s + "\n";
 }
 
 }  // namespace kivo

@@ -55,4 +55,14 @@ struct learned_move {
 // random numbers; `none_share` is the share of calls that choose nothing.
 std::vector<learned_move> learned_moves_here(bool& found, double& none_share, int trials = 10000);
 
+// The lines under the table of learned moves: what its columns and the
+// mark mean, for the side to move (white when `white` is true). A record's
+// score and results are the mover's, so they read for the side to move in
+// the position shown.
+std::string learned_moves_legend(bool white);
+
+// The sentence on the book's choice in the position shown: always a move
+// of the list, sometimes none (the search then decides), or never one.
+std::string book_share_sentence(double none_share, bool book_off);
+
 }  // namespace kivo

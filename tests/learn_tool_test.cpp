@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -691,6 +692,132 @@ struct tool_run {
 tool_run learn_tool(const std::string& args, const char* binary = KIVO_LEARN_BINARY) {
     const int rc = std::system((std::string(binary) + " " + args + " >tool.out 2>&1").c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_text("tool.out")};
+}
+
+// The score column of a show line of the move given in coordinates.
+std::optional<int> shown_score(const std::string& out, const std::string& coordinates) {
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string san, coord;
+        int score = 0;
+        if (words >> san >> coord >> score && coord == coordinates) return score;
+    }
+    return std::nullopt;
+}
+
+TEST_F(LearnTool, ShowGivesScoresAndResultsForTheSideToMoveWithALegend) {
+    // Searched games: every ply keeps the score of its own mover, as the
+    // think driver leaves it. White wins with 1. e4 (White saw +150) and
+    // loses with 1. d4 (White saw -90); Black's 1... e5 lost (-150 for
+    // Black), 1... d5 won (+90 for Black).
+    const auto game = [&](const char* moves, std::initializer_list<int> scores, int code) {
+        std::istringstream in(moves);
+        std::string text;
+        auto score = scores.begin();
+        while (in >> text) {
+            const move_bytes m = parse_move_text(text);
+            ASSERT_NE(m.type, t_empty) << text;
+            cur_ply->result_depth = 6;
+            cur_ply->result_score = static_cast<std::int16_t>(*score++);
+            make_move(m);
+        }
+        learn_pgn_result(code);
+        back_to_start();
+    };
+    for (int i = 0; i < 3; ++i) {
+        game("e2e4 e7e5", {150, -150}, 1);
+        game("d2d4 d7d5", {-90, 90}, 2);
+    }
+    close_learn_file();
+    struct {
+        const char* moves;
+        const char* good;  // the side to move's better move: score above 0
+        const char* bad;   // and the worse: below 0
+        const char* side;
+        const char* counts;  // won, drawn, lost of the good move
+    } cases[] = {
+        {"", "e2e4", "d2d4", "White", "      3       0       0"},
+        {"e4", "", "e7e5", "Black", ""},
+        {"d4", "d7d5", "", "Black", "      3       0       0"},
+    };
+    for (const auto& c : cases) {
+        const tool_run show = learn_tool(std::string("show learn.dat ") + c.moves);
+        ASSERT_EQ(show.status, 0) << show.out;
+        if (*c.good) {
+            const std::optional<int> score = shown_score(show.out, c.good);
+            ASSERT_TRUE(score) << c.good << "\n" << show.out;
+            EXPECT_GT(*score, 0) << c.good << "\n" << show.out;
+            EXPECT_NE(show.out.find(c.counts), std::string::npos) << show.out;
+        }
+        if (*c.bad) {
+            const std::optional<int> score = shown_score(show.out, c.bad);
+            ASSERT_TRUE(score) << c.bad << "\n" << show.out;
+            EXPECT_LT(*score, 0) << c.bad << "\n" << show.out;
+        }
+        const std::string side = c.side;
+        for (const std::string& line :
+             {"score: learned centipawns for " + side + ", the side to move (above 0 is good for " + side + ")",
+              "won, drawn, lost: games through the move, counted for " + side,
+              std::string("mark 1: a preferred book move, played before any unmarked one"),
+              std::string("book: how often the book plays the move here")})
+            EXPECT_NE(show.out.find(line), std::string::npos) << line << "\n" << show.out;
+    }
+}
+
+TEST(BookShareSentence, SaysPlainlyHowOftenTheSearchDecides) {
+    struct { double none; bool off; const char* text; } cases[] = {
+        {0, false, "The book always plays one of these moves here.\n"},
+        {0.125, false, "Here the book finds no move to play in 12.5% of its choices (the search decides).\n"},
+        {0.0004, false, "Here the book finds no move to play in less than 0.1% of its choices (the search decides).\n"},
+        {0.9996, false, "Here the book finds no move to play in more than 99.9% of its choices (the search decides).\n"},
+        {1, false, "The book plays none of these moves here: the search decides.\n"},
+        {0.5, true,
+         "Here the book finds no move to play in 50.0% of its choices (the search decides).\n"
+         "The book is switched off in this file, so the search decides every move while it stays off.\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(book_share_sentence(c.none, c.off), c.text) << c.none;
+}
+
+TEST_F(LearnTool, ShowWordsTheBooksShareForAlwaysSometimesAndNever) {
+    // 1. e4 won three times: the book always plays it. After it Black only
+    // lost: no move for Black. 45 wins and 55 losses of 1. Nf3 with three
+    // of 1. c4 after it: about half the time the book plays nothing.
+    for (int i = 0; i < 3; ++i) learn("e2e4 e7e5", 1);
+    close_learn_file();
+    fs::rename(learn_file_name, "always.dat");
+    new_game();
+    open_learn_file();
+    for (int i = 0; i < 45; ++i) learn("g1f3", 1);
+    for (int i = 0; i < 55; ++i) learn("g1f3", 2);
+    for (int i = 0; i < 3; ++i) learn("c2c4", 1);
+    close_learn_file();
+    struct { const char* args; const char* sentence; } cases[] = {
+        {"always.dat", "\nThe book always plays one of these moves here.\n"},
+        {"always.dat e4", "\nThe book plays none of these moves here: the search decides.\n"},
+        {"learn.dat", "\nHere the book finds no move to play in "},
+    };
+    for (const auto& c : cases) {
+        const tool_run show = learn_tool(std::string("show ") + c.args);
+        ASSERT_EQ(show.status, 0) << show.out;
+        const std::size_t at = show.out.find(c.sentence);
+        ASSERT_NE(at, std::string::npos) << c.args << "\n" << show.out;
+        EXPECT_EQ(show.out.find("The book plays no move here in"), std::string::npos) << show.out;
+        if (std::strstr(c.sentence, "Here")) {
+            const double share = std::atof(show.out.c_str() + at + std::strlen(c.sentence));
+            EXPECT_NEAR(share, 50, 5) << show.out;
+            EXPECT_NE(show.out.find("% of its choices (the search decides).\n", at), std::string::npos) << show.out;
+        }
+    }
+    // Switched off in the file: the shares stand, and the line says so.
+    new_game();
+    open_learn_file();
+    set_book(0);
+    close_learn_file();
+    const tool_run off = learn_tool("show learn.dat");
+    EXPECT_NE(off.out.find("\nThe book is switched off in this file, so the search decides every move while it stays off.\n"),
+              std::string::npos) << off.out;
 }
 
 TEST_F(LearnTool, TheCommandLineAnswersEverySubcommand) {
