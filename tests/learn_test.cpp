@@ -953,8 +953,12 @@ TEST_F(Learn, ResultCommandLearnsOnlyWithLearningOn) {
     const token_case cases[] = {{" 1-0 {White mates}", 1, 0, 0}, {"0-1", 1, 1, 0}, {"1/2-1/2", 1, 1, 1},
                                 {"*", 1, 1, 1}, {"", 1, 1, 1},
                                 {" 1-0-and-a-very-long-token-that-does-not-fit-into-the-command-word", 1, 1, 1}};
+    // each case a game of its own: a game is learned once
     for (const token_case& c : cases) {
         SCOPED_TRACE(c.args);
+        back_to_start();
+        new_game();
+        play_line("e2e4 e7e5");
         engine_mode = mode_white;
         EXPECT_EQ(captured([&] { EXPECT_TRUE(command_result(c.args)); }), "Game Over\n");
         EXPECT_EQ(engine_mode, mode_force);
@@ -963,6 +967,18 @@ TEST_F(Learn, ResultCommandLearnsOnlyWithLearningOn) {
         EXPECT_EQ(r.black_wins, c.b);
         EXPECT_EQ(r.draws, c.d);
     }
+    // A second result for the same game ends play as the first did but
+    // learns nothing more.
+    back_to_start();
+    new_game();
+    play_line("e2e4 e7e5");
+    EXPECT_TRUE(command_result("0-1"));
+    EXPECT_EQ(rec(1).black_wins, 2);
+    engine_mode = mode_white;
+    EXPECT_EQ(captured([] { EXPECT_TRUE(command_result("0-1")); }), "Game Over\n");
+    EXPECT_EQ(engine_mode, mode_force);
+    EXPECT_EQ(rec(1).black_wins, 2);
+    EXPECT_EQ(rec(1).white_wins, 1);
 }
 
 // ---------------------------------------------------------------- merge
