@@ -13,6 +13,7 @@ namespace kivo {
 std::int16_t result_white_won = 0;
 std::int16_t result_black_won = 0;
 std::int16_t result_draw = 0;
+bool game_learnable = true;
 
 namespace {
 
@@ -152,15 +153,25 @@ void learn_pgn_result(int code) {
     if (code >= 1 && code <= 3) learn_from_game();
 }
 
+void learn_game_once(int code) {
+    if (learn_enabled != 1 || !game_learnable || ply == 0) return;
+    game_learnable = false;
+    result_white_won = code == 1;
+    result_black_won = code == 2;
+    result_draw = code == 3;
+    learn_from_game();
+}
+
 bool command_result(const char* args) {
     if (learn_enabled != 1) return false;
     result_white_won = result_black_won = result_draw = 0;
     char token[32] = "";
     std::sscanf(args, "%31s", token);
-    if (std::strcmp(token, "1-0") == 0) result_white_won = 1;
-    if (std::strcmp(token, "0-1") == 0) result_black_won = 1;
-    if (std::strcmp(token, "1/2-1/2") == 0) result_draw = 1;
-    learn_from_game();
+    const int code = std::strcmp(token, "1-0") == 0       ? 1
+                     : std::strcmp(token, "0-1") == 0     ? 2
+                     : std::strcmp(token, "1/2-1/2") == 0 ? 3
+                                                          : 0;
+    learn_game_once(code);
     engine_mode = mode_force;
     std::printf("Game Over\n");
     return true;

@@ -35,9 +35,22 @@ inline void clear_search_result(ply_rec& p) {
     p.result_score = 0;
 }
 
+// Whether the game on the board may still be learned, apart from the
+// stored switch learn_enabled: a new game sets it; a set-up position
+// clears it (the game played from it is not learned) and so does learning
+// the game, so that each game is learned once.
+extern bool game_learnable;
+
+// With learning on and the game learnable: sets the result flags as
+// learn_pgn_result does (code 0: none), learns the game on the board and
+// clears game_learnable. At ply 0 there is nothing to learn and the game
+// stays learnable.
+void learn_game_once(int code);
+
 // The result command: with learning on, reads the result token (1-0, 0-1,
-// 1/2-1/2) from args, learns the game, switches to force mode and prints
-// "Game Over". Returns false, doing nothing, when learning is off.
+// 1/2-1/2) from args, learns the game if it is learnable, switches to
+// force mode and prints "Game Over". Returns false, doing nothing, when
+// learning is off.
 bool command_result(const char* args);
 
 }  // namespace kivo

@@ -110,6 +110,11 @@ int judge_move() {
     return dead_material() ? end_material : 0;
 }
 
+int end_result(int flags) {
+    if (flags & end_mate) return white_to_move ? 2 : 1;
+    return flags ? 3 : 0;
+}
+
 bool adjudicate() {
     game_end_flags = judge_move();
     print_claims(game_end_flags);

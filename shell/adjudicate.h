@@ -45,6 +45,10 @@ bool dead_material();
 // while play goes on. Prints nothing.
 int judge_move();
 
+// The result the game-end flags give, for the side to move in the final
+// position: 1 white won, 2 black won, 3 drawn, 0 (no flag) none.
+int end_result(int flags);
+
 // judge_move with the claim printed and game_end_flags set. True if the
 // game ended.
 bool adjudicate();

@@ -219,6 +219,9 @@ void enter_move(move_rec m) {
     if (!xboard_mode && (ponder_enabled || engine_mode == mode_analyze)) print_board();
     if (adjudicate()) {
         engine_mode = mode_force;
+        // at the console the rules' verdict is the game's result; an
+        // interface sends its own with the result command
+        if (!xboard_mode) learn_game_once(end_result(game_end_flags));
         return;
     }
     if (game_too_long()) return;
@@ -625,7 +628,7 @@ bool cmd_setboard() {
     no_position = false;
     record_game_start();
     clear_search_result(ply_stack[0]);
-    learn_enabled = 0;
+    game_learnable = false;  // for this game only: new brings learning back
     return resume_analysis();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/setup.h"
 
+#include "learn/learning.h"
 #include "search/game_start.h"
 #include "shell/shell.h"
 
@@ -10,6 +11,7 @@ void new_game() {
     read_next_line = true;
     think_requested = false;
     game_end_flags = 0;
+    game_learnable = true;
     engine_mode = xboard_mode ? mode_black : mode_force;
 }
 

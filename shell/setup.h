@@ -7,7 +7,8 @@
 namespace kivo {
 
 // Abandons the game and sets up the starting position with fresh per-game
-// tables; the starting position is entered in the repetition table.
+// tables; the starting position is entered in the repetition table. The
+// new game may be learned.
 void new_game();
 
 }  // namespace kivo

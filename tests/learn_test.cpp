@@ -953,8 +953,12 @@ TEST_F(Learn, ResultCommandLearnsOnlyWithLearningOn) {
     const token_case cases[] = {{" 1-0 {White mates}", 1, 0, 0}, {"0-1", 1, 1, 0}, {"1/2-1/2", 1, 1, 1},
                                 {"*", 1, 1, 1}, {"", 1, 1, 1},
                                 {" 1-0-and-a-very-long-token-that-does-not-fit-into-the-command-word", 1, 1, 1}};
+    // each case a game of its own: a game is learned once
     for (const token_case& c : cases) {
         SCOPED_TRACE(c.args);
+        back_to_start();
+        new_game();
+        play_line("e2e4 e7e5");
         engine_mode = mode_white;
         EXPECT_EQ(captured([&] { EXPECT_TRUE(command_result(c.args)); }), "Game Over\n");
         EXPECT_EQ(engine_mode, mode_force);
@@ -963,6 +967,18 @@ TEST_F(Learn, ResultCommandLearnsOnlyWithLearningOn) {
         EXPECT_EQ(r.black_wins, c.b);
         EXPECT_EQ(r.draws, c.d);
     }
+    // A second result for the same game ends play as the first did but
+    // learns nothing more.
+    back_to_start();
+    new_game();
+    play_line("e2e4 e7e5");
+    EXPECT_TRUE(command_result("0-1"));
+    EXPECT_EQ(rec(1).black_wins, 2);
+    engine_mode = mode_white;
+    EXPECT_EQ(captured([] { EXPECT_TRUE(command_result("0-1")); }), "Game Over\n");
+    EXPECT_EQ(engine_mode, mode_force);
+    EXPECT_EQ(rec(1).black_wins, 2);
+    EXPECT_EQ(rec(1).white_wins, 1);
 }
 
 // ---------------------------------------------------------------- merge
@@ -1554,6 +1570,118 @@ TEST_F(Learn, TheEngineLearnsAGameAndPlaysItFromTheBook) {
     EXPECT_EQ(std::count(between.begin(), between.end(), '\n'), 1) << between;
 }
 
+
+// What kivo-learn stats says of the learn file in the test directory.
+std::string learn_stats() {
+    const std::string command = std::string(KIVO_LEARN_BINARY) + " stats " + learn_file_name + " > stats.txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in("stats.txt");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The results learned in the starting position: white's wins, black's
+// wins and draws over its list of moves.
+struct start_results {
+    int white = 0, black = 0, draws = 0;
+    friend bool operator==(const start_results&, const start_results&) = default;
+};
+
+start_results learned_start_results() {
+    open_learn_file();
+    start_results s;
+    learn_rec r;
+    for (std::int32_t n = 1; valid_node(n) && read_learn_rec(n, r); n = r.sibling) {
+        s.white += r.white_wins;
+        s.black += r.black_wins;
+        s.draws += r.draws;
+    }
+    close_learn_file();
+    return s;
+}
+
+// The learning switch and the game to learn, each case a session of the
+// binary with a fresh learn file: what the file then holds, what the
+// learn tool says of it, and lines the engine printed (a line starting
+// with "!" must not be printed).
+TEST_F(Learn, TheSwitchAndTheGamesLearnedAgreeAcrossSetUpsAndGameEnds) {
+    const std::string fools_mate = "f2f3\ne7e5\ng2g4\nd8h4\n";
+    const std::string standard =
+        "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n";
+    const std::string pawn_ending = "setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\n";
+    // Loyd's stalemate in ten moves, and the knights out and back twice
+    const std::string stalemate =
+        "e2e3\na7a5\nd1h5\na8a6\nh5a5\nh7h5\nh2h4\na6h6\na5c7\nf7f6\nc7d7\ne8f7\nd7b7\nd8d3\nb7b8\nd3h7\n"
+        "b8c8\nf7g6\nc8e6\n";
+    const std::string repetition = "g1f3\ng8f6\nf3g1\nf6g8\ng1f3\ng8f6\nf3g1\nf6g8\n";
+    const std::string black_mates = "0-1 {Kivo says, Black mates}";
+    struct learn_case {
+        const char* name;
+        std::string script;
+        start_results learned;
+        bool learning_on;
+        std::vector<std::string> printed;
+    };
+    const learn_case cases[] = {
+        {"xboard: after a setboard, new brings learning back",
+         "xboard\nprotover 2\n" + pawn_ending + "new\nforce\n" + fools_mate + "result 0-1 {Black mates}\nquit\n",
+         {0, 1, 0}, true, {"Game Over"}},
+        {"xboard: a game set up with setboard is not learned, also from the standard position",
+         "xboard\n" + standard + "force\n" + fools_mate + "result 0-1\nprotover 2\nquit\n", {0, 0, 0}, true,
+         {"Game Over", "feature option=\"Learning -check 1\""}},
+        {"xboard: learn_off is stored, new does not undo it, and the dialog says off",
+         "xboard\n" + pawn_ending + "learn_off\nnew\nforce\n" + fools_mate + "result 0-1\nprotover 2\nquit\n",
+         {0, 0, 0}, false, {"feature option=\"Learning -check 0\"", "!Game Over"}},
+        {"xboard: option Learning off and on again across a setboard and new",
+         "xboard\nprotover 2\noption Learning=0\n" + pawn_ending + "new\noption Learning=1\nforce\n" + fools_mate +
+             "result 0-1\nquit\n",
+         {0, 1, 0}, true, {}},
+        {"xboard: the engine's claim alone is not learned", "xboard\nnew\nforce\n" + fools_mate + "quit\n", {0, 0, 0},
+         true, {black_mates}},
+        {"xboard: a result twice learns the game once",
+         "xboard\nnew\nforce\n" + fools_mate + "result 0-1\nresult 0-1\nquit\n", {0, 1, 0}, true, {"Game Over"}},
+        {"console: a mate is learned", fools_mate + "quit\n", {0, 1, 0}, true, {black_mates}},
+        {"console: a result typed after the mate does not learn it again", fools_mate + "result 0-1\nquit\n",
+         {0, 1, 0}, true, {black_mates, "Game Over"}},
+        {"console: the mate taken back and given again is learned once", fools_mate + "undo\nd8h4\nquit\n",
+         {0, 1, 0}, true, {}},
+        {"console: the engine's own mating move", "sd 2\nf2f3\ne7e5\ng2g4\ngo\nquit\n", {0, 1, 0}, true,
+         {"My best move is d8h4"}},
+        {"console: a stalemate is learned as a draw", stalemate + "quit\n", {0, 0, 1}, true,
+         {"1/2-1/2 {Kivo claims, draw by stalemate}"}},
+        {"console: a repetition is learned as a draw", repetition + "quit\n", {0, 0, 1}, true,
+         {"1/2-1/2 {Kivo claims, draw by repetition}"}},
+        {"console: games left by new and by quit are not learned", "e2e4\ne7e5\nnew\nd2d4\nd7d5\nquit\n", {0, 0, 0},
+         true, {}},
+        {"console: a setboard game is not learned, the game after new is",
+         standard + fools_mate + "new\n" + fools_mate + "quit\n", {0, 1, 0}, true, {}},
+        {"console: donotlearn keeps the mate out, dolearn lets the next one in",
+         "donotlearn\n" + fools_mate + "new\ndolearn\n" + fools_mate + "quit\n", {0, 1, 0}, true, {}},
+        {"console: a result typed in a game still going learns it", "e2e4\ne7e5\nresult 1-0\nquit\n", {1, 0, 0},
+         true, {"Game Over"}},
+        {"uci: a FEN game is not learned, the startpos game after it is",
+         "uci\nposition fen 7k/8/6K1/8/8/8/8/R7 w - - 0 1 moves a1a8\n"
+         "position startpos moves f2f3 e7e5 g2g4 d8h4\nquit\n",
+         {0, 1, 0}, true, {"option name Learning type check default true"}},
+        {"uci after a console setboard learns its games",
+         pawn_ending + "uci\nposition startpos moves f2f3 e7e5 g2g4 d8h4\nquit\n", {0, 1, 0}, true,
+         {"option name Learning type check default true"}},
+    };
+    for (const learn_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(learn_file_name);
+        const std::string out = run_engine(c.script);
+        for (const std::string& line : c.printed) {
+            const bool absent = line[0] == '!';
+            const std::size_t at = out.find((absent ? line.substr(1) : line) + "\n");
+            EXPECT_EQ(at == std::string::npos, absent) << line << "\n" << out;
+        }
+        EXPECT_EQ(learned_start_results(), c.learned) << out;
+        const int games = c.learned.white + c.learned.black + c.learned.draws;
+        const std::string stats = learn_stats();
+        EXPECT_NE(stats.find(", games " + std::to_string(games) + "\n"), std::string::npos) << stats;
+        EXPECT_NE(stats.find(c.learning_on ? "learning on," : "learning off,"), std::string::npos) << stats;
+    }
+}
 
 TEST_F(Learn, TheEngineLearnsNoStaleSearchesAndNoSetUpGames) {
     // The search after g1f3 leaves results at plies 0 and 1; the next game
