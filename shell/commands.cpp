@@ -660,7 +660,7 @@ bool cmd_undo() {
 
 bool cmd_xb() {
     if (xboard_mode)
-        xboard_mode = false;
+        leave_xboard_mode();
     else
         enter_xboard_mode();
     return false;

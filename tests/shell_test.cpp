@@ -201,7 +201,7 @@ TEST(ShellSession, MoveEntry) {
         {"a bad FEN changes nothing and is quoted", {"xboard", "force", "e2e4", "setboard nonsense", "xb"},
          {"tellusererror Illegal position nonsense", " .  .  .  .  P  .  .  . ", "Black<1>"}, {"Error*"}},
         {"an empty board leaves no position, silently, until a set-up or a new game",
-         {"xboard", "force", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "e2e4", "go", "analyze", "hint", "@wait 200", "exit",
+         {"xboard", "post", "force", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "e2e4", "go", "analyze", "hint", "@wait 200", "exit",
           "setboard " + standard_fen, "e2e4", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "new", "force", "d2d4", "xb"},
          {"Illegal move: e2e4", " .  .  .  P  .  .  .  . ", "Black<1>"},
          {"tellusererror*", "Error*", " 1 *", "move *", " .  .  .  .  P  .  .  . "}},
@@ -284,7 +284,7 @@ TEST(ShellSession, QuitDuringTheEnginesOwnSearchEndsTheEngine) {
     // itself.
     for (const char* mode : {"easy", "hard"}) {
         engine e;
-        for (const char* line : {"xboard", "new", mode, "st 30", "go"}) e.send(line);
+        for (const char* line : {"xboard", "post", "new", mode, "st 30", "go"}) e.send(line);
         ASSERT_GE(e.wait_line(" 1 *", 0, 10000), 0) << mode;
         e.send("quit");
         EXPECT_TRUE(e.finish(5000)) << mode << ": the engine kept running after quit";
@@ -296,18 +296,18 @@ TEST(ShellSession, GameEndingLinesDuringTheEnginesOwnSearch) {
     // move stops the search without a move, and the shell acts on it.
     run_sessions({
         {"new stops the search; the new game goes on",
-         {"xboard", "new", "st 30", "go", "@until  1 *", "new", "force", "e2e4", "e7e5", "@wait 200"},
+         {"xboard", "post", "new", "st 30", "go", "@until  1 *", "new", "force", "e2e4", "e7e5", "@wait 200"},
          {" 1 *", "!move *"},
          {"Error*", "Illegal*"}},
         {"force stops the search without a move",
-         {"xboard", "new", "st 30", "go", "@until  1 *", "force", "@wait 300", "e2e4", "@wait 200"},
+         {"xboard", "post", "new", "st 30", "go", "@until  1 *", "force", "@wait 300", "e2e4", "@wait 200"},
          {" 1 *", "!move *"},
          {"Error*", "Illegal*"}},
     });
     // The result is learned: the game's two moves are in the tree with
     // white's win, and the engine's interrupted move is not.
     engine e;
-    for (const char* line : {"xboard", "new", "force", "e2e4", "e7e5", "st 30", "go"}) e.send(line);
+    for (const char* line : {"xboard", "post", "new", "force", "e2e4", "e7e5", "st 30", "go"}) e.send(line);
     ASSERT_GE(e.wait_line(" 1 *", 0, 10000), 0);
     e.send("result 1-0 {White wins}");
     e.send("pr 1");
@@ -391,23 +391,23 @@ TEST(ShellSession, ThinkingAndItsModes) {
         {"at the console ? when the engine is not thinking sets force mode",
          {"go", "@until My best move*", "?", "e7e5", "@wait 300"}, {"My best move*", "!My best move*"}, {}},
         {"sd limits the depth",
-         {"xboard", "new", "force", "sd 3", "go", "@until move *"},
+         {"xboard", "post", "new", "force", "sd 3", "go", "@until move *"},
          {" 1 *", "= 2 *", "= 3 *", "=move *"}, {}},
         {"st limits the time per move",
          {"xboard", "new", "force", "st 1", "go", "@within 3000 move *"}, {"move *"}, {}},
         {"hard: pondering after the engine's move ends with the opponent's move",
-         {"xboard", "new", "hard", "sd 4", "e2e4", "@within 5000 move *", "@within 5000  1 *", "d2d4",
+         {"xboard", "post", "new", "hard", "sd 4", "e2e4", "@within 5000 move *", "@within 5000  1 *", "d2d4",
           "@within 5000 move *"},
          {"move *", " 1 *", "move *", "!move *"}, {"Error*", "Illegal*"}},
         {"easy: no pondering",
          {"xboard", "new", "hard", "easy", "sd 4", "e2e4", "@within 5000 move *", "@wait 300", "mark"},
          {"move *", "=Error (unknown command): mark", "$"}, {}},
         {"analyze goes on after . and stops with exit",
-         {"xboard", "new", "force", "e2e4", "analyze", "@until  1 *", "@wait 100", ".", "@wait 100", "exit",
+         {"xboard", "post", "new", "force", "e2e4", "analyze", "@until  1 *", "@wait 100", ".", "@wait 100", "exit",
           "mark", "e7e5", "@wait 300"},
          {" 1 *", "Error (unknown command): mark", "$"}, {"move *", "Error (unknown command): .", "Illegal*"}},
         {"undo in analyze mode stays in analyze mode",
-         {"xboard", "new", "force", "e2e4", "analyze", "@until  1 *", "undo", "mark", "d2d4", "@until  1 *", "exit"},
+         {"xboard", "post", "new", "force", "e2e4", "analyze", "@until  1 *", "undo", "mark", "d2d4", "@until  1 *", "exit"},
          {"Error (unknown command): mark", " 1 *"}, {"move *"}},
         {"search mode shows a move without playing it",
          {"xboard", "new", "force", "e2e4", "sd 2", "search", "@until move *", "e7e5", "@until move *", "exit",
