@@ -252,6 +252,9 @@ bool cmd_move_now() {
     return false;
 }
 
+// Analysis shows its thinking lines as post and nopost have set them: in
+// xboard mode the interface sends post before analyze (xboard and pychess
+// do), and an analyze without it prints none.
 bool cmd_analyze() {
     engine_mode = mode_analyze;
     save_limits();
