@@ -25,7 +25,8 @@ extern bool use_clock;
 extern std::int64_t time_per_move;  // milliseconds
 extern bool ponder_enabled;
 extern bool pondering;
-// Thinking lines are printed (the interface's post / nopost).
+// Thinking lines are printed (post / nopost): on at the console, off in
+// xboard mode until the interface sends post.
 extern bool show_thinking;
 // Nodes after which the search stops and plays its best move; 0: no limit.
 // It is looked at with the input, every few thousand nodes.

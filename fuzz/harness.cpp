@@ -452,7 +452,7 @@ void reset_shell() {
     xboard_mode = false;
     line_read_ahead = false;
     use_clock = false;
-    show_thinking = true;
+    show_thinking = true;  // the console's; xboard mode starts without until post
     sd_depth = 0;
     fixed_move_time = false;
     no_position = false;

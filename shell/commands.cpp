@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -106,6 +107,19 @@ const char* command_args() {
 }
 
 void unknown_command() { std::printf("Error (unknown command): %s\n", command_word); }
+
+// A console command that sets something answers with what is now set; an
+// xboard interface gets no such line (it could read it as a command or a
+// move).
+[[gnu::format(printf, 1, 2)]] void console_answer(const char* format, ...) {
+    if (xboard_mode) return;
+    std::va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+const char* on_off(bool on) { return on ? "on" : "off"; }
 
 // The first word of args, cut to fit a buffer of `size` bytes.
 void first_word(const char* args, char* out, std::size_t size) {
@@ -241,6 +255,9 @@ bool cmd_move_now() {
     return false;
 }
 
+// Analysis shows its thinking lines as post and nopost have set them: in
+// xboard mode the interface sends post before analyze (xboard and pychess
+// do), and an analyze without it prints none.
 bool cmd_analyze() {
     engine_mode = mode_analyze;
     save_limits();
@@ -252,6 +269,7 @@ bool cmd_analyze() {
 
 bool cmd_easy() {
     ponder_enabled = false;
+    console_answer("Pondering: off\n");
     return false;
 }
 
@@ -287,6 +305,7 @@ bool cmd_go() {
 
 bool cmd_hard() {
     ponder_enabled = true;
+    console_answer("Pondering: on\n");
     return false;
 }
 
@@ -310,6 +329,42 @@ bool cmd_help() {
         "enter moves like this e2e4, e7e8n or for castleing e1g1\n",
     };
     for (const char* line : lines) std::fputs(line, stdout);
+    // the other commands, each line its names (and arguments) before ": "
+    static const char* const more[] = {
+        "More commands:\n",
+        "help [h]: this list\n",
+        "?: computer moves now; at the console, when it is not thinking, force mode\n",
+        ".: in xboard mode while the computer thinks, a status line (stat01)\n",
+        "level m b i: a clock of m moves (0: all) in b minutes or min:sec, i seconds added a move\n",
+        "time n, otim n: the computer's and the opponent's clock in centiseconds\n",
+        "hard, easy: computer thinks on the opponent's time, or does not\n",
+        "post, nopost: thinking lines shown or not (in xboard mode none until post)\n",
+        "remove [r]: takes two moves back, one of each side\n",
+        "playother: computer plays the side not to move\n",
+        "setboard fen: sets up the position of a FEN\n",
+        "result r: the game ended with r (1-0, 0-1 or 1/2-1/2); learned when learning is on\n",
+        "hint: the move the computer expects here\n",
+        "bk: the learned moves of this position\n",
+        "bookview: the learned moves here, the book's choice and what the search preloads\n",
+        "book [n]: shows the book value; n sets it until the next merge (0 off, 1 on, 2 on and marking the "
+        "winner's moves)\n",
+        "book_on, book_off: use what was learned, or not (as douselearn, donotuselearn)\n",
+        "learn_on, learn_off: learn, or not (as dolearn, donotlearn)\n",
+        "merge file: learns the games of a PGN file\n",
+        "threads n, cores n: search with n threads, at most the machine's cores\n",
+        "memory n: the hash tables within n megabytes\n",
+        "option name=value: sets a setting that protover lists\n",
+        "ping n: answers pong n\n",
+        "protover n: lists the features for an xboard interface\n",
+        "xboard: talks to an xboard interface from now on (no board, no prompts)\n",
+        "xb: switches between the console and xboard mode\n",
+        "uci: talks the UCI protocol from now on\n",
+        "accepted, rejected, computer, name, rating, ics, random, white, black, egtpath, draw: an interface's "
+        "information, no answer (a draw offer is declined)\n",
+        "a console game is learned when it ends by mate, stalemate or a draw the engine announces; result 1-0 "
+        "(or 0-1, 1/2-1/2) learns a game ended otherwise\n",
+    };
+    for (const char* line : more) std::fputs(line, stdout);
     return false;
 }
 
@@ -327,6 +382,12 @@ bool cmd_level() {
     depth_limit = xboard_mode ? clock_depth_limit() : open_depth;
     use_clock = true;
     fixed_move_time = false;
+    if (moves_per_control > 0)
+        console_answer("Clock: %d moves in %d:%02d, %d.%03d s added a move\n", moves_per_control, base_time / 60,
+                       base_time % 60, time_increment / 1000, time_increment % 1000);
+    else
+        console_answer("Clock: the game in %d:%02d, %d.%03d s added a move\n", base_time / 60, base_time % 60,
+                       time_increment / 1000, time_increment % 1000);
     return false;
 }
 
@@ -357,6 +418,7 @@ bool cmd_new() {
 
 bool cmd_otim() {
     read_number(opponent_time);
+    console_answer("Opponent's clock: %d centiseconds\n", opponent_time);
     return false;
 }
 
@@ -424,11 +486,13 @@ bool cmd_ping() {
 
 bool cmd_post() {
     show_thinking = true;
+    console_answer("Thinking lines: on\n");
     return false;
 }
 
 bool cmd_nopost() {
     show_thinking = false;
+    console_answer("Thinking lines: off\n");
     return false;
 }
 
@@ -437,6 +501,7 @@ bool cmd_nopost() {
 bool cmd_memory() {
     int megabytes = 0;
     if (read_number(megabytes)) size_hash_tables(megabytes);
+    console_answer("Hash tables: %d MB\n", hash_table_megabytes());
     return false;
 }
 
@@ -445,6 +510,7 @@ bool cmd_memory() {
 bool cmd_cores() {
     int n = 0;
     if (read_number(n)) set_search_threads(n);
+    console_answer("Threads: %d\n", search_threads);
     return false;
 }
 
@@ -528,6 +594,7 @@ bool cmd_remove() {
 bool cmd_rb() {
     int pawns = 0;
     if (read_clamped(pawns, -max_rb_pawns, max_rb_pawns)) resign_threshold = pawns * 100;
+    console_answer("Resigns below: %d pawns\n", resign_threshold / 100);
     return false;
 }
 
@@ -538,28 +605,39 @@ bool cmd_result() {
     return false;
 }
 
+// book N sets the book value until the next merge; book alone asks for it.
 bool cmd_book() {
     command_book(command_args());
+    console_answer("Book: %d (0 off, 1 on, 2 on and marking the winner's moves)\n", book_enabled);
     return false;
+}
+
+// The learn-file switches; without a learn file they stay off.
+void answer_switch(const char* what, int on) {
+    console_answer("%s: %s%s\n", what, on_off(on != 0), learn_fd < 0 ? " (no learn file)" : "");
 }
 
 bool cmd_learn_on() {
     set_learning(1);
+    answer_switch("Learning", learn_enabled);
     return false;
 }
 
 bool cmd_learn_off() {
     set_learning(0);
+    answer_switch("Learning", learn_enabled);
     return false;
 }
 
 bool cmd_book_on() {
     set_book(1);
+    answer_switch("Book", book_enabled);
     return false;
 }
 
 bool cmd_book_off() {
     set_book(0);
+    answer_switch("Book", book_enabled);
     return false;
 }
 
@@ -584,6 +662,7 @@ bool cmd_sd() {
     int depth = 0;
     if (!read_number(depth)) {
         if (!xboard_mode) use_clock = false;
+        console_answer("Depth: %d, no clock\n", depth_limit);
         return false;
     }
     depth_limit = std::min(depth, max_search_depth);
@@ -591,6 +670,7 @@ bool cmd_sd() {
         sd_depth = std::max(depth_limit, 1);
     else
         use_clock = false;
+    console_answer("Depth: %d, no clock\n", depth_limit);
     return false;
 }
 
@@ -638,6 +718,7 @@ bool cmd_st() {
     depth_limit = xboard_mode ? clock_depth_limit() : open_depth;
     use_clock = true;
     fixed_move_time = true;
+    console_answer("Time per move: %lld s\n", static_cast<long long>(time_per_move / 1000));
     return false;
 }
 
@@ -647,6 +728,7 @@ bool cmd_time() {
     int centis = 0;
     if (read_clamped(centis, 0, max_time_centis)) time_left = centis * 10;
     if (!(xboard_mode && fixed_move_time)) time_per_move = time_budget(ply);
+    console_answer("Computer's clock: %lld centiseconds\n", static_cast<long long>(time_left / 10));
     return false;
 }
 
@@ -663,7 +745,7 @@ bool cmd_undo() {
 
 bool cmd_xb() {
     if (xboard_mode)
-        xboard_mode = false;
+        leave_xboard_mode();
     else
         enter_xboard_mode();
     return false;
@@ -709,6 +791,14 @@ const command commands[] = {
     {"setboard", cmd_setboard}, {"st", cmd_st},      {"time", cmd_time},   {"u", cmd_undo},
     {"undo", cmd_undo},    {"uci", cmd_uci},         {"xb", cmd_xb},           {"xboard", cmd_xboard},
 };
+
+}  // namespace
+
+const char* command_name(int i) {
+    return i >= 0 && i < static_cast<int>(std::size(commands)) ? commands[i].word : nullptr;
+}
+
+namespace {
 
 // Runs the command command_word names; true when the pass must return.
 bool run_command() {

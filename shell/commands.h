@@ -24,6 +24,10 @@ extern bool fixed_move_time;
 extern bool no_position;
 extern int protocol_version;
 
+// The word of the i-th command the pass knows (in its table); nullptr past
+// the last.
+const char* command_name(int i);
+
 // Reads and executes lines until the engine must think or the game must be
 // looked at again after a move.
 void command_pass();

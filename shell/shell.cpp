@@ -38,9 +38,25 @@ void scan_command_word() {
     command_word[n] = '\0';
 }
 
+namespace {
+
+// The console's post / nopost while an xboard interface has its own.
+bool console_thinking = true;
+
+}  // namespace
+
 void enter_xboard_mode() {
+    if (!xboard_mode) {
+        console_thinking = show_thinking;
+        show_thinking = false;
+    }
     xboard_mode = true;
     ignore_stop_signals();
+}
+
+void leave_xboard_mode() {
+    if (xboard_mode) show_thinking = console_thinking;
+    xboard_mode = false;
 }
 
 namespace {
@@ -75,6 +91,7 @@ bool detect_protocol() {
 void start_up() {
     set_raw_stdio();
     xboard_mode = false;
+    show_thinking = true;
     line_read_ahead = detect_protocol();
     // a UCI interface gets nothing but UCI lines
     if (!uci_requested) {

@@ -31,8 +31,13 @@ void scan_command_word();
 // so the signal is ignored from here on. It also sends SIGTERM right after
 // quit, often on the heels of the last game's result: that signal is
 // ignored too, so the result is still learned. The engine ends on quit or
-// at the end of its input.
+// at the end of its input. The interface gets no thinking lines until it
+// sends post, as the protocol has it; an interface that never does (knights,
+// gnome-chess) would read the first of them as the engine's move. Entering
+// again from xboard mode changes nothing.
 void enter_xboard_mode();
+// Back to the console (its xb switch): thinking lines as the console had them.
+void leave_xboard_mode();
 
 // Thinks, and hands the outcome to the next pass: the move to play (in
 // search mode only shown), or the line that stopped the search.

@@ -47,7 +47,7 @@ int sync(engine& e, std::size_t from) {
 }
 
 void start_and_follow(engine& e, std::size_t plies) {
-    for (const char* line : {"xboard", "protover 2", "new", "force", "st 1"}) e.send(line);
+    for (const char* line : {"xboard", "post", "protover 2", "new", "force", "st 1"}) e.send(line);
     for (std::size_t i = 0; i < plies; ++i) e.send(the_game()[i]);
 }
 

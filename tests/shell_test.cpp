@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "board/derive.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
+#include "engine/state.h"
 #include "movegen/generate.h"
+#include "search/table_size.h"
 #include "shell/adjudicate.h"
 #include "shell/commands.h"
 #include "platform/input.h"
@@ -152,7 +155,7 @@ TEST(ShellSession, HelpAndUnknownCommands) {
           "=dolearn, Kivo will learn",
           "=douselearn, Kivo will use that, which she has learned",
           "=enter moves like this e2e4, e7e8n or for castleing e1g1",
-          "=go, computer plays side to move"},
+          "=More commands:", "go, computer plays side to move"},
          {"Error*"}},
         {"the learning words of the help switch learning and the book; over-long tokens are no commands",
          {"xboard", "donotlearn", "donotuselearn", "pr 0", "dolearn", "douselearn", "pr 0", "Bogus",
@@ -168,6 +171,125 @@ TEST(ShellSession, HelpAndUnknownCommands) {
          {"Error (unknown command): ", "=Illegal move: e2e4", "$"},
          {}},
     });
+}
+
+// The help: its first block as it always was, then "More commands:" with
+// a line for every other command. Every word of the command table (and
+// ".", which only a running search reads) must be named where a help line
+// names its commands: before the first ", " in the first block, before the
+// first ": " in the second. A command added without a help line fails here.
+TEST(ShellSession, HelpNamesEveryCommand) {
+    const std::vector<std::string> first_block = {
+        "go, computer plays side to move",
+        "force or off, to enter moves",
+        "undo [u], takes a move back",
+        "st n, computer searchs about n seconds",
+        "sd n, computer searchs to depth n",
+        "analyze [a], computer searchs indefinatly",
+        "search [s], computer searches but does not move",
+        "rb n, computer resigns if scoore falls below n; default:[-12]",
+        "pr n, print learn record n;",
+        "new, computer starts a new game",
+        "exit or quit, to terminate the program",
+        "donotlearn, Kivo will not learn",
+        "donotuselearn, Kivo will not use that, which she has learned",
+        "dolearn, Kivo will learn",
+        "douselearn, Kivo will use that, which she has learned",
+        "enter moves like this e2e4, e7e8n or for castleing e1g1",
+    };
+    const std::string learning_line =
+        "a console game is learned when it ends by mate, stalemate or a draw the engine announces; result 1-0 "
+        "(or 0-1, 1/2-1/2) learns a game ended otherwise";
+    engine e;
+    for (const char* line : {"xboard", "help", "ping 1"}) e.send(line);
+    const int pong = e.wait_line("pong 1", 0, 10000);
+    ASSERT_GE(pong, 0);
+    e.close_input();
+    ASSERT_TRUE(e.finish(10000));
+    const std::vector<std::string>& lines = e.lines();
+    const auto start = std::find(lines.begin(), lines.end(), first_block[0]);
+    ASSERT_NE(start, lines.end());
+    const std::vector<std::string> help(start, lines.begin() + pong);
+    ASSERT_GT(help.size(), first_block.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(help.begin(), help.begin() + first_block.size()), first_block);
+    EXPECT_EQ(help[first_block.size()], "More commands:");
+    EXPECT_EQ(help.back(), learning_line);
+    // the names of a line: its words before the separator, brackets and
+    // commas taken off
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < help.size(); ++i) {
+        if (i == first_block.size() || help[i] == learning_line) continue;
+        const bool first = i < first_block.size();
+        const std::size_t end = help[i].find(first ? ", " : ": ");
+        if (!first) {
+            EXPECT_NE(end, std::string::npos) << "a line without its names: " << help[i];
+        }
+        std::istringstream words(help[i].substr(0, end));
+        for (std::string w; words >> w;) {
+            std::erase_if(w, [](char c) { return c == '[' || c == ']' || c == ','; });
+            named.push_back(w);
+        }
+    }
+    std::vector<std::string> words = {"."};
+    for (int i = 0; kivo::command_name(i); ++i) words.push_back(kivo::command_name(i));
+    EXPECT_GT(words.size(), 50u);
+    for (const std::string& w : words)
+        EXPECT_NE(std::find(named.begin(), named.end(), w), named.end()) << "help names no command " << w;
+}
+
+// A console command that sets something answers with what is now set, in
+// one line; in xboard mode the same commands answer nothing.
+TEST(ShellSession, ConsoleSettingsAnswerWhatIsSet) {
+    kivo_test::init_engine();
+    const int threads = std::min(4, kivo::thread_limit());
+    const int megabytes = kivo::size_hash_tables(64);
+    kivo::size_hash_tables(kivo::default_table_megabytes);
+    const std::string book_values = " (0 off, 1 on, 2 on and marking the winner's moves)";
+    const struct {
+        std::vector<std::string> lines;
+        std::string answer;
+    } cases[] = {
+        {{"threads 4"}, "Threads: " + std::to_string(threads)},
+        {{"cores 1"}, "Threads: 1"},
+        {{"threads 0"}, "Threads: 1"},
+        {{"memory 64"}, "Hash tables: " + std::to_string(megabytes) + " MB"},
+        {{"sd 5"}, "Depth: 5, no clock"},
+        {{"st 3"}, "Time per move: 3 s"},
+        {{"level 40 5 2"}, "Clock: 40 moves in 5:00, 2.000 s added a move"},
+        {{"level 0 0:30 0.5"}, "Clock: the game in 0:30, 0.500 s added a move"},
+        {{"time 500"}, "Computer's clock: 500 centiseconds"},
+        {{"otim 700"}, "Opponent's clock: 700 centiseconds"},
+        {{"rb 5"}, "Resigns below: 5 pawns"},
+        {{"nopost"}, "Thinking lines: off"},
+        {{"nopost", "post"}, "Thinking lines: on"},
+        {{"hard"}, "Pondering: on"},
+        {{"hard", "easy"}, "Pondering: off"},
+        {{"learn_off"}, "Learning: off"},
+        {{"donotlearn", "dolearn"}, "Learning: on"},
+        {{"book_off"}, "Book: off"},
+        {{"donotuselearn", "douselearn"}, "Book: on"},
+        {{"book"}, "Book: 1" + book_values},
+        {{"book 2"}, "Book: 2" + book_values},
+        {{"book_off", "book"}, "Book: 0" + book_values},
+    };
+    for (const auto& c : cases) {
+        engine e;
+        for (const std::string& line : c.lines) e.send(line);
+        e.send("quit");
+        e.close_input();
+        ASSERT_TRUE(e.finish(10000)) << c.lines.back();
+        const std::vector<std::string>& out = e.lines();
+        // the answer to the last line comes right after its prompt
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i + 1 < out.size(); ++i)
+            if (matches(out[i], "White<1>") && !matches(out[i + 1], " *") && out[i + 1] != "") at.push_back(i + 1);
+        ASSERT_EQ(at.size(), c.lines.size()) << c.lines.back() << ": not one answer a command";
+        EXPECT_EQ(out[at.back()], c.answer) << c.lines.back();
+    }
+    std::vector<std::string> script = {"xboard"};
+    for (const auto& c : cases) script.insert(script.end(), c.lines.begin(), c.lines.end());
+    script.push_back("ping 1");
+    run_sessions({{"in xboard mode the settings are made in silence", script, {"=pong 1", "$"}, {}}});
 }
 
 // Moves typed in xboard mode; "xb" then switches to the console, whose
@@ -201,7 +323,7 @@ TEST(ShellSession, MoveEntry) {
         {"a bad FEN changes nothing and is quoted", {"xboard", "force", "e2e4", "setboard nonsense", "xb"},
          {"tellusererror Illegal position nonsense", " .  .  .  .  P  .  .  . ", "Black<1>"}, {"Error*"}},
         {"an empty board leaves no position, silently, until a set-up or a new game",
-         {"xboard", "force", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "e2e4", "go", "analyze", "hint", "@wait 200", "exit",
+         {"xboard", "post", "force", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "e2e4", "go", "analyze", "hint", "@wait 200", "exit",
           "setboard " + standard_fen, "e2e4", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "new", "force", "d2d4", "xb"},
          {"Illegal move: e2e4", " .  .  .  P  .  .  .  . ", "Black<1>"},
          {"tellusererror*", "Error*", " 1 *", "move *", " .  .  .  .  P  .  .  . "}},
@@ -284,7 +406,7 @@ TEST(ShellSession, QuitDuringTheEnginesOwnSearchEndsTheEngine) {
     // itself.
     for (const char* mode : {"easy", "hard"}) {
         engine e;
-        for (const char* line : {"xboard", "new", mode, "st 30", "go"}) e.send(line);
+        for (const char* line : {"xboard", "post", "new", mode, "st 30", "go"}) e.send(line);
         ASSERT_GE(e.wait_line(" 1 *", 0, 10000), 0) << mode;
         e.send("quit");
         EXPECT_TRUE(e.finish(5000)) << mode << ": the engine kept running after quit";
@@ -296,18 +418,18 @@ TEST(ShellSession, GameEndingLinesDuringTheEnginesOwnSearch) {
     // move stops the search without a move, and the shell acts on it.
     run_sessions({
         {"new stops the search; the new game goes on",
-         {"xboard", "new", "st 30", "go", "@until  1 *", "new", "force", "e2e4", "e7e5", "@wait 200"},
+         {"xboard", "post", "new", "st 30", "go", "@until  1 *", "new", "force", "e2e4", "e7e5", "@wait 200"},
          {" 1 *", "!move *"},
          {"Error*", "Illegal*"}},
         {"force stops the search without a move",
-         {"xboard", "new", "st 30", "go", "@until  1 *", "force", "@wait 300", "e2e4", "@wait 200"},
+         {"xboard", "post", "new", "st 30", "go", "@until  1 *", "force", "@wait 300", "e2e4", "@wait 200"},
          {" 1 *", "!move *"},
          {"Error*", "Illegal*"}},
     });
     // The result is learned: the game's two moves are in the tree with
     // white's win, and the engine's interrupted move is not.
     engine e;
-    for (const char* line : {"xboard", "new", "force", "e2e4", "e7e5", "st 30", "go"}) e.send(line);
+    for (const char* line : {"xboard", "post", "new", "force", "e2e4", "e7e5", "st 30", "go"}) e.send(line);
     ASSERT_GE(e.wait_line(" 1 *", 0, 10000), 0);
     e.send("result 1-0 {White wins}");
     e.send("pr 1");
@@ -391,23 +513,23 @@ TEST(ShellSession, ThinkingAndItsModes) {
         {"at the console ? when the engine is not thinking sets force mode",
          {"go", "@until My best move*", "?", "e7e5", "@wait 300"}, {"My best move*", "!My best move*"}, {}},
         {"sd limits the depth",
-         {"xboard", "new", "force", "sd 3", "go", "@until move *"},
+         {"xboard", "post", "new", "force", "sd 3", "go", "@until move *"},
          {" 1 *", "= 2 *", "= 3 *", "=move *"}, {}},
         {"st limits the time per move",
          {"xboard", "new", "force", "st 1", "go", "@within 3000 move *"}, {"move *"}, {}},
         {"hard: pondering after the engine's move ends with the opponent's move",
-         {"xboard", "new", "hard", "sd 4", "e2e4", "@within 5000 move *", "@within 5000  1 *", "d2d4",
+         {"xboard", "post", "new", "hard", "sd 4", "e2e4", "@within 5000 move *", "@within 5000  1 *", "d2d4",
           "@within 5000 move *"},
          {"move *", " 1 *", "move *", "!move *"}, {"Error*", "Illegal*"}},
         {"easy: no pondering",
          {"xboard", "new", "hard", "easy", "sd 4", "e2e4", "@within 5000 move *", "@wait 300", "mark"},
          {"move *", "=Error (unknown command): mark", "$"}, {}},
         {"analyze goes on after . and stops with exit",
-         {"xboard", "new", "force", "e2e4", "analyze", "@until  1 *", "@wait 100", ".", "@wait 100", "exit",
+         {"xboard", "post", "new", "force", "e2e4", "analyze", "@until  1 *", "@wait 100", ".", "@wait 100", "exit",
           "mark", "e7e5", "@wait 300"},
          {" 1 *", "Error (unknown command): mark", "$"}, {"move *", "Error (unknown command): .", "Illegal*"}},
         {"undo in analyze mode stays in analyze mode",
-         {"xboard", "new", "force", "e2e4", "analyze", "@until  1 *", "undo", "mark", "d2d4", "@until  1 *", "exit"},
+         {"xboard", "post", "new", "force", "e2e4", "analyze", "@until  1 *", "undo", "mark", "d2d4", "@until  1 *", "exit"},
          {"Error (unknown command): mark", " 1 *"}, {"move *"}},
         {"search mode shows a move without playing it",
          {"xboard", "new", "force", "e2e4", "sd 2", "search", "@until move *", "e7e5", "@until move *", "exit",

@@ -114,24 +114,24 @@ TEST(XboardSessions, PingAndThePositionWhileThinking) {
          {"xboard", "protover 2", "ping 7", "force", "e2e4", "ping 8"},
          {"feature done=1", "=pong 7", "=pong 8", "$"}, {"Error*"}},
         {"ping during the engine's own search is answered after its move, which it does not hasten",
-         {"xboard", "new", "force", "st 10", "go", "@until  1 *", "ping 9", "@absent 700 move *", "?",
+         {"xboard", "post", "new", "force", "st 10", "go", "@until  1 *", "ping 9", "@absent 700 move *", "?",
           "@within 5000 pong 9"},
          {"move *", "=pong 9"}, {"Error*"}},
         {"ping while pondering is answered at once, and the ponder search goes on",
-         {"xboard", "new", "hard", "st 1", "e2e4", "@within 5000 move *", "@within 5000  1 *", "ping 5",
+         {"xboard", "post", "new", "hard", "st 1", "e2e4", "@within 5000 move *", "@within 5000  1 *", "ping 5",
           "@within 1000 pong 5", ".", "@within 1000 stat01: *", "d2d4", "@within 5000 move *"},
          {"move *", "pong 5", "stat01: *", "move *"}, {"Error*"}},
         {"ping and . in analysis are answered at once, and the analysis goes on",
-         {"xboard", "new", "force", "e2e4", "analyze", "@until  1 *", "ping 3", "@within 1000 pong 3", ".",
+         {"xboard", "post", "new", "force", "e2e4", "analyze", "@until  1 *", "ping 3", "@within 1000 pong 3", ".",
           "@within 1000 stat01: *", ".", "@within 1000 stat01: *", "exit"},
          {"pong 3", "stat01: *", "stat01: *"}, {"move *", "Error*"}},
         {"lines that do not concern the position leave the engine's own search running",
-         {"xboard", "new", "force", "st 10", "go", "@until  1 *", "time 5000", "otim 5000", "post", "draw",
+         {"xboard", "post", "new", "force", "st 10", "go", "@until  1 *", "time 5000", "otim 5000", "post", "draw",
           "computer", "name Opponent", "rating 2000 2100", "random", "accepted ping", "rejected colors", "easy",
           "hard", "ics -", ".", "@absent 700 move *", "?", "@within 5000 move *"},
          {"move *"}, {"Error*", "Illegal*", "offer*"}},
         {"result during the engine's own search ends it without a move",
-         {"xboard", "new", "force", "e2e4", "st 10", "go", "@until  1 *", "result 0-1 {Black resigns}", "@wait 300"},
+         {"xboard", "post", "new", "force", "e2e4", "st 10", "go", "@until  1 *", "result 0-1 {Black resigns}", "@wait 300"},
          {"Game Over", "$"}, {"move *"}},
         {"? while not thinking, then a move: the engine replies",
          {"xboard", "new", "st 1", "?", "e2e4", "@within 5000 move *"}, {"move *"}, {"Error*"}},
@@ -149,41 +149,90 @@ TEST(XboardSessions, ClocksAndDepthLimits) {
          {"xboard", "new", "level 0 0:10 0", "sd 30", "time 1000", "otim 1000", "e2e4", "@within 3000 move *"},
          {"move *"}, {"Error*"}},
         {"the clock sent while pondering sets the budget of the move that follows",
-         {"xboard", "new", "hard", "level 0 1 0", "time 6000", "otim 6000", "e2e4", "@within 5000 move *",
+         {"xboard", "post", "new", "hard", "level 0 1 0", "time 6000", "otim 6000", "e2e4", "@within 5000 move *",
           "@within 5000  1 *", "time 100", "otim 6000", "d2d4", "@within 600 move *"},
          {"move *", "move *"}, {"Error*"}},
         {"level after sd keeps the depth limit",
-         {"xboard", "new", "force", "sd 3", "level 0 5 0", "time 30000", "go", "@until move *"},
+         {"xboard", "post", "new", "force", "sd 3", "level 0 5 0", "time 30000", "go", "@until move *"},
          {" 1 *", "= 2 *", "= 3 *", "=move *"}, {" 4 *"}},
         {"post and nopost switch the thinking lines",
          {"xboard", "new", "force", "sd 3", "nopost", "go", "@until move *", "post", "force", "d7d5", "go",
           "@until move *"},
          {"=move *", " 1 *", "move *"}, {}},
         {"a search on tables sized by memory",
-         {"xboard", "memory 2", "new", "sd 5", "e2e4", "@until move *", "memory 64", "new", "sd 5", "force", "d2d4", "go",
+         {"xboard", "post", "memory 2", "new", "sd 5", "e2e4", "@until move *", "memory 64", "new", "sd 5", "force", "d2d4", "go",
           "@until move *"},
          {" 5 *", "=move *", " 5 *", "=move *"}, {"Error*"}},
+    });
+}
+
+// Thinking lines go to an xboard interface only between post and nopost:
+// an interface that never sends post (knights, gnome-chess) would read the
+// first of them as the engine's move. The console always has them, also
+// after a spell in xboard mode, and UCI has its info lines.
+TEST(XboardSessions, ThinkingLinesOnlyAfterPost) {
+    // xboard thinking lines below depth 10 start with a blank and the depth
+    const std::vector<std::string> xboard_thinking = {" 1 *", " 2 *", " 3 *"};
+    run_sessions({
+        {"a first line xboard: no thinking line before the move",
+         {"xboard", "new", "force", "sd 3", "go", "@until move *"}, {"=move *", "$"}, xboard_thinking},
+        {"post: a thinking line for each depth, then the move",
+         {"xboard", "post", "new", "force", "sd 3", "go", "@until move *"},
+         {"= 1 *", "= 2 *", "= 3 *", "=move *", "$"}, {}},
+        {"nopost after post: none again",
+         {"xboard", "post", "nopost", "new", "force", "sd 3", "go", "@until move *"}, {"=move *", "$"},
+         xboard_thinking},
+        {"the xboard command after console lines: none",
+         {"new", "@until *", "xboard", "force", "sd 3", "go", "@until move *"},
+         {"White<1>", "White<1>", "=", "=move *", "$"}, xboard_thinking},
+        {"xboard sent twice keeps post",
+         {"xboard", "post", "xboard", "new", "force", "sd 3", "go", "@until move *"},
+         {"=", "= 1 *", "= 2 *", "= 3 *", "=move *", "$"}, {}},
+        {"the console's xb switch into xboard mode: none",
+         {"new", "@until *", "xb", "force", "sd 3", "go", "@until move *"}, {"White<1>", "White<1>", "=move *", "$"},
+         xboard_thinking},
+        {"the console prints its thinking lines",
+         {"new", "@until *", "sd 3", "go", "@until My best move*"},
+         {"1 *", "=2 *", "=3 *", "=Nodes = *", "=My best move*"}, {}},
+        {"back at the console from xboard mode: thinking lines again",
+         {"xboard", "force", "xb", "sd 3", "go", "@until My best move*"},
+         {"1 *", "=2 *", "=3 *", "=Nodes = *", "=My best move*"}, {}},
+        {"a console nopost holds at the console after xboard mode",
+         {"new", "@until *", "nopost", "xb", "post", "xb", "sd 3", "go", "@until My best move*"},
+         {"Nodes = *", "=My best move*"}, {"1 *", "3 *"}},
+        {"analysis after post shows its lines",
+         {"xboard", "post", "new", "force", "e2e4", "analyze", "@until  1 *", "exit"}, {" 1 *"}, {"move *"}},
+        {"analysis without post shows none: xboard and pychess send post before analyze",
+         {"xboard", "new", "force", "e2e4", "analyze", "@absent 1000  1 *", "exit"}, {"$"}, {"move *"}},
+        {"post during a search: the line of the move that ? asks for",
+         {"xboard", "new", "force", "st 10", "go", "@wait 300", "post", "@wait 100", "?", "@until move *"},
+         {"=*", "move *", "$"}, {}},
+        {"without it ? brings the move alone",
+         {"xboard", "new", "force", "st 10", "go", "@wait 300", "?", "@until move *"}, {"=move *", "$"}, {}},
+        {"UCI after xboard mode: info lines",
+         {"xboard", "uci", "position startpos", "go depth 2", "@until bestmove *"},
+         {"info depth 1 *", "=info depth 2 *", "=bestmove *"}, {}},
     });
 }
 
 TEST(XboardSessions, AnalysisFollowsThePosition) {
     run_sessions({
         {"undo in analysis goes on analysing the position backed up to",
-         {"xboard", "new", "force", "e2e4", "e7e5", "analyze", "@until  1 *", "undo", "@within 3000  1 *", "exit"},
+         {"xboard", "post", "new", "force", "e2e4", "e7e5", "analyze", "@until  1 *", "undo", "@within 3000  1 *", "exit"},
          {" 1 *", " 1 *"}, {"move *", "Error*"}},
         {"remove and new in analysis go on analysing",
-         {"xboard", "new", "force", "e2e4", "e7e5", "g1f3", "b8c6", "analyze", "@until  1 *", "remove",
+         {"xboard", "post", "new", "force", "e2e4", "e7e5", "g1f3", "b8c6", "analyze", "@until  1 *", "remove",
           "@within 3000  1 *", "new", "@within 3000  1 *", "exit"},
          {" 1 *", " 1 *", " 1 *"}, {"move *", "Error*"}},
         {"exit then an empty board stops the analysis without an error",
-         {"xboard", "new", "force", "analyze", "@until  1 *", "exit", "setboard 8/8/8/8/8/8/8/8 w - - 0 1",
+         {"xboard", "post", "new", "force", "analyze", "@until  1 *", "exit", "setboard 8/8/8/8/8/8/8/8 w - - 0 1",
           "@absent 500  1 *"},
          {" 1 *"}, {"tellusererror*", "Error*", "move *"}},
     });
     // analyze, force, setboard: the lines after the set-up are of that position
     const std::string fen = "7k/8/8/8/8/8/8/K7 w - - 0 1";
     engine e;
-    for (const char* line : {"xboard", "protover 2", "new", "analyze", "force"}) e.send(line);
+    for (const char* line : {"xboard", "post", "protover 2", "new", "analyze", "force"}) e.send(line);
     e.send("setboard " + fen);
     ASSERT_GE(e.wait_line(" 1 *", 0, 10000), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -215,7 +264,7 @@ TEST(XboardSessions, MateScoresAndLegalLines) {
     };
     for (const mate_case& c : cases) {
         engine e;
-        for (const std::string line : {"xboard", "new", "force", "sd 4"}) e.send(line);
+        for (const std::string line : {"xboard", "post", "new", "force", "sd 4"}) e.send(line);
         e.send(std::string("setboard ") + c.fen);
         e.send("go");
         ASSERT_GE(e.wait_line("move *", 0, 10000), 0) << c.fen;

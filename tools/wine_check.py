@@ -126,8 +126,9 @@ def xboard_session(exe, work):
     pong = e.expect(r"^pong 7$", 10)
     report("xboard ping", pong is not None, "" if pong else e.tail())
     # a long timed search, out of the book, ended by "?": the input
-    # reaches the search through the reader thread
-    e.send("new\nforce\nsetboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\n"
+    # reaches the search through the reader thread (post: its thinking
+    # lines show that it runs)
+    e.send("post\nnew\nforce\nsetboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\n"
            "st 60\ngo\n")
     thinking = e.expect(r"^ *[0-9]+ ", 10)
     time.sleep(1.0)

@@ -439,6 +439,7 @@ void uci_loop() {
     game = followed_game{};
     quit_seen = stop_seen = ponderhit_seen = false;
     xboard_mode = false;
+    show_thinking = true;  // info lines always; an xboard nopost does not hold here
     front_end_output = &uci_output;
     on_search_input = uci_search_input;
     resign = 0;
