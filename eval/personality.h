@@ -35,7 +35,8 @@ extern int resign;  // 0 forbids resigning, anything else allows it
 // Reads the file (a missing one is no error), prints every parameter the
 // file sets in file order between a "found" line and "done.", then the
 // remaining parameters with their current values in key order. With show
-// false it prints nothing (an interface must not read the listing).
+// false it prints nothing (an interface must not read the listing). The
+// file's problems are collected, not printed (personality_problem below).
 void load_personality(const char* file_name, bool show = true);
 
 // Sets the parameter named by key from the decimal value text (held to
