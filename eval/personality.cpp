@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,42 +40,72 @@ int resign = 1;
 
 namespace {
 
-// A key of the file, the parameter it sets and the start of its printed
-// line. The file may name one key that has no parameter.
+// A key of the file, the parameter it sets, the start of its printed
+// line, its readable name for settings dialogs, its built-in default and
+// its usual range. The file may name one key that has no parameter.
 struct key_slot {
     const char* key;
     int* value;
     const char* label;
+    const char* name;
+    int fallback;
+    int min;
+    int max;
 };
 
 constexpr int key_count = 26;
 const key_slot key_table[key_count] = {
-    {"passed_pawn_bonus", &passed_pawn_bonus, "passed pawn bonus                      =  "},
-    {"isolated_pawn_penalty", &isolated_pawn_penalty, "isolated pawn penalty                  =  "},
-    {"frontal_pawn_bonus", &frontal_pawn_bonus, "frontal pawn bonus                     =  "},
-    {"doubled_pawn_penalty", &doubled_pawn_penalty, "doubled pawn penalty                   =  "},
-    {"blocked_pawn_penalty_bishop", &blocked_pawn_penalty_bishop, "blocked pawn penalty (bishop)          =  "},
-    {"blocked_pawn_penalty_knight", &blocked_pawn_penalty_knight, "blocked pawn penalty (knight)          =  "},
-    {"blocked_pawn_penalty_rook", &blocked_pawn_penalty_rook, "blocked pawn penalty (rook)            =  "},
-    {"blocked_pawn_penalty_queen", &blocked_pawn_penalty_queen, "blocked pawn penalty (queen)           =  "},
-    {"pawns_at_home_2_7_sq_bonus", &pawns_at_home_2_7_sq_bonus, "pawns at home (2-7 squares) bonus      =  "},
-    {"pawns_at_home_3_6_sq_bonus", &pawns_at_home_3_6_sq_bonus, "pawns at home (3-6 squares) bonus      =  "},
-    {"blocked_bishop_queen_2_7_sq", &blocked_bishop_queen_2_7_sq, "blocked bishop (queen 2-7 squares)     =  "},
-    {"blocked_bishop_queen_3_6_sq", &blocked_bishop_queen_3_6_sq, "blocked bishop (queen 3-6 squares)     =  "},
-    {"blocked_bishop_rook_2_7_sq", &blocked_bishop_rook_2_7_sq, "blocked bishop (rook 2-7 squares)      =  "},
-    {"blocked_bishop_rook_3_6_sq", &blocked_bishop_rook_3_6_sq, "blocked bishop (rook 3-6 squares)      =  "},
-    {"not_moving_centre_pawns_2_7_sq", &not_moving_centre_pawns_2_7_sq, "not moving centre_pawns (2-7 squares)  =  "},
-    {"not_moving_centre_pawns_3_6_sq", &not_moving_centre_pawns_3_6_sq, "not moving centre_pawns (3-6 squares)  =  "},
-    {"centre_pawn_bonus", &centre_pawn_bonus, "center pawn bonus (e4/e5=opponent)     =  "},
-    {"encourage_knight_bonus", &encourage_knight_bonus, "encourage knight development bonus     =  "},
-    {"encourage_bishop_bonus", &encourage_bishop_bonus, "encourage bishop development bonus     =  "},
-    {"c2_c7_pawn_bonus", &c2_c7_pawn_bonus, "c2/c7 pawn encourage bonus             =  "},
-    {"discourage_pawn_penalty", &discourage_pawn_penalty, "discourage pawn penalty (row 4-5)      =  "},
-    {"penalty_for_not_castling", &penalty_for_not_castling, "penalty for not castling               =  "},
-    {"discourage_king_moves", &discourage_king_moves, "discourage king moves (in corner)      =  "},
-    {"extra_encourage_development_bonus", nullptr, nullptr},  // recognised, has no parameter
-    {"null_move_depth_reduction", &null_move_depth_reduction, "null move depth reduction              =  "},
-    {"resign", &resign, "resign in lost position                =  "},
+    {"passed_pawn_bonus", &passed_pawn_bonus, "passed pawn bonus                      =  ",
+     "Passed pawn bonus", 20, 0, 80},
+    {"isolated_pawn_penalty", &isolated_pawn_penalty, "isolated pawn penalty                  =  ",
+     "Isolated pawn penalty", 10, 0, 40},
+    {"frontal_pawn_bonus", &frontal_pawn_bonus, "frontal pawn bonus                     =  ",
+     "Isolated pawn on open file penalty", 16, 0, 64},
+    {"doubled_pawn_penalty", &doubled_pawn_penalty, "doubled pawn penalty                   =  ",
+     "Doubled pawn penalty", 12, 0, 48},
+    {"blocked_pawn_penalty_bishop", &blocked_pawn_penalty_bishop, "blocked pawn penalty (bishop)          =  ",
+     "Bishop blocks centre pawn", 30, 0, 120},
+    {"blocked_pawn_penalty_knight", &blocked_pawn_penalty_knight, "blocked pawn penalty (knight)          =  ",
+     "Knight blocks centre pawn", 24, 0, 96},
+    {"blocked_pawn_penalty_rook", &blocked_pawn_penalty_rook, "blocked pawn penalty (rook)            =  ",
+     "Rook blocks centre pawn", 16, 0, 64},
+    {"blocked_pawn_penalty_queen", &blocked_pawn_penalty_queen, "blocked pawn penalty (queen)           =  ",
+     "Queen blocks centre pawn", 12, 0, 48},
+    {"pawns_at_home_2_7_sq_bonus", &pawns_at_home_2_7_sq_bonus, "pawns at home (2-7 squares) bonus      =  ",
+     "King shelter pawn on 2nd rank", 20, 0, 80},
+    {"pawns_at_home_3_6_sq_bonus", &pawns_at_home_3_6_sq_bonus, "pawns at home (3-6 squares) bonus      =  ",
+     "King shelter pawn on 3rd rank", 16, 0, 64},
+    {"blocked_bishop_queen_2_7_sq", &blocked_bishop_queen_2_7_sq, "blocked bishop (queen 2-7 squares)     =  ",
+     "Queen blocks bishop on 2nd rank", 40, 0, 160},
+    {"blocked_bishop_queen_3_6_sq", &blocked_bishop_queen_3_6_sq, "blocked bishop (queen 3-6 squares)     =  ",
+     "Queen blocks bishop on 3rd rank", 36, 0, 144},
+    {"blocked_bishop_rook_2_7_sq", &blocked_bishop_rook_2_7_sq, "blocked bishop (rook 2-7 squares)      =  ",
+     "Rook blocks bishop on 2nd rank", 30, 0, 120},
+    {"blocked_bishop_rook_3_6_sq", &blocked_bishop_rook_3_6_sq, "blocked bishop (rook 3-6 squares)      =  ",
+     "Rook blocks bishop on 3rd rank", 24, 0, 96},
+    {"not_moving_centre_pawns_2_7_sq", &not_moving_centre_pawns_2_7_sq, "not moving centre_pawns (2-7 squares)  =  ",
+     "Centre pawn at home penalty", 16, 0, 64},
+    {"not_moving_centre_pawns_3_6_sq", &not_moving_centre_pawns_3_6_sq, "not moving centre_pawns (3-6 squares)  =  ",
+     "Centre pawn one step penalty", 8, 0, 32},
+    {"centre_pawn_bonus", &centre_pawn_bonus, "center pawn bonus (e4/e5=opponent)     =  ",
+     "Centre pawn facing centre pawn", 30, 0, 120},
+    {"encourage_knight_bonus", &encourage_knight_bonus, "encourage knight development bonus     =  ",
+     "Knight development bonus", 24, 0, 96},
+    {"encourage_bishop_bonus", &encourage_bishop_bonus, "encourage bishop development bonus     =  ",
+     "Bishop development bonus", 20, 0, 80},
+    {"c2_c7_pawn_bonus", &c2_c7_pawn_bonus, "c2/c7 pawn encourage bonus             =  ",
+     "C-pawn plan bonus", 40, 0, 160},
+    {"discourage_pawn_penalty", &discourage_pawn_penalty, "discourage pawn penalty (row 4-5)      =  ",
+     "Overadvanced centre pawn penalty", 24, 0, 96},
+    {"penalty_for_not_castling", &penalty_for_not_castling, "penalty for not castling               =  ",
+     "Penalty for not castling", 60, 0, 240},
+    {"discourage_king_moves", &discourage_king_moves, "discourage king moves (in corner)      =  ",
+     "King in corner penalty", 10, 0, 40},
+    {"extra_encourage_development_bonus", nullptr, nullptr, nullptr, 0, 0, 0},  // recognised, has no parameter
+    {"null_move_depth_reduction", &null_move_depth_reduction, "null move depth reduction              =  ",
+     "Null move reduction", 2, 1, 4},
+    {"resign", &resign, "resign in lost position                =  ",
+     "Resign", 1, 0, 1},
 };
 
 // Token buffers: a key of up to 119 characters, a value of up to 3999.
@@ -104,6 +135,14 @@ int decimal_value(const char* text) {
     return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
+// A whole decimal number: an optional sign and digits, nothing else.
+bool is_number(const char* text) {
+    if (*text == '+' || *text == '-') ++text;
+    if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+    while (std::isdigit(static_cast<unsigned char>(*text))) ++text;
+    return *text == '\0';
+}
+
 // A value from the file is held to a range in which the evaluation and the
 // search that add it up cannot overflow: a weight (or the resign switch)
 // to +-10,000, the null-move reduction to the deepest search.
@@ -131,6 +170,73 @@ int slot_of_key(const char* key) {
     return -1;
 }
 
+bool same_text_any_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+// ---- the problems of the last load ----
+
+// At most max_problems lines are kept; the last one counts the rest.
+constexpr int max_problems = 16;
+constexpr int problem_size = 200;
+char problems[max_problems][problem_size];
+int problem_lines = 0;
+int problems_left_out = 0;
+const char* problem_file = "";
+
+void add_problem(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void add_problem(const char* format, ...) {
+    if (problem_lines == max_problems - 1) {
+        // the last slot counts the rest
+        ++problems_left_out;
+        std::snprintf(problems[max_problems - 1], problem_size, "%s: %d more not shown", problem_file,
+                      problems_left_out);
+        return;
+    }
+    int n = std::snprintf(problems[problem_lines], problem_size, "%s: ", problem_file);
+    n = std::clamp(n, 0, problem_size - 1);
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(problems[problem_lines] + n, static_cast<std::size_t>(problem_size - n), format, args);
+    va_end(args);
+    ++problem_lines;
+}
+
+// A token as a problem line quotes it: cut to its first 40 characters.
+struct quoted {
+    char text[48];
+    explicit quoted(const char* s) {
+        std::snprintf(text, sizeof text, "%.40s%s", s, std::strlen(s) > 40 ? "..." : "");
+    }
+};
+
+void check_unknown_key(const char* key) {
+    const quoted q(key);
+    for (const key_slot& slot : key_table)
+        if (same_text_any_case(slot.key, key)) {
+            add_problem("unknown key \"%s\" ignored (keys are lower case: %s)", q.text, slot.key);
+            return;
+        }
+    add_problem("unknown key \"%s\" ignored", q.text);
+}
+
+// Names a value that is not a whole number, or that lies outside the
+// usual range (kept) or the hard limits (held); value is what was stored.
+void check_value(const key_slot& slot, const char* text) {
+    const int v = *slot.value;
+    if (!is_number(text)) {
+        add_problem("%s: \"%s\" is not a number, read as %d", slot.key, quoted(text).text, v);
+    } else if (v != decimal_value(text)) {
+        add_problem("%s: %s is outside %d..%d, held to %d", slot.key, quoted(text).text, -value_limit(slot),
+                    value_limit(slot), v);
+    } else if (v < slot.min || v > slot.max) {
+        add_problem("%s: %d is outside the usual range %d..%d, kept", slot.key, v, slot.min, slot.max);
+    }
+}
+
 // Applies every "*key value" entry of an open file and marks its slot.
 void read_entries(std::FILE* file, bool loaded[key_count]) {
     char key[key_buffer_size];
@@ -141,8 +247,12 @@ void read_entries(std::FILE* file, bool loaded[key_count]) {
         if (!read_token(file, key, key_buffer_size)) break;
         read_token(file, value, value_buffer_size);
         const int slot = slot_of_key(key);
-        if (slot < 0) continue;
+        if (slot < 0) {
+            check_unknown_key(key);
+            continue;
+        }
         set_parameter(key, value);
+        if (key_table[slot].value) check_value(key_table[slot], value);
         loaded[slot] = true;
     }
 }
@@ -160,6 +270,8 @@ void set_parameter(const char* key, const char* value) {
 
 void load_personality(const char* file_name, bool show) {
     show_lines = show;
+    clear_personality_problems();
+    problem_file = file_name;
     bool loaded[key_count] = {};
     std::FILE* file = std::fopen(file_name, "r");
     if (file) {
@@ -178,15 +290,34 @@ int parameter_count() { return key_count - 1; }
 parameter_info parameter_at(int i) {
     int n = -1;
     for (const key_slot& slot : key_table)
-        if (slot.value && ++n == i) return {slot.key, slot.value, -value_limit(slot), value_limit(slot)};
-    return {nullptr, nullptr, 0, 0};
+        if (slot.value && ++n == i)
+            return {slot.key, slot.value, -value_limit(slot), value_limit(slot), slot.name, slot.fallback, slot.min,
+                    slot.max};
+    return {nullptr, nullptr, 0, 0, nullptr, 0, 0, 0};
 }
 
-bool set_parameter_value(const char* key, int v) {
-    const int slot = slot_of_key(key);
-    if (slot < 0 || !key_table[slot].value) return false;
-    *key_table[slot].value = held_value(key_table[slot], v);
-    return true;
+int file_key_count() { return key_count; }
+
+const char* file_key_at(int i) { return i >= 0 && i < key_count ? key_table[i].key : nullptr; }
+
+bool set_parameter_value(const char* name, int v) {
+    for (const key_slot& slot : key_table) {
+        if (!slot.value || !(same_text_any_case(slot.key, name) || same_text_any_case(slot.name, name))) continue;
+        *slot.value = held_value(slot, v);
+        return true;
+    }
+    return false;
+}
+
+int personality_problem_count() { return problem_lines + (problems_left_out > 0 ? 1 : 0); }
+
+const char* personality_problem(int i) {
+    return i >= 0 && i < personality_problem_count() ? problems[i] : nullptr;
+}
+
+void clear_personality_problems() {
+    problem_lines = 0;
+    problems_left_out = 0;
 }
 
 }  // namespace kivo

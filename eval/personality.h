@@ -35,7 +35,8 @@ extern int resign;  // 0 forbids resigning, anything else allows it
 // Reads the file (a missing one is no error), prints every parameter the
 // file sets in file order between a "found" line and "done.", then the
 // remaining parameters with their current values in key order. With show
-// false it prints nothing (an interface must not read the listing).
+// false it prints nothing (an interface must not read the listing). The
+// file's problems are collected, not printed (personality_problem below).
 void load_personality(const char* file_name, bool show = true);
 
 // Sets the parameter named by key from the decimal value text (held to
@@ -44,21 +45,38 @@ void load_personality(const char* file_name, bool show = true);
 // A key that names no parameter does nothing.
 void set_parameter(const char* key, const char* value);
 
-// A parameter as an interface's settings dialog shows it: the file key,
-// the value, and the range a value is held to.
+// A parameter as the file and an interface's settings dialog show it.
 struct parameter_info {
-    const char* key;
+    const char* key;    // the file key, e.g. "passed_pawn_bonus"
     int* value;
-    int min;
-    int max;
+    int hard_min;       // a value is held to hard_min..hard_max
+    int hard_max;
+    const char* name;   // readable name for settings dialogs
+    int fallback;       // the built-in default
+    int min;            // the usual range: what dialogs offer; a file
+    int max;            // value outside it is kept, with a warning
 };
 // The parameters in key order (the recognised key without a parameter is
 // not among them).
 int parameter_count();
 parameter_info parameter_at(int i);
 
-// Sets the parameter named by key to v, held to its range, printing
-// nothing; false when key names no parameter.
-bool set_parameter_value(const char* key, int v);
+// Every key the file recognises, in key order, the one without a
+// parameter included.
+int file_key_count();
+const char* file_key_at(int i);
+
+// Sets the parameter named by its key or its readable name (either in any
+// case) to v, held to its hard limits, printing nothing; false when the
+// name names no parameter.
+bool set_parameter_value(const char* name, int v);
+
+// The problems the last load found in the file (an unknown key, a value
+// that is not a number or lies outside its range), one line of text each
+// without a newline. The loader only collects them: the front end shows
+// them in its own protocol's form once it knows the protocol.
+int personality_problem_count();
+const char* personality_problem(int i);
+void clear_personality_problems();
 
 }  // namespace kivo

@@ -76,6 +76,8 @@ bool last_line_cut() { return cut; }
 
 bool input_waiting() { return pending_end > pending_start || at_end || input_source::ready(); }
 
+bool input_is_terminal() { return input_source::is_terminal(); }
+
 bool wait_for_line(int ms) {
     const std::int64_t deadline = clock_ms() + ms;
     if (input_source::is_terminal()) {

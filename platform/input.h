@@ -27,6 +27,9 @@ bool input_waiting();
 // is never read here: the wait just runs out.
 bool wait_for_line(int ms);
 
+// True when standard input is a terminal or console (a person types).
+bool input_is_terminal();
+
 // Forgets buffered input and reads from the given descriptor from now on
 // (standard input by default; the tests feed the reader through a pipe).
 void reset_input(int fd = 0);

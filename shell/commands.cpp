@@ -442,17 +442,20 @@ bool cmd_protover() {
     std::printf("feature option=\"%s -check %d\"\n", option_learning, learn_enabled ? 1 : 0);
     std::printf("feature option=\"%s -check %d\"\n", option_book, book_enabled ? 1 : 0);
     std::printf("feature option=\"%s -check %d\"\n", option_resign, resign ? 1 : 0);
+    // the usual range, widened to take in a value the file set outside it
     for (int i = 0; i < parameter_count(); ++i) {
         const parameter_info p = parameter_at(i);
         if (p.value == &resign) continue;
-        std::printf("feature option=\"%s -spin %d %d %d\"\n", p.key, *p.value, p.min, p.max);
+        std::printf("feature option=\"%s -spin %d %d %d\"\n", p.name, *p.value, std::min(p.min, *p.value),
+                    std::max(p.max, *p.value));
     }
     std::printf("feature done=1\n");
     return false;
 }
 
 // option NAME=VALUE from the engine dialog, for this session; the
-// learn-file switches are stored as their commands store them.
+// learn-file switches are stored as their commands store them. A
+// personality value is named by its readable name or its file key.
 bool cmd_option() {
     const char* args = command_args();
     while (std::isspace(static_cast<unsigned char>(*args))) ++args;
@@ -892,6 +895,7 @@ void command_pass() {
             if (line_buffer[0] == '\n') continue;
             scan_command_word();
             if (!xboard_mode) std::printf("\n");
+            first_line_read();
         }
         read_next_line = true;
         if (word_was_cut()) {

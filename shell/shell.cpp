@@ -61,6 +61,15 @@ void leave_xboard_mode() {
 
 namespace {
 
+// The personality's problems wait for the first line to tell the protocol.
+bool problems_wait_for_line = false;
+
+void print_personality_problems(const char* prefix) {
+    for (int i = 0; i < personality_problem_count(); ++i) std::printf("%s%s\n", prefix, personality_problem(i));
+    clear_personality_problems();
+    problems_wait_for_line = false;
+}
+
 constexpr int detection_ms = 600;
 
 // An interface announces itself with a first line "xboard" or "uci" soon
@@ -88,6 +97,19 @@ bool detect_protocol() {
 
 }  // namespace
 
+void show_personality_problems() {
+    print_personality_problems(uci_requested ? "info string " : xboard_mode ? "# " : "");
+}
+
+void first_line_read() {
+    if (!problems_wait_for_line) return;
+    if (std::strcmp(command_word, "uci") == 0) {
+        problems_wait_for_line = false;
+        return;
+    }
+    print_personality_problems(std::strcmp(command_word, "xboard") == 0 ? "# " : "");
+}
+
 void start_up() {
     set_raw_stdio();
     xboard_mode = false;
@@ -102,6 +124,10 @@ void start_up() {
     // its weights come before the tables built from them; the listing is for
     // the console only, as an interface could read its lines as commands
     load_personality("kivo.per", !xboard_mode && !uci_requested);
+    // a pipe that sent nothing yet may still be an interface: its first
+    // line tells; a person at a terminal is told at once
+    problems_wait_for_line = !xboard_mode && !uci_requested && !line_read_ahead && !input_is_terminal();
+    if (!problems_wait_for_line && !uci_requested) show_personality_problems();
     build_tables();
     make_keys();
     ply = 0;

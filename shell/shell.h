@@ -43,6 +43,17 @@ void leave_xboard_mode();
 // search mode only shown), or the line that stopped the search.
 void shell_think();
 
+// The problems of the personality file, each on one line in the form of
+// the protocol spoken: "# " before it in xboard mode, "info string " in
+// UCI mode, as plain text at the console. Shown once: later calls print
+// nothing. When start-up could not tell the protocol (a pipe that sent no
+// line in time), they wait for the first line, which tells it.
+void show_personality_problems();
+// The first line of input has been read into command_word: problems that
+// waited for it are shown in the form it calls for (a first "uci" leaves
+// them to the UCI front end, which shows them after its uciok).
+void first_line_read();
+
 // Banner, tables, protocol detection and the first game.
 void start_up();
 // Runs until quit or the end of standard input.

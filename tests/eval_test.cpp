@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,6 +240,131 @@ TEST_F(PersonalityTest, SetParameterConvertsOrKeepsAndPrints) {
         EXPECT_EQ(doubled_pawn_penalty, c.doubled_after);
     }
     EXPECT_EQ(resign, -2);
+}
+
+// The problems a load collects, one line each, with the values stored as
+// the printout above shows them.
+TEST_F(PersonalityTest, ProblemsOfTheFileAreCollectedOneLineEach) {
+    struct problem_case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> problems;  // after "PATH: "
+    };
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "*unknown" + std::to_string(i) + " 1\n";
+    std::vector<std::string> many_lines;
+    for (int i = 0; i < 15; ++i) many_lines.push_back("unknown key \"unknown" + std::to_string(i) + "\" ignored");
+    many_lines.push_back("25 more not shown");
+    const problem_case cases[] = {
+        {"a good file", "*passed_pawn_bonus 25\n*resign 0\n*null_move_depth_reduction 3\n", {}},
+        {"the usual range's ends are in it", "*passed_pawn_bonus 0\n*penalty_for_not_castling 240\n*resign 1\n", {}},
+        {"the key without a parameter is silent", "*extra_encourage_development_bonus abc\n", {}},
+        {"unknown keys, one in the wrong case", "*passed_pawn 99 *PASSED_PAWN_BONUS 3\n",
+         {"unknown key \"passed_pawn\" ignored",
+          "unknown key \"PASSED_PAWN_BONUS\" ignored (keys are lower case: passed_pawn_bonus)"}},
+        {"an overlong key is quoted cut", "*" + std::string(300, 'k') + " 5\n",
+         {"unknown key \"" + std::string(40, 'k') + "...\" ignored"}},
+        {"not numbers", "*resign yes\n*c2_c7_pawn_bonus 41.5\n*frontal_pawn_bonus +\n",
+         {"resign: \"yes\" is not a number, read as 0", "c2_c7_pawn_bonus: \"41.5\" is not a number, read as 41",
+          "frontal_pawn_bonus: \"+\" is not a number, read as 0"}},
+        {"a key without a value takes the next key", "*passed_pawn_bonus\n*isolated_pawn_penalty 7\n",
+         {"passed_pawn_bonus: \"*isolated_pawn_penalty\" is not a number, read as 0"}},
+        {"a key at the end without a value", "*discourage_king_moves",
+         {"discourage_king_moves: \"\" is not a number, read as 0"}},
+        {"outside the usual range, kept",
+         "*doubled_pawn_penalty -7\n*passed_pawn_bonus 81\n*null_move_depth_reduction 0\n*resign 2\n",
+         {"doubled_pawn_penalty: -7 is outside the usual range 0..48, kept",
+          "passed_pawn_bonus: 81 is outside the usual range 0..80, kept",
+          "null_move_depth_reduction: 0 is outside the usual range 1..4, kept",
+          "resign: 2 is outside the usual range 0..1, kept"}},
+        {"beyond the hard limits, held",
+         "*passed_pawn_bonus " + std::string(50, '9') + "\n*null_move_depth_reduction -65\n",
+         {"passed_pawn_bonus: " + std::string(40, '9') + "... is outside -10000..10000, held to 10000",
+          "null_move_depth_reduction: -65 is outside -64..64, held to -64"}},
+        {"many problems: the last line counts the rest", many, many_lines},
+    };
+    for (const problem_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const parameter& p : parameters) *p.value = p.fallback;
+        const std::string path = write_file(c.text);
+        const std::string printout = load_and_capture(path);
+        EXPECT_EQ(printout.find("unknown"), std::string::npos) << "the loader itself prints no problem";
+        std::vector<std::string> got;
+        for (int i = 0; i < personality_problem_count(); ++i) got.emplace_back(personality_problem(i));
+        std::vector<std::string> expected;
+        for (const std::string& line : c.problems) expected.push_back(path + ": " + line);
+        EXPECT_EQ(got, expected);
+    }
+    // each load starts afresh; clearing forgets them
+    load_and_capture(write_file("*passed_pawn 1\n"));
+    EXPECT_EQ(personality_problem_count(), 1);
+    clear_personality_problems();
+    EXPECT_EQ(personality_problem_count(), 0);
+    EXPECT_EQ(personality_problem(0), nullptr);
+}
+
+// The key table as GUIs and the file's users see it: each value's
+// readable name is one a settings dialog and both protocols can carry, its
+// default is the value the engine starts with, and its usual range holds
+// the default within the hard limits.
+TEST_F(EvalTest, KeyTableNamesDefaultsAndRanges) {
+    ASSERT_EQ(parameter_count(), 25);
+    ASSERT_EQ(file_key_count(), 26);
+    EXPECT_STREQ(file_key_at(23), "extra_encourage_development_bonus");
+    EXPECT_EQ(file_key_at(26), nullptr);
+    std::vector<std::string> taken = {"hash", "threads", "ponder", "ownbook", "learning", "clear hash", "book"};
+    for (int i = 0; i < parameter_count(); ++i) {
+        const parameter_info p = parameter_at(i);
+        SCOPED_TRACE(p.key);
+        EXPECT_EQ(p.value, parameters[i].value);
+        EXPECT_EQ(p.fallback, parameters[i].fallback);
+        EXPECT_LE(p.hard_min, p.min);
+        EXPECT_LE(p.min, p.fallback);
+        EXPECT_LE(p.fallback, p.max);
+        EXPECT_LE(p.max, p.hard_max);
+        EXPECT_LT(p.min, p.max);
+        std::string name = p.name;
+        EXPECT_EQ(name.find_first_of("=\"_"), std::string::npos) << name;
+        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(name[0]))) << name;
+        std::string lower;
+        for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        // the words that structure a UCI option or setoption line
+        for (const char* word : {"name", "value", "type", "default", "min", "max", "var"}) {
+            std::istringstream words(lower);
+            for (std::string w; words >> w;) EXPECT_NE(w, word) << name;
+        }
+        EXPECT_EQ(std::find(taken.begin(), taken.end(), lower), taken.end()) << name;
+        taken.push_back(lower);
+        taken.push_back(p.key);
+    }
+}
+
+TEST_F(EvalTest, SetParameterValueTakesTheReadableNameOrTheKeyInAnyCase) {
+    struct set_case {
+        const char* name;
+        int v;
+        bool found;
+        int* value;
+        int stored;
+    };
+    const set_case cases[] = {
+        {"Passed pawn bonus", 55, true, &passed_pawn_bonus, 55},
+        {"passed_pawn_bonus", 56, true, &passed_pawn_bonus, 56},
+        {"PASSED PAWN BONUS", 57, true, &passed_pawn_bonus, 57},
+        {"Passed_Pawn_Bonus", 58, true, &passed_pawn_bonus, 58},
+        {"Null move reduction", 99, true, &null_move_depth_reduction, max_search_depth},
+        {"King in corner penalty", -20000, true, &discourage_king_moves, -10000},
+        {"Resign", 0, true, &resign, 0},
+        {"Passed pawn", 1, false, &passed_pawn_bonus, 58},
+        {"Passed pawn bonus ", 1, false, &passed_pawn_bonus, 58},
+        {"extra_encourage_development_bonus", 1, false, &passed_pawn_bonus, 58},
+        {"", 1, false, &passed_pawn_bonus, 58},
+    };
+    for (const set_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(set_parameter_value(c.name, c.v), c.found);
+        EXPECT_EQ(*c.value, c.stored);
+    }
 }
 
 // ---------------------------------------------------------------------------

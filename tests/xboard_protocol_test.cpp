@@ -78,7 +78,7 @@ TEST(XboardStartUp, NoLineBeforeTheGameReadsAsACommand) {
         EXPECT_EQ(line.find("passed pawn bonus"), std::string::npos) << line;
         EXPECT_EQ(line.find("kivo.per found"), std::string::npos) << line;
     }
-    EXPECT_NE(std::find(e.lines().begin(), e.lines().end(), "feature option=\"passed_pawn_bonus -spin 25 -10000 10000\""),
+    EXPECT_NE(std::find(e.lines().begin(), e.lines().end(), "feature option=\"Passed pawn bonus -spin 25 0 80\""),
               e.lines().end());
 
     engine console(files);
@@ -288,8 +288,8 @@ TEST(XboardSessions, HintBookAndOptions) {
           "option passed_pawn_bonus=55", "option null_move_depth_reduction=99", "protover 2", "option bogus=1"},
          {"Record 0 sib 2 chd 0 fs 0 ts 0 t 1 f 1 d 0 s 0 score 0 w 0 l 0 d 1",
           "=Record 0 sib 2 chd 0 fs 0 ts 0 t 0 f 0 d 0 s 0 score 0 w 0 l 0 d 1",
-          "feature option=\"passed_pawn_bonus -spin 55 -10000 10000\"",
-          "feature option=\"null_move_depth_reduction -spin 64 -64 64\"", "feature done=1",
+          "feature option=\"Passed pawn bonus -spin 55 0 80\"",
+          "feature option=\"Null move reduction -spin 64 1 64\"", "feature done=1",
           "=Error (unknown option): bogus", "$"},
          {}},
         {"Resign off: no resignation however bad the score",

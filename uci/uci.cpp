@@ -387,7 +387,9 @@ void print_identity() {
     for (int i = 0; i < parameter_count(); ++i) {
         const parameter_info p = parameter_at(i);
         if (p.value == &resign) continue;  // UCI has no resignation
-        std::printf("option name %s type spin default %d min %d max %d\n", p.key, *p.value, p.min, p.max);
+        // the usual range, widened to take in a value the file set outside it
+        std::printf("option name %s type spin default %d min %d max %d\n", p.name, *p.value,
+                    std::min(p.min, *p.value), std::max(p.max, *p.value));
     }
     std::printf("uciok\n");
 }
@@ -421,7 +423,7 @@ void cmd_setoption(const std::string& args) {
     } else if (key == "clear hash") {
         tt_clear();
         clear_pawn_hash();
-    } else if (set_parameter_value(key.c_str(), std::atoi(value.c_str()))) {
+    } else if (set_parameter_value(name.c_str(), std::atoi(value.c_str()))) {  // readable name or file key
         clear_pawn_hash();  // it holds scores made with the old weights
     } else {
         info("no option " + name);
@@ -444,6 +446,7 @@ void uci_loop() {
     on_search_input = uci_search_input;
     resign = 0;
     print_identity();
+    show_personality_problems();
     std::fflush(stdout);
     while (read_line(uci_line, sizeof uci_line)) {
         if (last_line_cut()) {
