@@ -368,7 +368,7 @@ def knights_config(wrapper):
                 "[Time Control]\ntimeEnabled=false\n" % wrapper)
 
 
-def knights_game(views_out):
+def knights_game():
     """Kivo against Kivo; returns a summary. The two engine logs must tell
     the same game: each `move X` of one Kivo is the next move knights
     sends the other, sent after it."""
@@ -403,23 +403,17 @@ def knights_game(views_out):
             failures = knights_failures(views, knights_agreed(views)[0]) or failures
             if gui.poll() is not None:
                 failures.append("knights exited afterwards (status %s)" % gui.returncode)
-            views_out[:] = views
             raise Failed("; ".join(failures))
         if agreed >= args.plies:
-            views_out[:] = views
             return "%d plies: %s" % (agreed, " ".join(game))
         if board is not None and game_over(board):
-            views_out[:] = views
             too_short(agreed)
             return "game over by the rules after %d plies: %s" % (agreed, " ".join(game))
         if gui.poll() is not None:
-            views_out[:] = views
             raise Failed("knights exited (status %s) after %d plies (see knights.log)" % (gui.returncode, agreed))
         if time.monotonic() - last_change > args.stall:
-            views_out[:] = views
             raise Failed("the game stalled at ply %d for %.0f s" % (agreed, args.stall))
         if time.monotonic() > deadline:
-            views_out[:] = views
             raise Failed("watchdog: %.0f s" % args.limit)
         time.sleep(0.2)
 
@@ -572,7 +566,7 @@ def kivo_view():
     return EngineView(logs[0])
 
 
-def gnome_chess_game(views_out):
+def gnome_chess_game():
     gnome_chess_config(write_wrapper())
     env["G_MESSAGES_DEBUG"] = "gnome-chess"
     env["NO_AT_BRIDGE"] = "1"  # no accessibility bus, whose daemons would outlive the check
@@ -587,7 +581,6 @@ def gnome_chess_game(views_out):
     result = None
     while True:
         view = kivo_view()
-        views_out[:] = [view]
         failures = []
         check_engine_view(view, failures)
         if failures:
@@ -597,7 +590,10 @@ def gnome_chess_game(views_out):
         if args.screenshot and not shot and len(moves) >= args.plies // 2:
             screenshot(args.screenshot)
             shot = True
-        if len(moves) >= args.plies or game_over(board):
+        # The game stops on the human's turn, when gnome-chess waits for a
+        # click and its board can change no more.
+        humans_turn = len(moves) % 2 != kivo_colour
+        if (len(moves) >= args.plies and humans_turn) or game_over(board):
             if game_over(board):
                 too_short(len(moves))
             result = "%s after %d plies: %s" % ("game over by the rules" if game_over(board) else "stopped",
@@ -605,7 +601,7 @@ def gnome_chess_game(views_out):
             break
         if gui.poll() is not None:
             raise Failed("gnome-chess exited (status %s) after %d plies" % (gui.returncode, len(moves)))
-        if len(moves) % 2 == kivo_colour:
+        if not humans_turn:
             # Kivo's turn: its move within the stall time.
             wait_for(lambda: len(kivo_view().plies) > len(moves) or gui.poll() is not None,
                      args.stall, "move from Kivo at ply %d" % (len(moves) + 1))
@@ -674,19 +670,26 @@ def pgn_moves(path):
     return moves
 
 
+def watchdog(_signum, _frame):
+    raise Failed("watchdog: the check ran past %.0f s" % (args.limit + 30))
+
+
 def main():
-    failures, summary, views = [], "", []
+    failures, summary = [], ""
+    signal.signal(signal.SIGALRM, watchdog)
+    signal.alarm(int(args.limit) + 30)
     try:
         private_home()
         start_display()
         start_session_bus()
         if args.client == "knights":
-            summary = knights_game(views)
+            summary = knights_game()
         else:
-            summary = gnome_chess_game(views)
+            summary = gnome_chess_game()
     except Failed as failure:
         failures.append(str(failure))
     finally:
+        signal.alarm(0)
         end_children()
     for line in failures:
         print("FAIL: " + line)
