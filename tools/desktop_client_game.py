@@ -138,11 +138,13 @@ def end_children():
             except subprocess.TimeoutExpired:
                 os.killpg(proc.pid, signal.SIGKILL)
                 proc.wait()
-    # A Kivo whose wrapper died before it gets its end of file.
+    # A Kivo left running (its wrapper killed before it saw its end of
+    # file), recognised by its binary so that a reused pid is left alone.
     for pid in engine_pids():
         try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
+            if os.readlink("/proc/%d/exe" % pid) == os.path.realpath(kivo):
+                os.kill(pid, signal.SIGKILL)
+        except OSError:
             pass
 
 
@@ -264,7 +266,6 @@ class EngineView:
         self.plies = []  # (move, by_engine, stamp, log line)
         self.problems = []
         self.illegal_words = []
-        self.exited = False
         for stamp, way, text in read_log(path):
             cmd = text.strip()
             shown = "%s: %d %s %s" % (self.name, stamp, way, text)
@@ -280,8 +281,6 @@ class EngineView:
                     self.problems.append("unexpected %r mid-game (%s)" % (cmd, shown))
             elif way == "<" and cmd.startswith("move "):
                 self.plies.append((cmd[5:].strip(), True, stamp, shown))
-            elif way == "#" and cmd.startswith("exit"):
-                self.exited = True
 
     def own_colour(self):
         """0 when Kivo moved on even plies (white), 1 on odd, None before it moved."""
