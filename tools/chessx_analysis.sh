@@ -339,7 +339,7 @@ for line in protocol:
 problems = []
 if not protocol:
     problems.append("ChessX never started Kivo (no protocol log)")
-for want in ("xboard", "protover 2", "setboard " + fen, "post", "analyze"):
+for want in ("xboard", "protover 2", "setboard " + fen, "post", "analyze") if protocol else ():
     if want not in sent:
         problems.append("ChessX never sent %r" % want)
 if "post" in sent and "analyze" in sent and sent.index("post") > sent.index("analyze"):
@@ -349,7 +349,8 @@ else:
     post_note = "post before analyze" if "post" in sent else "no post"
 deepest = max([d for d, _, _, _ in lines], default=0)
 if not lines:
-    problems.append("no thinking line of the position after analyze")
+    if "analyze" in sent:
+        problems.append("no thinking line of the position after analyze")
 elif deepest < 4:
     problems.append("thinking only to depth %d" % deepest)
 if illegal:
