@@ -1,0 +1,405 @@
+#!/usr/bin/env bash
+# Kivo as an xboard (WinBoard) engine in ChessX's own analysis panel: ChessX
+# loads a game that starts from a set-up position, the check opens the panel
+# "Analysis 1" (Ctrl+F2) and presses its Analyze button with xdotool on a
+# virtual display. Kivo runs behind tools/engine_tee.py, which logs every
+# line each way. From that log the check reads what ChessX sent (xboard,
+# protover 2, setboard of the position, post, analyze) and the thinking lines
+# Kivo sent after analyze (every PV legal in the position, depth 4 or more);
+# from the panel's text, read through the accessibility bus (AT-SPI), that
+# ChessX shows one of Kivo's lines: its score, its moves and its depth.
+# Prints one PASS/FAIL line; exits nonzero on failure.
+#
+# usage: tools/chessx_analysis.sh [-s SECONDS] [-o DIR] [KIVO]
+#
+#   -s SECONDS  how long the position is analysed (env SECONDS_EACH, 4)
+#   -o DIR      output directory, made empty first (env OUT_DIR,
+#               build/chessx-analysis): game.pgn, protocol.log, shown.txt,
+#               chessx.out, kivo-engine (the engine command ChessX runs),
+#               home/ (ChessX's settings), kivo/ (Kivo's directory)
+#   KIVO        the engine binary (env KIVO, build/kivo)
+#
+# Debian packages chessx, xvfb, xdotool, python3-pyatspi (with at-spi2-core
+# and dbus, the accessibility bus that shows the panel's text); pychess
+# supplies the board that checks the PVs (run with /usr/bin/python3).
+set -euo pipefail
+
+each=${SECONDS_EACH:-4}
+out=${OUT_DIR:-build/chessx-analysis}
+kivo=${KIVO:-build/kivo}
+
+usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
+while getopts "s:o:h" opt; do
+    case $opt in
+        s) each=$OPTARG ;;
+        o) out=$OPTARG ;;
+        h) usage; exit 0 ;;
+        *) usage; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+[ $# -gt 0 ] && kivo=$1
+
+die() { echo "chessx_analysis: $*" >&2; exit 2; }
+
+fen="r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
+
+[[ $each =~ ^[1-9][0-9]*$ ]] || die "seconds must be a whole number above 0: $each"
+[ "$each" -le 30 ] || die "seconds must be 30 or fewer: $each"
+[ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
+kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
+tee_py=$(cd "$(dirname "$0")" && pwd)/engine_tee.py
+chessx=$(command -v chessx || echo /usr/games/chessx)
+[ -x "$chessx" ] || die "chessx is not installed"
+command -v Xvfb >/dev/null || die "Xvfb is not installed"
+command -v xdotool >/dev/null || die "xdotool is not installed"
+command -v dbus-daemon >/dev/null || die "dbus-daemon is not installed"
+/usr/bin/python3 -c "import pychess" 2>/dev/null || die "pychess is not installed (its board checks the PVs)"
+/usr/bin/python3 -c "import pyatspi" 2>/dev/null || die "python3-pyatspi is not installed (it reads the panel's text)"
+
+if [ -e "$out" ]; then
+    [ -d "$out" ] || die "$out is not a directory"
+    if [ -n "$(ls -A "$out")" ]; then
+        [ -e "$out/.chessx-analysis" ] || die "$out is not empty and not one of ours"
+        rm -rf "$out"
+    fi
+fi
+mkdir -p "$out/kivo"
+out=$(cd "$out" && pwd)
+touch "$out/.chessx-analysis"
+log=$out/protocol.log
+shown=$out/shown.txt
+
+cat >"$out/game.pgn" <<EOF
+[Event "analysis"]
+[Site "?"]
+[Date "????.??.??"]
+[Round "1"]
+[White "?"]
+[Black "?"]
+[Result "*"]
+[SetUp "1"]
+[FEN "$fen"]
+
+*
+EOF
+
+# ChessX runs an engine's command line as it stands; a script without
+# arguments keeps the logger's paths out of its quoting rules.
+engine=$out/kivo-engine
+printf '#!/bin/bash\nexec %q %q %q\n' "$tee_py" "$log" "$kivo" >"$engine"
+chmod +x "$engine"
+
+# ChessX's settings (an ini file under XDG_CONFIG_HOME): its engine list
+# names Kivo as a WinBoard engine. The move interval 0 makes analysis
+# infinite (analyze); ChessX's default of 3 s would send "st 3" and "go".
+# No look-ups on the network.
+home=$out/home
+mkdir -p "$home/.config/chessx" "$out/run"
+chmod 700 "$out/run"
+cat >"$home/.config/chessx/chessx.ini" <<EOF
+[Engines]
+0\\Name=Kivo
+0\\Command=$engine
+0\\Directory=$out/kivo
+0\\Protocol=WinBoard
+
+[Board]
+AutoPlayerInterval=0
+
+[General]
+onlineTablebases=false
+onlineVersionCheck=false
+EOF
+
+xvfb_pid=
+dbus_pid=
+chessx_pid=
+watchdog_pid=
+cleanup() {
+    [ -n "$watchdog_pid" ] && kill "$watchdog_pid" 2>/dev/null
+    [ -n "$chessx_pid" ] && kill -KILL -- "-$chessx_pid" 2>/dev/null
+    [ -n "$dbus_pid" ] && kill -- "-$dbus_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill -- "-$xvfb_pid" 2>/dev/null
+    return 0
+}
+trap cleanup EXIT
+trap 'echo "chessx analysis: FAIL (interrupted or past the watchdog) in $out"; exit 1' INT TERM
+
+# The watchdog ends the check if it hangs anywhere.
+(sleep $((each + 50)); kill -TERM $$ 2>/dev/null) </dev/null >/dev/null 2>&1 &
+watchdog_pid=$!
+
+setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$out/xvfb.display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$out/xvfb.log")"
+    sleep 0.1
+done
+display=:$(tr -dc '0-9' <"$out/xvfb.display")
+[ "$display" != : ] || die "Xvfb reported no display"
+export DISPLAY=$display
+
+# A session bus of our own: ChessX (Qt) starts the accessibility bus through
+# it, and the driver below reads the panel from there. dbus-daemon forks
+# into a session of its own, so its process id is its group's.
+HOME=$home XDG_RUNTIME_DIR=$out/run dbus-daemon --session --fork --print-address=4 --print-pid=5 \
+    4>"$out/dbus.address" 5>"$out/dbus.pid" 2>"$out/dbus.log" </dev/null ||
+    die "dbus-daemon did not start: $(cat "$out/dbus.log")"
+dbus_pid=$(tr -dc '0-9' <"$out/dbus.pid")
+[ -n "$dbus_pid" ] || die "dbus-daemon reported no process id"
+DBUS_SESSION_BUS_ADDRESS=$(head -1 "$out/dbus.address")
+export DBUS_SESSION_BUS_ADDRESS
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$out/run
+export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+start=$(date +%s)
+(cd "$out" && exec setsid "$chessx" "$out/game.pgn" >"$out/chessx.out" 2>&1 </dev/null) &
+chessx_pid=$!
+
+# Waits up to $2 seconds for a line of the protocol log matching $1.
+wait_for() {
+    local pattern=$1 limit=$2 t
+    for t in $(seq $((limit * 10))); do
+        [ -f "$log" ] && grep -qE "$pattern" "$log" && return 0
+        kill -0 "$chessx_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+failures=()
+window=
+for _ in $(seq 200); do
+    window=$(xdotool search --name ' - ChessX$' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$chessx_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    failures+=("no ChessX main window on $display: $(tail -c 300 "$out/chessx.out")")
+else
+    # The driver opens the panel (Ctrl+F2), finds its Analyze button on the
+    # accessibility bus and clicks it where it is, then after the analysis
+    # time writes the panel's text to shown.txt.
+    timeout $((each + 30)) /usr/bin/python3 - "$window" "$log" "$shown" "$each" >"$out/driver.log" 2>&1 <<'EOF' ||
+import subprocess
+import sys
+import time
+import pyatspi
+
+window, log, shown, each = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+
+def find(acc, wanted):
+    if acc is None:
+        return None
+    try:
+        if wanted(acc):
+            return acc
+        children = [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+    except Exception:
+        return None
+    for child in children:
+        hit = find(child, wanted)
+        if hit is not None:
+            return hit
+    return None
+
+def panel():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "chessx":
+            return find(app, lambda a: a.name == "Analysis 1" and a.getRoleName() == "frame")
+    return None
+
+def patiently(get, seconds, what):
+    for _ in range(seconds * 10):
+        value = get()
+        if value:
+            return value
+        time.sleep(0.1)
+    sys.exit("no %s after %d s" % (what, seconds))
+
+dock = None
+for attempt in range(3):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "ctrl+F2"], check=False)
+    try:
+        dock = patiently(panel, 3, "panel named Analysis 1 on the accessibility bus")
+        break
+    except SystemExit as gone:
+        print(gone)
+if dock is None:
+    sys.exit("ChessX's panel Analysis 1 never appeared")
+
+def button():
+    return find(dock, lambda a: a.getRoleName() == "check box" and a.name in ("Analyze", "Stop"))
+
+def engines():
+    box = find(dock, lambda a: a.getRoleName() == "combo box" and a.description == "Select an engine")
+    return box.name if box is not None else ""
+
+print("engine box: %r" % patiently(engines, 5, "engine in the panel's engine box"))
+analyze = patiently(button, 5, "Analyze button")
+def where():
+    """The button's centre once the panel is laid out on the screen."""
+    extents = analyze.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if extents.width <= 0 or extents.height <= 0 or extents.x < 0 or extents.y < 0:
+        return None
+    return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+for attempt in range(2):
+    x, y = patiently(where, 5, "place of the Analyze button on the screen")
+    print("clicking %r at %d,%d" % (analyze.name, x, y))
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=False)
+    started = False
+    for _ in range(50):
+        try:
+            started = any(line.split()[1:] == [">", "analyze"] for line in open(log))
+        except OSError:
+            pass
+        if started:
+            break
+        time.sleep(0.1)
+    if started:
+        break
+if not started:
+    sys.exit("ChessX sent no analyze after the click")
+
+def text():
+    view = find(dock, lambda a: "Text" in pyatspi.listInterfaces(a) and a.getRoleName() != "spin button")
+    if view is None:
+        return ""
+    return view.queryText().getText(0, -1)
+
+time.sleep(each)
+seen = patiently(text, 5, "text in the panel")
+print("button now %r" % button().name)
+with open(shown, "w") as f:
+    f.write(seen.replace("\u2028", "\n") + "\n")
+EOF
+        failures+=("driving ChessX failed: $(tail -n 3 "$out/driver.log" | tr '\n' ' ')")
+fi
+kill -0 "$chessx_pid" 2>/dev/null || failures+=("ChessX exited early: $(tail -c 300 "$out/chessx.out")")
+seconds=$(($(date +%s) - start))
+
+report=$(/usr/bin/python3 - "$log" "$shown" "$fen" <<'EOF'
+import re
+import sys
+import gettext
+gettext.install("pychess")
+from pychess.Utils.Board import Board
+from pychess.Utils.Move import parseAny, toSAN
+from pychess.Utils.logic import validate
+from pychess.Utils.lutils.lmove import ParsingError
+
+log, shown, fen = sys.argv[1:4]
+root = Board(setup=fen)
+
+def san_line(pv):
+    """The PV in SAN, or None if a move is illegal where it is played."""
+    board, sans = root, []
+    for text in pv:
+        try:
+            move = parseAny(board, text)
+        except ParsingError:
+            return None
+        if not validate(board, move):
+            return None
+        sans.append(toSAN(board, move))
+        board = board.move(move)
+    return sans
+
+sent, lines, illegal = [], [], []
+analyzing = False
+thinking = re.compile(r"^ *(\d+) +([-+]?\d+) +(\d+) +(\d+) +(.*?)\s*$")
+try:
+    protocol = open(log, errors="replace").read().splitlines()
+except OSError:
+    protocol = []
+for line in protocol:
+    match = re.match(r"^\d+ ([<>#]) (.*)$", line)
+    if not match:
+        continue
+    way, text = match.groups()
+    if way == ">":
+        sent.append(text)
+        if text == "analyze":
+            analyzing = True
+        elif text in ("exit", "quit", "new") or text.startswith("setboard"):
+            analyzing = False
+    elif way == "<" and analyzing:
+        m = thinking.match(text)
+        if m:
+            pv = m.group(5).split()
+            sans = san_line(pv)
+            entry = (int(m.group(1)), int(m.group(2)), pv, sans)
+            (lines if sans is not None else illegal).append(entry)
+problems = []
+if not protocol:
+    problems.append("ChessX never started Kivo (no protocol log)")
+for want in ("xboard", "protover 2", "setboard " + fen, "post", "analyze") if protocol else ():
+    if want not in sent:
+        problems.append("ChessX never sent %r" % want)
+if "post" in sent and "analyze" in sent and sent.index("post") > sent.index("analyze"):
+    problems.append("ChessX sent post only after analyze")
+    post_note = "post after analyze"
+else:
+    post_note = "post before analyze" if "post" in sent else "no post"
+deepest = max([d for d, _, _, _ in lines], default=0)
+if not lines:
+    if "analyze" in sent:
+        problems.append("no thinking line of the position after analyze")
+elif deepest < 4:
+    problems.append("thinking only to depth %d" % deepest)
+if illegal:
+    problems.append("%d PVs illegal in the position, e.g. depth %d: %s" % (len(illegal), illegal[0][0], " ".join(illegal[0][2])))
+
+# What ChessX shows: "+0.38 [+] [*] 3. d4 exd4 4. Nxd4 ... (depth 13, 0:00:03)",
+# the score in pawns from White's side, the moves in SAN, the depth. It must
+# be one of Kivo's lines, move for move.
+try:
+    text = open(shown, errors="replace").read()
+except OSError:
+    text = ""
+shown_note = "nothing shown"
+if not text.strip():
+    problems.append("ChessX's analysis panel could not be read or was empty")
+elif lines:
+    m = re.search(r"([-+]?\d+\.\d\d)\s+\[\+\]\s+\[\*\]\s+(.*?)\s*\(depth (\d+),", text, re.S)
+    if not m:
+        problems.append("ChessX's analysis panel shows no line with a score and depth: %r" % text[:200])
+    else:
+        score, moves, depth = round(float(m.group(1)) * 100), m.group(2), int(m.group(3))
+        strip = lambda s: s.rstrip("+#")
+        moves = [strip(t) for t in moves.split() if not re.match(r"^\d+\.+$", t)]
+        if root.color != 0:
+            score = -score  # shown from White's side, Kivo's from the mover's
+        matches = [l for l in lines if l[0] == depth and [strip(s) for s in l[3]] == moves]
+        if not matches:
+            problems.append("ChessX's panel shows depth %d %s, not one of Kivo's lines" % (depth, " ".join(moves)))
+        elif not any(l[1] == score for l in matches):
+            problems.append("ChessX's panel shows the score %d, Kivo sent %d" % (score, matches[-1][1]))
+        else:
+            shown_note = "ChessX shows depth %d, %+d cp, %s" % (depth, score, " ".join(moves[:4]) + (" ..." if len(moves) > 4 else ""))
+errors = sorted(set(l.split(None, 2)[2] for l in protocol if re.match(r"^\d+ < (Error|Illegal)", l)))
+print("%d lines, depth %d; ChessX sent %s; %s; %s; Kivo's errors: %s" % (
+    len(lines), deepest, post_note,
+    ", ".join(s for s in sent if not s.startswith(("setboard", "accepted", "rejected"))),
+    shown_note, "; ".join(errors) if errors else "none"))
+for p in problems:
+    print("PROBLEM\t" + p)
+EOF
+) || failures+=("the protocol log could not be read: $report")
+
+summary=$(grep -v '^PROBLEM' <<<"$report" || true)
+while IFS=$'\t' read -r tag problem; do
+    [ "$tag" = PROBLEM ] && failures+=("$problem")
+done <<<"$report"
+
+for failure in "${failures[@]}"; do echo "FAIL: $failure"; done
+verdict=PASS
+[ ${#failures[@]} -eq 0 ] || verdict="FAIL (${#failures[@]})"
+echo "chessx analysis: $seconds s; $summary; in $out: $verdict"
+[ ${#failures[@]} -eq 0 ]
