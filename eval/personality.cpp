@@ -37,6 +37,7 @@ int penalty_for_not_castling = 60;
 int discourage_king_moves = 10;
 int null_move_depth_reduction = 2;
 int resign = 1;
+int learning_mode = 0;
 
 namespace {
 
@@ -53,7 +54,7 @@ struct key_slot {
     int max;
 };
 
-constexpr int key_count = 26;
+constexpr int key_count = 27;
 const key_slot key_table[key_count] = {
     {"passed_pawn_bonus", &passed_pawn_bonus, "passed pawn bonus                      =  ",
      "Passed pawn bonus", 20, 0, 80},
@@ -106,6 +107,8 @@ const key_slot key_table[key_count] = {
      "Null move reduction", 2, 1, 4},
     {"resign", &resign, "resign in lost position                =  ",
      "Resign", 1, 0, 1},
+    {"learning_mode", &learning_mode, "learning mode                          =  ",
+     "Learning mode", 0, 0, 1},
 };
 
 // Token buffers: a key of up to 119 characters, a value of up to 3999.
@@ -279,8 +282,10 @@ void load_personality(const char* file_name, bool show) {
         read_entries(file, loaded);
         if (show) std::printf("done. \n\n");
     }
+    // the learning mode is listed only when the file names it, so that the
+    // listing of a file without it stays as it was before the key existed
     for (int i = 0; i < key_count; ++i)
-        if (!loaded[i]) set_parameter(key_table[i].key, nullptr);
+        if (!loaded[i] && key_table[i].value != &learning_mode) set_parameter(key_table[i].key, nullptr);
     if (file) std::fclose(file);
     show_lines = true;
 }

@@ -31,6 +31,10 @@ extern int penalty_for_not_castling;
 extern int discourage_king_moves;
 extern int null_move_depth_reduction;
 extern int resign;  // 0 forbids resigning, anything else allows it
+// How a finished game is learned and the book chooses: 0 the counters and
+// score pulls of the learn tree, 1 also results backed up through the
+// learned moves and a book choice that weighs results by their number.
+extern int learning_mode;
 
 // Reads the file (a missing one is no error), prints every parameter the
 // file sets in file order between a "found" line and "done.", then the

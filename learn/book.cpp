@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/tables.h"
+#include "eval/personality.h"
 #include "learn/learn_file.h"
 #include "search/tt.h"
 
@@ -88,13 +90,23 @@ private:
 // replies, so a further pass has work. Each record is visited at most once
 // in a sound tree, so a budget of one visit per record of the file bounds
 // a pass over a damaged one. False when a limit ended it.
+//
+// In learning mode 1 the records of one list, which all hold a score of the
+// same position, are offered once the list is done, as one: the record
+// with the best score for the side to move, the best of the learned moves
+// there (a negamax over the learned moves, as the mode's learning backs
+// results up).
 bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
     std::int32_t cursor = book_cursor;
     std::int32_t visits = learn_records;
     std::int32_t next_sibling[preload_depth + 1];
     int list_steps[preload_depth + 1];
+    std::int32_t best_record[preload_depth + 1];
+    learn_rec best[preload_depth + 1];
+    const bool best_of_list = learning_mode == 1;
     int depth = 0;
     list_steps[0] = 0;
+    best_record[0] = 0;
     learn_rec r;
     learn_rec_reader records;
     for (;;) {
@@ -112,8 +124,13 @@ bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
             }
             cur_ply->learn_node = cursor;
             if (depth >= lo && r.depth > 0) {
-                store_learned_score(r, depth, cursor);
-                ++last_preload.stored;
+                if (!best_of_list) {
+                    store_learned_score(r, depth, cursor);
+                    ++last_preload.stored;
+                } else if (best_record[depth] == 0 || r.score > best[depth].score) {
+                    best[depth] = r;
+                    best_record[depth] = cursor;
+                }
             }
             if (depth + 1 >= hi) {
                 deeper |= r.child != 0;
@@ -125,7 +142,12 @@ bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
             ++depth;
             cursor = r.child;
             list_steps[depth] = 0;
+            best_record[depth] = 0;
             continue;
+        }
+        if (best_record[depth] != 0) {
+            store_learned_score(best[depth], depth, best_record[depth]);
+            ++last_preload.stored;
         }
         if (depth == 0) return true;
         take_back();
@@ -206,7 +228,45 @@ void walk_game_to_node() {
     }
 }
 
+double score_share_lower_bound(std::int64_t own, std::int64_t draws, std::int64_t games) {
+    if (games <= 0) return 0;
+    const double n = static_cast<double>(games);
+    const double p = (static_cast<double>(own) + static_cast<double>(draws) / 2) / n;
+    // Wilson's interval at one standard deviation
+    return (p + 1 / (2 * n) - std::sqrt(p * (1 - p) / n + 1 / (4 * n * n))) / (1 + 1 / n);
+}
+
+namespace {
+
+// Learning mode 1: the move whose score share for the side to move has the
+// highest lower bound over its games, when that bound reaches the bar. A
+// move that won once (bound 0.5) is played; one that drew or lost once is
+// not, and is left to the search, which meets its learned score there; of
+// two moves the one with more games at the same share comes first. The
+// first of equal bounds is taken; marks do not count.
+bool choose_by_bound(std::int32_t first, move_bytes& choice) {
+    double top = book_bound_bar;
+    bool chosen = false;
+    learn_rec r;
+    learn_rec_reader records;
+    std::int32_t n = first;
+    for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling) {
+        const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
+        if (r.white_wins < 0 || r.black_wins < 0 || r.draws < 0 || games <= 0) continue;
+        const double bound = score_share_lower_bound(white_to_move ? r.white_wins : r.black_wins, r.draws, games);
+        if (bound >= top && (!chosen || bound > top)) {
+            top = bound;
+            choice = r.move;
+            chosen = true;
+        }
+    }
+    return chosen;
+}
+
+}  // namespace
+
 bool choose_book_move(std::int32_t first, move_bytes& choice) {
+    if (learning_mode == 1) return choose_by_bound(first, choice);
     std::srand(static_cast<unsigned>(std::clock()));
     int bar = white_to_move ? 55 : 45;
     bool chosen = false, marked_seen = false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/state.h"
+#include "eval/personality.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
 
@@ -17,7 +18,6 @@ bool game_learnable = true;
 
 namespace {
 
-constexpr int max_learned_score = 8000;
 
 std::int16_t clamp_score(int s) {
     const int wrapped = static_cast<std::int16_t>(static_cast<std::uint16_t>(s));
@@ -64,12 +64,18 @@ void update_node(learn_rec& r, int i) {
     }
 }
 
+// The first ply whose node the last learn_path appended (a move the tree
+// did not hold where the game played it), or the number of plies learned
+// when the game only followed known moves.
+int first_new_ply = 0;
+
 // Phase 1: the game's path through the tree, appending the nodes it lacks.
 // A node is written completely before any link to it, so a reader never
 // follows a link to an unwritten record. Returns the number of plies
 // learned (fewer than the game's when the file cannot grow).
 int learn_path() {
     const int plies = std::min(ply, max_learned_plies);
+    first_new_ply = plies;
     std::int32_t list = 1;
     for (int i = 0; i < plies; ++i) {
         std::int32_t last = 0;
@@ -80,6 +86,7 @@ int learn_path() {
             if (last == 0 || !read_learn_rec(last, tail)) return i;
             n = alloc_learn_rec();
             if (n == 0) return i;
+            first_new_ply = std::min(first_new_ply, i);
             r = new_node(i, result_white_won, result_black_won, result_draw);
             write_learn_rec(n, r);
             tail.sibling = n;
@@ -95,6 +102,7 @@ int learn_path() {
             const std::int32_t c = alloc_learn_rec();
             if (c == 0) return i + 1;
             write_learn_rec(c, new_node(i + 1, 0, 0, 0));
+            first_new_ply = std::min(first_new_ply, i + 1);
             r.child = c;
             write_learn_rec(n, r);
         }
@@ -108,14 +116,14 @@ int learn_path() {
 // so a damaged list costs no more than a sound one), ending at the first
 // ply that does not change. In a drawn game the game's last learned node
 // is worth 0 first, whatever the parity of the number of learned plies.
-void back_up_scores(int learned) {
+void back_up_scores(int learned, int below) {
     learn_rec b;
-    if (result_draw && read_learn_rec(ply_stack[learned - 1].learn_node, b)) {
+    if (result_draw && learned <= below && read_learn_rec(ply_stack[learned - 1].learn_node, b)) {
         b.score = 0;
         write_learn_rec(ply_stack[learned - 1].learn_node, b);
     }
     const int e = learned & 1 ? learned - 1 : learned;
-    for (int i = e - 1; i >= 0; --i) {
+    for (int i = std::min(e, below) - 1; i >= 0; --i) {
         const std::int32_t n = ply_stack[i].learn_node;
         if (!read_learn_rec(n, b)) return;
         int best = b.score;
@@ -137,13 +145,88 @@ void back_up_scores(int learned) {
     }
 }
 
+// The results of the games through a node in the view of the side that
+// made its move: the share of wins less the share of losses, times
+// learned_result_score.
+int result_for_mover(const learn_rec& r, int i) {
+    const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
+    if (games <= 0 || r.white_wins < 0 || r.black_wins < 0 || r.draws < 0) return 0;
+    const std::int64_t lead = (i & 1) == 0 ? std::int64_t{r.white_wins} - r.black_wins
+                                           : std::int64_t{r.black_wins} - r.white_wins;
+    return static_cast<int>(lead * learned_result_score / games);
+}
+
+// The first ply the result backup of learning mode 1 reaches: the first
+// node the game appended, or, for a game that only followed known moves,
+// the top of the single line it ends in (the first ply below the last
+// position where the tree holds more than one move). Never ply 0, whose
+// position is the root of every game.
+int backup_top(int learned) {
+    if (first_new_ply < learned) return first_new_ply;
+    int j = learned - 1;
+    learn_rec above, here;
+    while (j > 1 && read_learn_rec(ply_stack[j].learn_node, here) && here.sibling == 0 &&
+           read_learn_rec(ply_stack[j - 1].learn_node, above) && above.child == ply_stack[j].learn_node)
+        --j;
+    return std::max(j, 1);
+}
+
+// Learning mode 1: the result carried back through the learned moves, from
+// the game's last learned node up to `top`, the point where the game left
+// the known lines (backup_top). The last node is worth the results of the
+// games through it (a new node: the game's result);
+// every node above it is worth the negated best score among the learned
+// replies after its move (the best the opponent has found there), so that
+// a line that lost is met as lost where the loser chose it and a line that
+// drew as a draw. Where the new line meets the known ones, the preload
+// offers the best of the learned moves (see book.cpp), so the known moves
+// there are weighed against the new one. A node's depth becomes
+// one more than its best reply's, when that is deeper than its own search,
+// so that the preload's table entries rank the backed-up score above a
+// shallower search. Nodes the game shares with earlier games keep the
+// counters and pulls alone: their worth is the sum of many games.
+void back_up_result(int learned, int top) {
+    learn_rec b;
+    int child_depth = 0;
+    for (int i = learned - 1; i >= top; --i) {
+        const std::int32_t n = ply_stack[i].learn_node;
+        if (!read_learn_rec(n, b)) return;
+        int value = result_for_mover(b, i);
+        if (i + 1 < learned) {
+            int best = -max_learned_score;
+            child_depth = 0;
+            learn_rec l;
+            std::int32_t c = b.child;
+            for (int steps = 0; steps < max_list_length && valid_node(c) && read_learn_rec(c, l); ++steps) {
+                if (l.score >= best) {
+                    best = l.score;
+                    child_depth = l.depth;
+                }
+                c = l.sibling;
+            }
+            value = -best;
+        }
+        b.score = clamp_score(value);
+        b.depth = static_cast<std::int8_t>(std::max<int>(b.depth, std::min(child_depth + 1, max_search_depth)));
+        write_learn_rec(n, b);
+        child_depth = b.depth;
+    }
+}
+
 }  // namespace
 
 void learn_from_game() {
     if (ply == 0 || learn_fd < 0 || !game_from_start()) return;
     learn_lock lock;
     const int learned = learn_path();
-    if (learned > 0) back_up_scores(learned);
+    if (learned <= 0) return;
+    if (learning_mode == 1) {
+        const int top = backup_top(learned);
+        back_up_result(learned, top);
+        back_up_scores(learned, top);
+    } else {
+        back_up_scores(learned, learned);
+    }
 }
 
 void learn_pgn_result(int code) {

@@ -17,6 +17,18 @@ extern std::int16_t result_draw;
 // At most this many plies of a game are learned.
 constexpr int max_learned_plies = 240;
 
+// Learned scores are held to +-max_learned_score, well inside the search's
+// mate scores.
+constexpr int max_learned_score = 8000;
+
+// Learning mode 1: the score of a learned node whose move won the game (its
+// negation for one that lost). Below the default resign threshold of -12
+// pawns in size, so that a learned loss does not by itself make Kivo
+// resign, and above any material balance the search meets in a playable
+// position, so that a learned lost line ranks below the moves the search
+// finds instead.
+constexpr int learned_result_score = 1000;
+
 // Learns the game on the ply stack (plies 0 to ply - 1) with the result
 // flags above. A game not played from the standard starting position is
 // not learned.

@@ -22,6 +22,7 @@
 
 #include "board/attacks.h"
 #include "board/make_move.h"
+#include "eval/personality.h"
 #include "learn/book.h"
 #include "learn/book_view.h"
 #include "learn/learn_file.h"
@@ -1705,6 +1706,181 @@ TEST_F(Learn, TheEngineLearnsNoStaleSearchesAndNoSetUpGames) {
         << out;
     EXPECT_NE(out.find("Record 4 sib 5 chd 0 fs 52 ts 36 t 15 f 0 d 0 s 0 score -10 w 1 l 0 d 0\n"), std::string::npos)
         << out;
+}
+
+// ---------------------------------------------------------------------------
+// Learning mode 1: results backed up through the learned moves, the book
+// choice by the lower bound of a move's score share, the preload of the
+// best learned move of a position.
+
+class LearnMode : public Learn {
+protected:
+    void SetUp() override {
+        Learn::SetUp();
+        learning_mode = 1;
+    }
+    void TearDown() override {
+        learning_mode = 0;
+        Learn::TearDown();
+    }
+};
+
+TEST_F(LearnMode, ScoreShareLowerBound) {
+    struct bound_case {
+        int own, draws, games;
+        double bound;
+    };
+    const bound_case cases[] = {
+        {1, 0, 1, 0.5},      {0, 1, 1, 0.1464},   {0, 0, 1, 0.0},   {2, 0, 2, 0.6667},
+        {1, 0, 2, 0.2113},   {3, 0, 4, 0.5},      {0, 0, 0, 0.0},   {10, 0, 20, 0.3909},
+        {12, 0, 20, 0.4882}, {0, 20, 20, 0.3909},
+    };
+    for (const bound_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.own << " " << c.draws << " " << c.games);
+        EXPECT_NEAR(score_share_lower_bound(c.own, c.draws, c.games), c.bound, 1e-4);
+    }
+}
+
+TEST_F(LearnMode, BookChoiceByTheLowerBoundOfTheScoreShare) {
+    const book_case cases[] = {
+        {"no games at all", true, {{0, 0, 0, 0}, {0, 0, 0, 0}}, {}, -1},
+        {"a win before a draw and a loss", true, {{0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}}, {}, 2},
+        {"one draw is not enough", true, {{0, 0, 1, 0}}, {}, -1},
+        {"one loss is not played", true, {{0, 1, 0, 0}}, {}, -1},
+        {"a marked loss is not played either", true, {{0, 1, 0, 1}, {0, 0, 1, 0}}, {}, -1},
+        {"two wins before one", true, {{1, 0, 0, 0}, {2, 0, 0, 0}}, {}, 1},
+        {"equal bounds: the first", true, {{3, 1, 0, 0}, {1, 0, 0, 0}}, {}, 0},
+        {"half the games is below the bar", true, {{10, 10, 0, 0}}, {}, -1},
+        {"three fifths of twenty is above", true, {{12, 8, 0, 0}}, {}, 0},
+        {"many draws", true, {{0, 0, 20, 0}, {9, 11, 0, 0}}, {}, -1},
+        {"black counts black's wins", false, {{1, 0, 0, 0}, {0, 1, 0, 0}}, {}, 1},
+        {"a popular move against a rare one", true, {{60, 40, 0, 0}, {3, 0, 0, 0}}, {}, 1},
+        {"damaged counters are skipped", true, {{-5, 0, 0, 0}, {1, 0, 0, 0}}, {}, 1},
+    };
+    open_learn_file();
+    for (const book_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        back_to_start();
+        if (!c.white) play("e2e4");
+        std::vector<std::int32_t> list;
+        for (std::size_t i = 0; i < c.list.size(); ++i) {
+            const book_entry& e = c.list[i];
+            char move[5] = {static_cast<char>('a' + i), '2', static_cast<char>('a' + i), '3', 0};
+            list.push_back(node(move, 0, e.w, e.b, e.d, e.mark));
+        }
+        chain(list);
+        move_bytes m{};
+        const bool chosen = choose_book_move(list[0], m);
+        EXPECT_EQ(chosen, c.expect >= 0);
+        if (chosen && c.expect >= 0) {
+            EXPECT_EQ(m.from, square("a2") + c.expect);
+        }
+    }
+}
+
+// The score and depth of the record of each ply of the game on the board.
+std::vector<std::pair<int, int>> path_scores() {
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < ply; ++i) {
+        const std::int32_t n = path_node(i);
+        EXPECT_NE(n, 0) << i;
+        const learn_rec r = n ? rec(n) : learn_rec{};
+        out.emplace_back(r.score, r.depth);
+    }
+    return out;
+}
+
+// Plays the line, sets the search results of its three plies and learns it
+// with the result (1 white won, 2 black won, 3 draw).
+void learn_line(const std::string& line, int result) {
+    back_to_start();
+    clear_results();
+    play_line(line);
+    set_results(0, 4, 25);
+    set_results(1, 0, 0);  // a book move of the opponent's: no search
+    set_results(2, 6, 40);
+    learn_pgn_result(result);
+}
+
+TEST_F(LearnMode, ResultsAreBackedUpBelowThePointOfDivergence) {
+    struct game {
+        const char* line;
+        int result;
+    };
+    struct divergence_case {
+        const char* name;
+        std::vector<game> games;                        // learned in turn
+        const char* shown;                              // the line whose records are checked
+        std::vector<std::pair<int, int>> mode1, mode0;  // (score, depth) per ply after the games
+    };
+    const divergence_case cases[] = {
+        // e2e4 is in a new file: the game leaves the tree at ply 1. Ply 0
+        // keeps the pulls; below, the result: +-1000 for the mover, one
+        // ply deeper than the reply below it.
+        {"a white win", {{"e2e4 e7e5 g1f3", 1}}, "e2e4 e7e5 g1f3",
+         {{35, 4}, {-1000, 7}, {1000, 6}}, {{35, 4}, {-10, 0}, {50, 6}}},
+        {"a black win", {{"e2e4 e7e5 g1f3", 2}}, "e2e4 e7e5 g1f3",
+         {{15, 4}, {1000, 7}, {-1000, 6}}, {{15, 4}, {10, 0}, {30, 6}}},
+        {"a draw is a draw, not nothing", {{"e2e4 e7e5 g1f3", 3}}, "e2e4 e7e5 g1f3",
+         {{22, 4}, {0, 7}, {0, 6}}, {{22, 4}, {0, 0}, {0, 6}}},
+        // a second game leaving the first at ply 1: the first's line stays
+        {"the first line after a second that left it", {{"e2e4 e7e5 g1f3", 1}, {"e2e4 c7c5 g1f3", 2}},
+         "e2e4 e7e5 g1f3", {{15, 4}, {-1000, 7}, {1000, 6}}, {{15, 4}, {-10, 0}, {50, 6}}},
+        {"the second line", {{"e2e4 e7e5 g1f3", 1}, {"e2e4 c7c5 g1f3", 2}}, "e2e4 c7c5 g1f3",
+         {{15, 4}, {1000, 7}, {-1000, 6}}, {{15, 4}, {0, 0}, {30, 6}}},
+        // a replay: the line below its last branching is worth its games'
+        // results together, the search's score kept in mode 0
+        {"a replay that lost what the first game won", {{"e2e4 e7e5 g1f3", 1}, {"e2e4 e7e5 g1f3", 2}},
+         "e2e4 e7e5 g1f3", {{15, 4}, {0, 7}, {0, 6}}, {{15, 4}, {10, 0}, {30, 6}}},
+    };
+    for (int mode : {1, 0}) {
+        for (const divergence_case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ": " << c.name);
+            close_learn_file();
+            fs::remove(learn_file_name);
+            open_learn_file();
+            learning_mode = mode;
+            for (const game& g : c.games) learn_line(g.line, g.result);
+            back_to_start();
+            play_line(c.shown);
+            EXPECT_EQ(path_scores(), mode == 1 ? c.mode1 : c.mode0);
+            back_to_start();
+        }
+    }
+    learning_mode = 1;
+}
+
+TEST_F(LearnMode, PreloadOffersTheBestLearnedMoveOfAPosition) {
+    // Black won with c7c5 and lost with e7e5: after e2e4 the position is
+    // worth black's best, +1000. The rule of mode 0 offers the list's
+    // records in turn, and the last at equal depth, e7e5's -1000, stays.
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        close_learn_file();
+        fs::remove(learn_file_name);
+        open_learn_file();
+        learning_mode = 1;
+        learn_line("e2e4 c7c5 g1f3", 2);
+        learn_line("e2e4 e7e5 g1f3", 1);
+        learning_mode = mode;
+        back_to_start();
+        tt_clear();
+        root_ply = 0;
+        move_bytes m;
+        EXPECT_FALSE(book_probe(m));  // e2e4: one win and one loss
+        play("e2e4");
+        tt_data e;
+        ASSERT_NE(tt_probe(e), nullptr);
+        EXPECT_EQ(e.score, mode == 1 ? 1000 : -1000);
+        EXPECT_EQ(e.depth, 7);
+        EXPECT_TRUE(e.bound & exact);
+        // the book at that position: c7c5 won once
+        walk_game_to_node();
+        EXPECT_TRUE(choose_book_move(book_cursor, m));
+        EXPECT_EQ(m.from, square("c7"));
+        back_to_start();
+    }
+    learning_mode = 1;
 }
 
 }  // namespace

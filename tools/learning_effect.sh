@@ -2,8 +2,9 @@
 # Does learning change Kivo's results? Kivo plays a deterministic opponent
 # at a fixed depth in xboard (on a virtual display), from fixed openings,
 # each opening once with each colour, for several rounds. In the learning
-# lane one learn.dat is kept from round to round; in the control lane Kivo
-# plays every round with learning off. At a fixed depth both engines play
+# lane one learn.dat is kept from round to round (the learn1 lane: the same
+# with learning mode 1, kivo.per's learning_mode 1); in the control lane
+# Kivo plays every round with learning off. At a fixed depth both engines play
 # the same game again unless something changes, so a learned loss that
 # repeats move for move is a loss that learning did not change.
 #
@@ -12,10 +13,12 @@
 #   -r ROUNDS    rounds (env ROUNDS, 3)
 #   -n OPENINGS  openings from the list below, 1 to 10 (env OPENINGS, 4);
 #                each round plays 2 x OPENINGS games
-#   -d DEPTH     search depth of both engines, xboard's -depth (env DEPTH, 5)
+#   -d DEPTH     search depth of both engines, xboard's -depth (env DEPTH, 5);
+#                0: no depth limit, the clock alone (a real-clock run)
 #   -t TC        clock per 40 moves, minutes:seconds, only a safety net for
-#                the depth limit (env TC, 5:00)
-#   -L LANES     "learn control" (default), "learn" or "control"
+#                the depth limit (env TC, 5:00); with -d 0 the clock
+#   -L LANES     lanes in turn from "learn learn1 control" (default
+#                "learn control")
 #   -o DIR       output directory, emptied first (env OUT_DIR, build/learning-effect)
 #   KIVO         the engine binary (env KIVO, build/kivo)
 #   The opponent is env OPPONENT, a command line (/usr/games/fairymax,
@@ -26,6 +29,10 @@
 # Short mode (the default, about 3 minutes): 3 rounds of 8 games at depth 5.
 # Long run: tools/learning_effect.sh -r 6 -n 10 -d 7 (about 100 minutes;
 # a depth-7 round of 8 games takes about 3 minutes).
+#
+# A real clock against Phalanx (no book, no learning):
+#   OPPONENT="/usr/games/phalanx -l- -b-" tools/learning_effect.sh -d 0 -t 0:05 -n 10 -r 10
+# (tools/learning_clock.sh runs the three lanes side by side).
 #
 # Output, per lane and round: Kivo's score, its losses, and of the games
 # whose opening and colour Kivo lost in the round before, how many were
@@ -63,7 +70,7 @@ shift $((OPTIND - 1))
 die() { echo "learning_effect: $*" >&2; exit 2; }
 [[ $rounds =~ ^[0-9]+$ ]] && [ "$rounds" -ge 1 ] || die "rounds must be a whole number: $rounds"
 [[ $openings =~ ^[0-9]+$ ]] && [ "$openings" -ge 1 ] && [ "$openings" -le 10 ] || die "openings: 1 to 10"
-[[ $depth =~ ^[0-9]+$ ]] && [ "$depth" -ge 1 ] || die "depth must be a whole number: $depth"
+[[ $depth =~ ^[0-9]+$ ]] || die "depth must be a whole number: $depth"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
 [ -x "${opponent%% *}" ] || die "no opponent at ${opponent%% *} (apt-get install fairymax)"
 command -v Xvfb >/dev/null || die "Xvfb is not installed (apt-get install xvfb)"
@@ -101,6 +108,9 @@ for ((i = 0; i < openings; i++)); do
     printf '[Event "opening %d"]\n[Result "*"]\n\n%s *\n\n' $((i + 1)) "${all_openings[i]}" >>"$book"
 done
 games=$((2 * openings))
+# xboard's depth limit; 0 sends none
+depth_arg=$depth
+[ "$depth" -eq 0 ] && depth_arg=""
 
 xvfb_pid=
 xboard_pid=
@@ -136,7 +146,7 @@ play_round() {
         -matchGames "$games" -sameColorGames 0 -firstPlaysBlack false -matchPause 300
         -tourneyFile "" -loadPositionFile "" -loadGameFile "$book" -loadGameIndex -2 -rewindIndex 0
         -timeControl "$tc" -timeIncrement -1 -movesPerSession 40
-        -searchTime "" -searchDepth "$depth" -ponderNextMove false -autoCallFlag true
+        -searchTime "" -searchDepth "$depth_arg" -ponderNextMove false -autoCallFlag true
         -testClaims true -checkMates true -materialDraws true -trivialDraws false
         -ruleMoves 51 -repeatsToDraw 3 -adjudicateLossThreshold 0 -adjudicateDrawMoves 300
         -saveGameFile "$dir/round-$n.pgn" -savePositionFile "" -oldSaveStyle false -pgnExtendedInfo false
@@ -180,11 +190,14 @@ summary=$out/summary.txt
 : >"$summary"
 echo "learning effect: Kivo ($kivo) against $opponent, depth $depth, $openings openings x 2 colours, $rounds rounds, in $out" | tee -a "$summary"
 for lane in $lanes; do
-    case $lane in learn | control) ;; *) die "unknown lane: $lane" ;; esac
+    case $lane in learn | learn1 | control) ;; *) die "unknown lane: $lane" ;; esac
     dir=$out/$lane
     mkdir -p "$dir/kivo" "$dir/opponent"
     if [ "$lane" = control ]; then
         (cd "$dir/kivo" && printf 'learn_off\nquit\n' | "$kivo" >/dev/null 2>&1)
+    fi
+    if [ "$lane" = learn1 ]; then
+        printf 'learning mode 1\n*learning_mode 1\n' >"$dir/kivo/kivo.per"
     fi
     for ((r = 1; r <= rounds; r++)); do
         play_round "$dir" "$r"
@@ -202,4 +215,27 @@ for lane in $lanes; do
         fi
         echo "$line" | tee -a "$summary"
     done
+    # first half of the rounds against the second: Kivo's score in points
+    # per 100 games, the difference and its standard error (from the
+    # spread of the games' points in each half)
+    if [ "$rounds" -ge 2 ]; then
+        half=$((rounds / 2))
+        for ((r = 1; r <= rounds; r++)); do
+            awk -F'|' -v h=$((r > half ? 2 : 1)) '$3 != "?" { print h, $3 }' "$dir/round-$r.games"
+        done | awk -v lane="$lane" '
+            { n[$1]++; s[$1] += $2; q[$1] += $2 * $2 }
+            END {
+                for (h = 1; h <= 2; h++) {
+                    m[h] = n[h] ? s[h] / n[h] : 0
+                    v[h] = n[h] > 1 ? (q[h] - n[h] * m[h] * m[h]) / (n[h] - 1) / n[h] : 0
+                }
+                printf "%s halves: first %.1f%% of %d, second %.1f%% of %d, difference %+.1f +- %.1f points\n",
+                    lane, 100 * m[1], n[1], 100 * m[2], n[2], 100 * (m[2] - m[1]), 100 * sqrt(v[1] + v[2])
+            }' | tee -a "$summary"
+    fi
+    if [ "$lane" != control ] && [ -x "$(dirname "$kivo")/kivo-learn" ]; then
+        "$(dirname "$kivo")/kivo-learn" check "$dir/kivo/learn.dat" >"$dir/learn-check.txt" 2>&1 &&
+            echo "$lane learn file: check clean" | tee -a "$summary" ||
+            echo "$lane learn file: check FAILED, see $dir/learn-check.txt" | tee -a "$summary"
+    fi
 done
