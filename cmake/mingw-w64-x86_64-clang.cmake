@@ -37,6 +37,14 @@ set(CMAKE_CXX_FLAGS_INIT "${KIVO_MINGW_CXX_INCLUDES}")
 # line repeats the compile flags, where -nostdinc++ has nothing to do.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -pthread -L${KIVO_MINGW_GCC_DIR} -Wno-unused-command-line-argument")
 
+# Link-time optimisation across the engine's files (ThinLTO in lld). This
+# build reaches each thread's position through Windows' thread-local
+# storage, where the one-thread GCC build has plain globals; measured under
+# Wine, clang without it ran a few per cent behind GCC on one thread, with
+# it level (best of runs).
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+set(CMAKE_POLICY_DEFAULT_CMP0069 NEW)  # GoogleTest's older CMake files too
+
 set(CMAKE_FIND_ROOT_PATH /usr/${KIVO_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
