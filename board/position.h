@@ -11,12 +11,13 @@
 
 // What each search thread has its own copy of. MinGW-w64's GCC only
 // emulates thread-local storage (every access a call, which made the whole
-// search six times slower), so the Windows build keeps one copy and
-// searches with one thread.
+// search six times slower), so a Windows build by GCC keeps one copy and
+// searches with one thread; clang's Windows build has native thread-local
+// storage and searches with several.
 // constinit spares every access from another file the check for a
 // thread's first use (a call, under clang); the records are defined with
 // an explicit {} so that clang takes them as constant-initialised too.
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(__clang__)
 #define KIVO_SINGLE_SEARCH_THREAD 1
 #define KIVO_PER_THREAD constinit
 #else

@@ -1,6 +1,8 @@
-# Cross-compiles Kivo for 64-bit Windows with Debian's MinGW-w64, the
+# Cross-compiles Kivo for 64-bit Windows with Debian's MinGW-w64 GCC, the
 # POSIX-threads variant (package g++-mingw-w64-x86-64-posix), whose C++
-# library has std::thread:
+# library has std::thread. GCC emulates thread-local storage on Windows, so
+# this build searches with one thread; the Windows zip is built by clang
+# (cmake/mingw-w64-x86_64-clang.cmake), which searches with several:
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #   cmake --build build-windows -j4 && cmake --build build-windows --target package
 set(CMAKE_SYSTEM_NAME Windows)

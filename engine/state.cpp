@@ -1,7 +1,8 @@
 #include "engine/state.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "platform/system.h"
 
 namespace kivo {
 
@@ -24,8 +25,8 @@ int thread_limit() {
 #if defined(KIVO_SINGLE_SEARCH_THREAD) || !defined(KIVO_PARALLEL_SEARCH)
     return 1;
 #else
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? max_search_threads : std::min(static_cast<int>(cores), max_search_threads);
+    const int cores = processor_count();
+    return cores <= 0 ? max_search_threads : std::min(cores, max_search_threads);
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "platform/input.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -26,6 +27,9 @@ bool fill() {
         pending_start = 0;
     }
     if (pending_end == sizeof pending) return true;
+    // what the engine wrote reaches the interface before the engine waits
+    // for the interface's answer
+    std::fflush(stdout);
     const std::size_t n = input_source::read(pending + pending_end, sizeof pending - pending_end);
     if (n > 0) {
         pending_end += n;
@@ -81,6 +85,7 @@ bool input_is_terminal() { return input_source::is_terminal(); }
 bool wait_for_line(int ms) {
     const std::int64_t deadline = clock_ms() + ms;
     if (input_source::is_terminal()) {
+        std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return false;
     }
@@ -90,6 +95,7 @@ bool wait_for_line(int ms) {
             return true;
         const std::int64_t left = deadline - clock_ms();
         if (left <= 0) return false;
+        std::fflush(stdout);
         if (!input_source::wait(static_cast<int>(left))) return false;
         fill();
     }

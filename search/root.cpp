@@ -1,5 +1,7 @@
 #include "search/root.h"
 
+#include <cstdio>
+
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
@@ -39,6 +41,7 @@ void poll_input() {
     if (node_limit > 0 && search_nodes() >= node_limit) throw search_abort{};
     if (!poll_reads_input || !input_waiting()) return;
     const search_input answer = on_search_input ? on_search_input() : search_input::move_now;
+    std::fflush(stdout);  // the front end's answer to the line, if any
     if (answer == search_input::go_on) return;
     input_stopped_search = true;
     input_stop_kind = answer;

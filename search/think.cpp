@@ -292,6 +292,7 @@ preload_limit preload_budget() {
 }
 
 think_outcome think() {
+    std::fflush(stdout);  // what came before the search is not held back by it
     chosen_move[0] = '\0';
     start_search();
     move_bytes book_move;

@@ -23,7 +23,9 @@
 #include "search/search.h"
 #include "search/think.h"
 #include "search/threads.h"
-#include "session.h"
+#if !defined(_WIN32)
+#include "session.h"  // the sessions drive the binary through POSIX processes
+#endif
 #include "shell/notation.h"
 #include "shell/shell.h"
 #include "play.h"
@@ -68,7 +70,8 @@ think_outcome think_quietly(int depth, bool clock = false, std::int64_t ms = 100
     return think();
 }
 
-// The ids of the threads of this process.
+#if !defined(_WIN32)
+// The ids of the threads of this process (Linux: /proc).
 std::set<std::string> thread_ids() {
     std::set<std::string> ids;
     if (DIR* d = opendir("/proc/self/task")) {
@@ -78,6 +81,7 @@ std::set<std::string> thread_ids() {
     }
     return ids;
 }
+#endif
 
 // Threads beyond what the machine has are clamped away; the tests ask for
 // at most four and read back what they got.
@@ -150,6 +154,7 @@ TEST_F(Smp, AHelpersDeeperMoveKeepsToTheAllowedRootMoves) {
     }
 }
 
+#if !defined(_WIN32)
 TEST_F(Smp, HelpersStartOnceAndFollowTheCount) {
     kivo_test::set_position(varied_fens[0]);
     const std::size_t alone = thread_ids().size();
@@ -175,6 +180,7 @@ TEST_F(Smp, HelpersStartOnceAndFollowTheCount) {
     EXPECT_EQ(helper_count(), 0);
     EXPECT_EQ(thread_ids().size(), first.size() - static_cast<std::size_t>(got - 1));
 }
+#endif
 
 TEST_F(Smp, NodesAreCountedOverAllThreads) {
     if (use_threads(4) < 2) GTEST_SKIP() << "one core";
@@ -296,6 +302,7 @@ TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
 }
 #endif
 
+#if !defined(_WIN32)
 // The real binary: the interfaces' thread settings, stops that end all
 // threads, count changes between searches.
 TEST(SmpSessions, InterfacesSetTheThreads) {
@@ -331,5 +338,7 @@ TEST(SmpSessions, QuitEndsTheEngineWithHelpersWaiting) {
     e.close_input();
     EXPECT_TRUE(e.finish(3000));
 }
+
+#endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace kivo {
 
@@ -14,6 +15,8 @@ void ignore_stop_signals() {
 }
 
 void set_raw_stdio() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+
+int processor_count() { return static_cast<int>(std::thread::hardware_concurrency()); }
 
 std::int64_t physical_memory_bytes() {
 #if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)

@@ -19,8 +19,10 @@ void ignore_stop_signals() {
 void set_raw_stdio() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 }
+
+int processor_count() { return static_cast<int>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)); }
 
 std::int64_t physical_memory_bytes() {
     MEMORYSTATUSEX status;
