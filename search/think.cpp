@@ -242,7 +242,7 @@ void keep_root_choices() {
 
 }  // namespace
 
-void helper_search(int first_depth, int limit) {
+void helper_search(int index, int limit) {
     presearch_nesting = null_nesting = 0;
     root_ply = ply;
     cur_ply->list_start = move_area;
@@ -255,7 +255,8 @@ void helper_search(int first_depth, int limit) {
     if (limit > max_search_depth) limit = max_search_depth;
     int prev = full_window, alpha = -full_window, beta = full_window;
     try {
-        for (iteration_depth = first_depth; iteration_depth <= limit; ++iteration_depth) {
+        // odd helpers start one ply deeper than the main thread
+        for (iteration_depth = 1 + (index & 1); iteration_depth <= limit; ++iteration_depth) {
             int s = root_search(alpha, beta, iteration_depth);
             if (s <= alpha || s >= beta) s = root_search(-full_window, full_window, iteration_depth);
             alpha = s - 50;
@@ -309,19 +310,32 @@ think_outcome think() {
         start_helpers();
         const bool moved = deepen(out);
         stop_helpers();
-        if (!moved) return think_outcome::line_waiting;
+        if (!moved) {
+            park_helpers();
+            return think_outcome::line_waiting;
+        }
         play_deepest_iteration(out);
     }
     // Analysis that ends by itself (at the depth limit, or with a single
     // legal reply) waits for the next line; it never plays a move.
-    if (pondering || engine_mode == mode_analyze) return think_outcome::none;
+    if (pondering || engine_mode == mode_analyze) {
+        park_helpers();
+        return think_outcome::none;
+    }
     elapsed_ms = clock_ms() - search_start;
     total_think_ms += elapsed_ms;
     if (!root_move_found) {
         root().pv[0] = fallback;
         out = {fallback.score, false};
     }
-    return choose(root().pv[0], out.searched, out.score);
+    const think_outcome moved = choose(root().pv[0], out.searched, out.score);
+    // The move is out; the helpers may still be unwinding. A front end
+    // that writes the move itself parks them once it has written it.
+    if (!front_end_output) {
+        std::fflush(stdout);
+        park_helpers();
+    }
+    return moved;
 }
 
 }  // namespace kivo

@@ -24,6 +24,7 @@
 #include "search/root.h"
 #include "search/table_size.h"
 #include "search/think.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "shell/adjudicate.h"
 #include "platform/input.h"
@@ -371,6 +372,8 @@ void cmd_go(const std::string& args) {
         std::printf("bestmove %s\n", best.c_str());
     else
         std::printf("bestmove %s ponder %s\n", best.c_str(), reply.c_str());
+    std::fflush(stdout);
+    park_helpers();
 }
 
 // ---- options ----
@@ -445,6 +448,9 @@ void uci_loop() {
     print_identity();
     std::fflush(stdout);
     while (read_line(uci_line, sizeof uci_line)) {
+        // helpers still unwinding from the last search are waited for
+        // before a command can change what they share
+        park_helpers();
         if (last_line_cut()) {
             info("line too long, not read");
             continue;
