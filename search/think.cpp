@@ -242,6 +242,23 @@ void keep_root_choices() {
 
 }  // namespace
 
+namespace {
+
+// The depths a helper leaves out: helper i skips depth d when
+// (d + phase) / size is odd, with its size and phase from these tables
+// (by (i - 1) mod 20). Two helpers of size one take the even and the odd
+// depths; larger sizes stay longer on a depth and then jump, so that at
+// any moment the threads together cover two or three depths.
+constexpr int skip_size[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr int skip_phase[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+
+bool helper_skips(int index, int depth) {
+    const int i = (index - 1) % 20;
+    return ((depth + skip_phase[i]) / skip_size[i]) % 2 == 1;
+}
+
+}  // namespace
+
 void helper_search(int index, int limit) {
     presearch_nesting = null_nesting = 0;
     root_ply = ply;
@@ -255,8 +272,8 @@ void helper_search(int index, int limit) {
     if (limit > max_search_depth) limit = max_search_depth;
     int prev = full_window, alpha = -full_window, beta = full_window;
     try {
-        // odd helpers start one ply deeper than the main thread
-        for (iteration_depth = 1 + (index & 1); iteration_depth <= limit; ++iteration_depth) {
+        for (iteration_depth = 1; iteration_depth <= limit; ++iteration_depth) {
+            if (iteration_depth < limit && helper_skips(index, iteration_depth)) continue;
             int s = root_search(alpha, beta, iteration_depth);
             if (s <= alpha || s >= beta) s = root_search(-full_window, full_window, iteration_depth);
             alpha = s - 50;

@@ -46,8 +46,8 @@ extern char chosen_move[move_text_size];
 think_outcome think();
 
 // The search of a helper thread (index 1 for the first) on its copy of the
-// main thread's root: iterative deepening to depth_limit from one ply
-// (two for odd helpers), with the main thread's root-move rules,
+// main thread's root: iterative deepening to depth_limit over the depths
+// of the helper's own schedule, with the main thread's root-move rules,
 // its line entered in the shared table after every iteration; it prints
 // nothing and ends when stopped.
 void helper_search(int index, int depth_limit);
