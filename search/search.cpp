@@ -35,8 +35,18 @@ KIVO_PER_THREAD std::uint32_t square_count[12][64];
 KIVO_PER_THREAD std::uint32_t square_gain[12][64];
 KIVO_PER_THREAD move_bytes countermove[12][64][64];
 
+namespace {
+
+// How many times this thread cleared its statistics; in a helper, the
+// count of the thread it last copied them from (none yet: the largest).
+KIVO_PER_THREAD std::uint64_t statistics_clears = 0;
+KIVO_PER_THREAD std::uint64_t copied_clears = ~std::uint64_t{0};
+
+}  // namespace
+
 // Whole arrays at once: every new game clears them.
 void clear_search_statistics() {
+    ++statistics_clears;
     std::fill(&square_count[0][0], &square_count[0][0] + 12 * 64, 100u);
     std::memset(square_gain, 0, sizeof square_gain);
     std::memset(history_tries, 0, sizeof history_tries);
@@ -56,7 +66,15 @@ void clear_search_statistics() {
     }
 }
 
-statistics_view own_statistics() { return {history_tries, history_good, square_count, square_gain, countermove}; }
+statistics_view own_statistics() {
+    return {history_tries, history_good, square_count, square_gain, countermove, statistics_clears};
+}
+
+void follow_statistics(const statistics_view& from) {
+    if (from.clears == copied_clears) return;
+    copy_statistics(from);
+    copied_clears = from.clears;
+}
 
 void copy_statistics(const statistics_view& from) {
     std::memcpy(history_tries, from.history_tries, sizeof history_tries);

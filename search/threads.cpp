@@ -112,7 +112,7 @@ void* helper_main(void* arg) {
         const search_order order = P.order;
         lock.unlock();
         copy_position(order.position);
-        copy_statistics(order.statistics);
+        follow_statistics(order.statistics);
         h.nodes.store(0, std::memory_order_relaxed);
         lock.lock();
         if (--P.to_copy == 0) P.changed.notify_all();

@@ -1,7 +1,8 @@
 // The helper threads of the parallel search. They are started once (on
 // the first search with more than one thread, and again when the count
 // changes) and wait between searches. When a search starts, each copies
-// the main thread's root position and move statistics and searches the
+// the main thread's root position (and its move statistics at the first
+// search of a game; later the helper keeps its own) and searches the
 // same root on its own schedule of depths, sharing the transposition and pawn
 // tables; it never reads input or the clock. The main thread stops them
 // through a flag that they look at in their polls. Each helper publishes

@@ -348,6 +348,42 @@ TEST_F(Smp, OneThreadSearchIsUnchangedByEarlierParallelSearches) {
     EXPECT_EQ(chosen_move, move);
 }
 
+TEST(SmpStatistics, AHelperCopiesTheStatisticsOnlyAtItsFirstSearchAndAfterANewGame) {
+    // Another thread follows the main thread's statistics at the start of
+    // each search: it copies them at its first search and after the main
+    // thread's next new game, and between those keeps what its own
+    // searches made of them.
+    kivo_test::set_position(start_fen);  // a new game clears the statistics
+    std::uint32_t& tries = history_tries[white_knight_kind][sq_g1][21];
+    tries = 7;
+    statistics_view view = own_statistics();
+    std::binary_semaphore to_helper{0}, to_main{0};
+    std::vector<std::uint32_t> seen;
+    std::thread helper([&] {
+        std::uint32_t& own = history_tries[white_knight_kind][sq_g1][21];
+        for (int search = 0; search < 3; ++search) {
+            to_helper.acquire();
+            follow_statistics(view);
+            seen.push_back(own);
+            own = 40 + static_cast<std::uint32_t>(search);  // what its search made of it
+            to_main.release();
+        }
+    });
+    const auto helper_search_once = [&] {
+        view = own_statistics();
+        to_helper.release();
+        to_main.acquire();
+    };
+    helper_search_once();  // the first search: a copy
+    tries = 9;             // the main thread's own search, same game
+    helper_search_once();  // kept its own
+    clear_search_statistics();
+    tries = 11;            // a new game
+    helper_search_once();  // a copy again
+    helper.join();
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{7, 40, 11}));
+}
+
 // The generated moves of the side to move, as coordinate texts.
 std::set<std::string> generated_move_texts() {
     std::set<std::string> out;
