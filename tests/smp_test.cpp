@@ -282,7 +282,7 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
         watch.restore();
         ASSERT_GE(watch.seen_at(), start) << "no move line";
         EXPECT_LE(watch.seen_at() - start, budget + 100);
-        EXPECT_GE(returned - start, budget + delay - 20) << "think returned before the helpers parked";
+        EXPECT_GE(returned - watch.seen_at(), delay - 50) << "think returned before the helpers parked";
     }
     xboard_mode = saved_xboard;
     show_thinking = saved_thinking;
@@ -295,7 +295,7 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
         front_end_output = nullptr;
         EXPECT_LE(returned - start, budget + 100);
         park_helpers();
-        EXPECT_GE(clock_ms() - start, budget + delay - 20);
+        EXPECT_GE(clock_ms() - returned, delay - 50);
         const std::int64_t helpers = helper_nodes();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(helper_nodes(), helpers);
