@@ -138,6 +138,33 @@ struct search_outcome {
     int depth = 0;          // of the last iteration that returned
 };
 
+// A helper that has finished the depth the main thread is about to search,
+// or a deeper one, spares it that work: the main thread goes on from one
+// ply deeper than the helper, with the helper's move first in its root
+// list and its window around the helper's score; true when the helper has
+// finished the last depth, which ends the search. With one thread no helper
+// finishes anything and nothing changes.
+bool follow_helpers_depth(int& alpha, int& beta, int& prev, int limit) {
+    // the first depths take no time: they are all searched and shown
+    if (iteration_depth < 5) return false;
+    const iteration_result h = deepest_helper_iteration();
+    if (h.depth < iteration_depth) return false;
+    if (h.depth >= limit) return true;
+    move_rec* found = nullptr;
+    for (move_rec* m = root_begin(); m < root_end(); ++m)
+        if (m->from == h.move.from && m->to == h.move.to && m->type == h.move.type && m->flags == h.move.flags)
+            found = m;
+    if (!found) return false;
+    const move_rec top = *found;
+    for (move_rec* m = found; m > root_begin(); --m) *m = *(m - 1);
+    *root_begin() = top;
+    iteration_depth = h.depth + 1;
+    alpha = h.score - 50;
+    beta = h.score + 50;
+    prev = h.score;
+    return false;
+}
+
 // Iterative deepening with aspiration windows; returns false when the
 // search was aborted in analyze mode or while pondering, or stopped
 // without a move (the interrupting
@@ -165,6 +192,7 @@ bool deepen(search_outcome& out) {
             if (use_clock && 3 * elapsed_ms > 2 * time_per_move) return true;
             if (iteration_depth >= 6 && root_legal_moves == 1) return true;
             if (++iteration_depth > limit) return true;
+            if (follow_helpers_depth(alpha, beta, prev, limit)) return true;
         }
     } catch (const search_abort&) {
         unwind_to_root();
@@ -211,11 +239,13 @@ void start_search() {
     input_stopped_search = false;
 }
 
-// A helper that finished a deeper iteration than the main thread gives
-// the move played, and its score.
+// The move played comes from the deepest iteration any thread finished;
+// among threads that finished the same depth, the best score's.
 void play_deepest_iteration(search_outcome& out) {
     const iteration_result deepest = deepest_helper_iteration();
-    if (deepest.depth <= out.depth) return;
+    if (deepest.depth == 0 || deepest.depth < out.depth ||
+        (deepest.depth == out.depth && out.searched && deepest.score <= out.score))
+        return;
     move_rec m;
     static_cast<move_bytes&>(m) = deepest.move;
     m.score = deepest.score;

@@ -213,7 +213,8 @@ iteration_result deepest_helper_iteration() {
     iteration_result deepest;
     for (const auto& h : pool().helpers) {
         const iteration_result r = unpack(h->iteration.load(std::memory_order_relaxed));
-        if (r.depth > deepest.depth) deepest = r;
+        if (r.depth > deepest.depth || (r.depth == deepest.depth && r.depth > 0 && r.score > deepest.score))
+            deepest = r;
     }
     return deepest;
 }

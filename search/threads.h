@@ -63,8 +63,9 @@ struct iteration_result {
 // Publishes the calling helper's finished iteration.
 void publish_iteration(const iteration_result& r);
 
-// The deepest iteration a helper of the last search finished (the lowest
-// helper's among equals); depth 0 when none finished one.
+// The deepest iteration a helper of the last search finished (the best
+// score's among equals, then the lowest helper's); depth 0 when none
+// finished one.
 iteration_result deepest_helper_iteration();
 
 }  // namespace kivo
