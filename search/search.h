@@ -61,6 +61,10 @@ void copy_statistics(const statistics_view& from);
 // threads order their moves each in their own way.
 void follow_statistics(const statistics_view& from);
 
+// Set for a search with more than one thread: moves into positions that
+// another thread is searching are left for last.
+extern KIVO_PER_THREAD bool defer_busy_moves;
+
 inline int search_ply() { return ply - root_ply; }
 
 // Sets the statistics to their new-game values.

@@ -237,6 +237,7 @@ void start_search() {
     poll_countdown = poll_interval;
     root_move_found = false;
     input_stopped_search = false;
+    defer_busy_moves = search_threads > 1;
 }
 
 // The move played comes from the deepest iteration any thread finished;
@@ -296,6 +297,7 @@ void helper_search(int index, int limit) {
     node_count = qnode_count = 0;
     poll_countdown = poll_interval;
     root_move_found = false;
+    defer_busy_moves = true;
     build_root_list();
     keep_root_choices();
     if (root_begin() == root_end()) return;
