@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -34,9 +35,20 @@ KIVO_PER_THREAD std::uint32_t history_good[12][64][64];
 KIVO_PER_THREAD std::uint32_t square_count[12][64];
 KIVO_PER_THREAD std::uint32_t square_gain[12][64];
 KIVO_PER_THREAD move_bytes countermove[12][64][64];
+KIVO_PER_THREAD bool defer_busy_moves = false;
+
+namespace {
+
+// How many times this thread cleared its statistics; in a helper, the
+// count of the thread it last copied them from (none yet: the largest).
+KIVO_PER_THREAD std::uint64_t statistics_clears = 0;
+KIVO_PER_THREAD std::uint64_t copied_clears = ~std::uint64_t{0};
+
+}  // namespace
 
 // Whole arrays at once: every new game clears them.
 void clear_search_statistics() {
+    ++statistics_clears;
     std::fill(&square_count[0][0], &square_count[0][0] + 12 * 64, 100u);
     std::memset(square_gain, 0, sizeof square_gain);
     std::memset(history_tries, 0, sizeof history_tries);
@@ -56,7 +68,15 @@ void clear_search_statistics() {
     }
 }
 
-statistics_view own_statistics() { return {history_tries, history_good, square_count, square_gain, countermove}; }
+statistics_view own_statistics() {
+    return {history_tries, history_good, square_count, square_gain, countermove, statistics_clears};
+}
+
+void follow_statistics(const statistics_view& from) {
+    if (from.clears == copied_clears) return;
+    copy_statistics(from);
+    copied_clears = from.clears;
+}
 
 void copy_statistics(const statistics_view& from) {
     std::memcpy(history_tries, from.history_tries, sizeof history_tries);
@@ -129,6 +149,48 @@ void record_cutoff(const move_rec& m) {
     countermove[piece_list[board[last.to]].kind][last.from][last.to] = m;
 }
 
+// The positions the search threads are in the middle of, at depth
+// busy_depth or more: a slot by key holds the key of a node one thread
+// searches (the first to claim the slot owns it until it returns). A
+// thread at a node of depth defer_depth or more leaves a move into such a
+// position for last, so that the threads spread over different subtrees
+// rather than search the same one at once.
+constexpr int busy_depth = 3;
+constexpr int defer_depth = 4;
+constexpr std::size_t busy_slots = 1 << 14;
+std::atomic<std::uint64_t> busy_keys[busy_slots];
+
+// The mark of the node being searched, taken back when the node returns
+// (also when a stop unwinds it).
+class busy_mark {
+public:
+    busy_mark() = default;
+    busy_mark(const busy_mark&) = delete;
+    busy_mark& operator=(const busy_mark&) = delete;
+    void claim(std::uint64_t key) {
+        std::atomic<std::uint64_t>& s = busy_keys[key & (busy_slots - 1)];
+        std::uint64_t none = 0;
+        if (s.compare_exchange_strong(none, key, std::memory_order_relaxed)) slot_ = &s;
+    }
+    ~busy_mark() {
+        if (slot_) slot_->store(0, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<std::uint64_t>* slot_ = nullptr;
+};
+
+bool busy(std::uint64_t key) {
+    return busy_keys[key & (busy_slots - 1)].load(std::memory_order_relaxed) == key;
+}
+
+// A move left for last, with the reduction it was given when it came up.
+struct deferred_move {
+    move_rec move;
+    int reduction;
+};
+constexpr int max_deferred = 32;
+
 int reduction(const move_rec& m, int kind, int depth, bool in_check, bool null_failed, int alpha, int& quiet_seen) {
     if (depth <= 3 || cur_ply->stage != stage_quiet) return 1;
     ++quiet_seen;
@@ -178,6 +240,8 @@ int search(int alpha, int beta, int depth, int extension_budget) {
     int score;
     if (tt_cutoff(P.tt_entry_ref ? &found : nullptr, depth, alpha, beta, score)) return score;
     if (generate_targets() == king_capturable) return mate_value - sp;
+    busy_mark mark;
+    if (defer_busy_moves && depth >= busy_depth) mark.claim(pos_key);
 
     bool null_failed = false;
     if (!check && depth > 1 && P.static_eval >= beta && white_material() + black_material() > null_move_material &&
@@ -197,17 +261,46 @@ int search(int alpha, int beta, int depth, int extension_budget) {
     int quiet_seen = 0, legal = 0;
     bool have_best = false;
     move_bytes best;
-    while (next_move(alpha, beta, depth, extension_budget)) {
-        move_rec& m = *P.list_cur;
+    // Moves another thread is searching, left for after the others.
+    deferred_move deferred[max_deferred];
+    int deferred_count = 0, deferred_next = 0;
+    const bool may_defer = defer_busy_moves && depth >= defer_depth;
+    bool picking = true;
+    for (;;) {
+        move_rec* mp;
+        int r;
+        if (picking) {
+            if (!next_move(alpha, beta, depth, extension_budget)) {
+                if (deferred_count == 0) break;
+                picking = false;
+                continue;
+            }
+            mp = P.list_cur;
+        } else {
+            if (deferred_next == deferred_count) break;
+            mp = &deferred[deferred_next].move;
+        }
+        move_rec& m = *mp;
         const int kind = piece_list[board[m.from]].kind;
         const bool quiet = board[m.to] == empty_index;
         if (sp == 1) {
             const int g = static_cast<int>(square_gain[kind][m.to] / square_count[kind][m.to]);
             (engine_mode == mode_white ? move_bonus_black : move_bonus_white) = g / 8;
         }
-        const int r = reduction(m, kind, depth, check, null_failed, alpha, quiet_seen);
+        if (picking)
+            r = reduction(m, kind, depth, check, null_failed, alpha, quiet_seen);
+        else
+            r = deferred[deferred_next++].reduction;
         ++P.moves_searched;
         make_move(m);
+        if (picking && may_defer && P.moves_searched > 1 && deferred_count < max_deferred && busy(pos_key)) {
+            take_back();
+            --P.moves_searched;
+            deferred[deferred_count++] = {m, r};
+            ++P.list_cur;
+            if (P.stage == stage_done) picking = false;
+            continue;
+        }
         if (rep_insert() > 0 || cur_ply->fifty >= 100) {
             m.score = in_check(!white_to_move) ? illegal_move_score() : draw_score();
         } else {
@@ -232,8 +325,10 @@ int search(int alpha, int beta, int depth, int extension_budget) {
             have_best = true;
         }
         if (m.score != illegal_move_score()) ++legal;
-        ++P.list_cur;
-        if (P.stage == stage_done) break;
+        if (picking) {
+            ++P.list_cur;
+            if (P.stage == stage_done) picking = false;
+        }
     }
     if (legal == 0 && !check) {
         tt_store(exact, 0, null_move, depth);

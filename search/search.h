@@ -42,17 +42,28 @@ extern KIVO_PER_THREAD std::uint32_t square_count[12][64];
 extern KIVO_PER_THREAD std::uint32_t square_gain[12][64];
 extern KIVO_PER_THREAD move_bytes countermove[12][64][64];
 
-// Where one thread's move statistics live, for another thread to copy them.
+// Where one thread's move statistics live, for another thread to copy them,
+// and how many times that thread has cleared them (once a new game).
 struct statistics_view {
     const std::uint32_t (*history_tries)[64][64];
     const std::uint32_t (*history_good)[64][64];
     const std::uint32_t (*square_count)[64];
     const std::uint32_t (*square_gain)[64];
     const move_bytes (*countermove)[64][64];
+    std::uint64_t clears;
 };
 statistics_view own_statistics();
 // Makes the calling thread's statistics a copy of another's.
 void copy_statistics(const statistics_view& from);
+// Copies another thread's statistics only when this thread has never
+// copied them or that thread has cleared its own since the last copy: a
+// helper keeps its own from search to search within a game, so that the
+// threads order their moves each in their own way.
+void follow_statistics(const statistics_view& from);
+
+// Set for a search with more than one thread: moves into positions that
+// another thread is searching are left for last.
+extern KIVO_PER_THREAD bool defer_busy_moves;
 
 inline int search_ply() { return ply - root_ply; }
 

@@ -138,6 +138,33 @@ struct search_outcome {
     int depth = 0;          // of the last iteration that returned
 };
 
+// A helper that has finished the depth the main thread is about to search,
+// or a deeper one, spares it that work: the main thread goes on from one
+// ply deeper than the helper, with the helper's move first in its root
+// list and its window around the helper's score; true when the helper has
+// finished the last depth, which ends the search. With one thread no helper
+// finishes anything and nothing changes.
+bool follow_helpers_depth(int& alpha, int& beta, int& prev, int limit) {
+    // the first depths take no time: they are all searched and shown
+    if (iteration_depth < 5) return false;
+    const iteration_result h = deepest_helper_iteration();
+    if (h.depth < iteration_depth) return false;
+    if (h.depth >= limit) return true;
+    move_rec* found = nullptr;
+    for (move_rec* m = root_begin(); m < root_end(); ++m)
+        if (m->from == h.move.from && m->to == h.move.to && m->type == h.move.type && m->flags == h.move.flags)
+            found = m;
+    if (!found) return false;
+    const move_rec top = *found;
+    for (move_rec* m = found; m > root_begin(); --m) *m = *(m - 1);
+    *root_begin() = top;
+    iteration_depth = h.depth + 1;
+    alpha = h.score - 50;
+    beta = h.score + 50;
+    prev = h.score;
+    return false;
+}
+
 // Iterative deepening with aspiration windows; returns false when the
 // search was aborted in analyze mode or while pondering, or stopped
 // without a move (the interrupting
@@ -165,6 +192,7 @@ bool deepen(search_outcome& out) {
             if (use_clock && 3 * elapsed_ms > 2 * time_per_move) return true;
             if (iteration_depth >= 6 && root_legal_moves == 1) return true;
             if (++iteration_depth > limit) return true;
+            if (follow_helpers_depth(alpha, beta, prev, limit)) return true;
         }
     } catch (const search_abort&) {
         unwind_to_root();
@@ -209,13 +237,16 @@ void start_search() {
     poll_countdown = poll_interval;
     root_move_found = false;
     input_stopped_search = false;
+    defer_busy_moves = search_threads > 1;
 }
 
-// A helper that finished a deeper iteration than the main thread gives
-// the move played, and its score.
+// The move played comes from the deepest iteration any thread finished;
+// among threads that finished the same depth, the best score's.
 void play_deepest_iteration(search_outcome& out) {
     const iteration_result deepest = deepest_helper_iteration();
-    if (deepest.depth <= out.depth) return;
+    if (deepest.depth == 0 || deepest.depth < out.depth ||
+        (deepest.depth == out.depth && out.searched && deepest.score <= out.score))
+        return;
     move_rec m;
     static_cast<move_bytes&>(m) = deepest.move;
     m.score = deepest.score;
@@ -242,20 +273,39 @@ void keep_root_choices() {
 
 }  // namespace
 
-void helper_search(int first_depth, int limit) {
+namespace {
+
+// The depths a helper leaves out: helper i skips depth d when
+// (d + phase) / size is odd, with its size and phase from these tables
+// (by (i - 1) mod 20). Two helpers of size one take the even and the odd
+// depths; larger sizes stay longer on a depth and then jump, so that at
+// any moment the threads together cover two or three depths.
+constexpr int skip_size[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr int skip_phase[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+
+bool helper_skips(int index, int depth) {
+    const int i = (index - 1) % 20;
+    return ((depth + skip_phase[i]) / skip_size[i]) % 2 == 1;
+}
+
+}  // namespace
+
+void helper_search(int index, int limit) {
     presearch_nesting = null_nesting = 0;
     root_ply = ply;
     cur_ply->list_start = move_area;
     node_count = qnode_count = 0;
     poll_countdown = poll_interval;
     root_move_found = false;
+    defer_busy_moves = true;
     build_root_list();
     keep_root_choices();
     if (root_begin() == root_end()) return;
     if (limit > max_search_depth) limit = max_search_depth;
     int prev = full_window, alpha = -full_window, beta = full_window;
     try {
-        for (iteration_depth = first_depth; iteration_depth <= limit; ++iteration_depth) {
+        for (iteration_depth = 1; iteration_depth <= limit; ++iteration_depth) {
+            if (iteration_depth < limit && helper_skips(index, iteration_depth)) continue;
             int s = root_search(alpha, beta, iteration_depth);
             if (s <= alpha || s >= beta) s = root_search(-full_window, full_window, iteration_depth);
             alpha = s - 50;
@@ -310,19 +360,32 @@ think_outcome think() {
         start_helpers();
         const bool moved = deepen(out);
         stop_helpers();
-        if (!moved) return think_outcome::line_waiting;
+        if (!moved) {
+            park_helpers();
+            return think_outcome::line_waiting;
+        }
         play_deepest_iteration(out);
     }
     // Analysis that ends by itself (at the depth limit, or with a single
     // legal reply) waits for the next line; it never plays a move.
-    if (pondering || engine_mode == mode_analyze) return think_outcome::none;
+    if (pondering || engine_mode == mode_analyze) {
+        park_helpers();
+        return think_outcome::none;
+    }
     elapsed_ms = clock_ms() - search_start;
     total_think_ms += elapsed_ms;
     if (!root_move_found) {
         root().pv[0] = fallback;
         out = {fallback.score, false};
     }
-    return choose(root().pv[0], out.searched, out.score);
+    const think_outcome moved = choose(root().pv[0], out.searched, out.score);
+    // The move is out; the helpers may still be unwinding. A front end
+    // that writes the move itself parks them once it has written it.
+    if (!front_end_output) {
+        std::fflush(stdout);
+        park_helpers();
+    }
+    return moved;
 }
 
 }  // namespace kivo

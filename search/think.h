@@ -45,11 +45,12 @@ extern char chosen_move[move_text_size];
 // once) and reports it.
 think_outcome think();
 
-// The search of a helper thread on its copy of the main thread's root:
-// iterative deepening from first_depth to depth_limit with the main
-// thread's root-move rules, its line entered in the shared table after
-// every iteration; it prints nothing and ends when stopped.
-void helper_search(int first_depth, int depth_limit);
+// The search of a helper thread (index 1 for the first) on its copy of the
+// main thread's root: iterative deepening to depth_limit over the depths
+// of the helper's own schedule, with the main thread's root-move rules,
+// its line entered in the shared table after every iteration; it prints
+// nothing and ends when stopped.
+void helper_search(int index, int depth_limit);
 
 // The nodes of the running or last search over all its threads.
 std::int64_t search_nodes();

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "board/position.h"
@@ -21,6 +23,7 @@
 namespace kivo {
 
 constinit thread_local bool helper_thread = false;
+std::atomic<int> helper_park_delay_ms{0};
 
 namespace {
 
@@ -81,9 +84,17 @@ struct pool_state {
     bool active = false;           // main thread's view: helpers were started
 };
 
+void park_at_exit() { park_helpers(); }
+
 pool_state& pool() {
     alignas(pool_state) static unsigned char storage[sizeof(pool_state)];
-    static pool_state* const p = new (storage) pool_state;
+    static pool_state* const p = [] {
+        pool_state* made = new (storage) pool_state;
+        // a helper still unwinding when the process ends is waited for
+        // before the static objects it may use are destroyed
+        std::atexit(park_at_exit);
+        return made;
+    }();
     return *p;
 }
 
@@ -101,14 +112,16 @@ void* helper_main(void* arg) {
         const search_order order = P.order;
         lock.unlock();
         copy_position(order.position);
-        copy_statistics(order.statistics);
+        follow_statistics(order.statistics);
         h.nodes.store(0, std::memory_order_relaxed);
         lock.lock();
         if (--P.to_copy == 0) P.changed.notify_all();
         lock.unlock();
         // odd helpers start one ply deeper than the main thread
-        helper_search(1 + (h.index & 1), order.depth_limit);
+        helper_search(h.index, order.depth_limit);
         h.nodes.store(node_count + qnode_count, std::memory_order_relaxed);
+        if (const int ms = helper_park_delay_ms.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         lock.lock();
         if (--P.running == 0) P.changed.notify_all();
     }
@@ -152,6 +165,7 @@ void resize_pool(pool_state& P, int count) {
 
 void start_helpers() {
     pool_state& P = pool();
+    park_helpers();
     const int wanted = std::clamp(search_threads, 1, max_search_threads) - 1;
     if (wanted != static_cast<int>(P.helpers.size())) resize_pool(P, wanted);
     for (auto& h : P.helpers) {
@@ -169,7 +183,9 @@ void start_helpers() {
     P.active = true;
 }
 
-void stop_helpers() {
+void stop_helpers() { pool().stop.store(true, std::memory_order_relaxed); }
+
+void park_helpers() {
     pool_state& P = pool();
     if (!P.active) return;
     P.stop.store(true, std::memory_order_relaxed);
@@ -197,7 +213,8 @@ iteration_result deepest_helper_iteration() {
     iteration_result deepest;
     for (const auto& h : pool().helpers) {
         const iteration_result r = unpack(h->iteration.load(std::memory_order_relaxed));
-        if (r.depth > deepest.depth) deepest = r;
+        if (r.depth > deepest.depth || (r.depth == deepest.depth && r.depth > 0 && r.score > deepest.score))
+            deepest = r;
     }
     return deepest;
 }

@@ -1,14 +1,16 @@
 // The helper threads of the parallel search. They are started once (on
 // the first search with more than one thread, and again when the count
 // changes) and wait between searches. When a search starts, each copies
-// the main thread's root position and move statistics and searches the
-// same root with its own depth offset, sharing the transposition and pawn
+// the main thread's root position (and its move statistics at the first
+// search of a game; later the helper keeps its own) and searches the
+// same root on its own schedule of depths, sharing the transposition and pawn
 // tables; it never reads input or the clock. The main thread stops them
 // through a flag that they look at in their polls. Each helper publishes
 // the best move of every iteration it finishes, and the engine plays the
 // move of the deepest iteration a thread finished.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
@@ -24,9 +26,20 @@ extern constinit thread_local bool helper_thread;
 // search, before its own search starts.
 void start_helpers();
 
+// Tells the helpers to stop, without waiting for them: the move can go out
+// while they unwind.
+void stop_helpers();
+
 // Stops the helpers' search and waits until every one waits again; the
 // counts of their nodes stay readable. Nothing happens when none runs.
-void stop_helpers();
+// Whatever touches what the helpers share (the tables, the count of
+// threads, the evaluation's weights) comes after it: the next search's
+// start calls it, as the front ends do once the move is out.
+void park_helpers();
+
+// For tests: a helper waits this long after its search has stopped before
+// it parks, as a slow unwind would.
+extern std::atomic<int> helper_park_delay_ms;
 
 // The nodes the helpers of the running or last search have searched, as
 // they last published them (at every poll and at the end).
@@ -50,8 +63,9 @@ struct iteration_result {
 // Publishes the calling helper's finished iteration.
 void publish_iteration(const iteration_result& r);
 
-// The deepest iteration a helper of the last search finished (the lowest
-// helper's among equals); depth 0 when none finished one.
+// The deepest iteration a helper of the last search finished (the best
+// score's among equals, then the lowest helper's); depth 0 when none
+// finished one.
 iteration_result deepest_helper_iteration();
 
 }  // namespace kivo

@@ -4,9 +4,12 @@
 // `?` and by UCI stop that end every thread, thread-count changes between
 // searches, and the one-thread search untouched by earlier parallel ones.
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <semaphore>
 #include <set>
@@ -215,6 +218,97 @@ TEST_F(Smp, TheClockStopsEveryThread) {
     }
 }
 
+// Standard output into a pipe for the life of the object; a reader thread
+// notes when a line starting with `prefix` arrived.
+class output_watch {
+public:
+    explicit output_watch(std::string prefix) : prefix_(std::move(prefix)) {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        dup2(fds[1], 1);
+        close(fds[1]);
+        reader_ = std::thread([this, fd = fds[0]] {
+            std::string text;
+            char buf[256];
+            for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+                text.append(buf, static_cast<std::size_t>(n));
+                if (seen_at_.load() < 0 && (text.rfind(prefix_, 0) == 0 || text.find("\n" + prefix_) != std::string::npos))
+                    seen_at_.store(clock_ms());
+            }
+            close(fd);
+        });
+    }
+    ~output_watch() { restore(); }
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+        saved_ = -1;
+        if (reader_.joinable()) reader_.join();
+    }
+    std::int64_t seen_at() const { return seen_at_.load(); }
+
+private:
+    std::string prefix_;
+    int saved_ = -1;
+    std::thread reader_;
+    std::atomic<std::int64_t> seen_at_{-1};
+};
+
+TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
+    // Helpers that take long to park (a test delay of 400 ms after their
+    // search stopped) do not hold up the move: xboard's move line is out
+    // within the budget, and think returns with the helpers parked. A
+    // front end that writes the move itself gets it back at once and parks
+    // the helpers after writing it.
+    if (use_threads(4) < 2) GTEST_SKIP() << "one core";
+    constexpr std::int64_t budget = 150, delay = 400;
+    const char* fen = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NPPN2/PPPQ1PPP/R4RK1 w - - 0 10";
+    kivo_test::set_position(fen);
+    think_quietly(3);  // the helpers exist before the timed searches
+    helper_park_delay_ms.store(static_cast<int>(delay));
+    const bool saved_xboard = xboard_mode, saved_thinking = show_thinking;
+    {
+        output_watch watch("move ");
+        xboard_mode = true;
+        show_thinking = false;
+        think_prints = true;
+        poll_reads_input = false;
+        use_clock = true;
+        time_per_move = budget;
+        depth_limit = max_search_depth;
+        engine_mode = mode_force;
+        const std::int64_t start = clock_ms();
+        think();
+        const std::int64_t returned = clock_ms();
+        think_prints = false;
+        watch.restore();
+        ASSERT_GE(watch.seen_at(), start) << "no move line";
+        EXPECT_LE(watch.seen_at() - start, budget + 100);
+        EXPECT_GE(returned - watch.seen_at(), delay - 50) << "think returned before the helpers parked";
+    }
+    xboard_mode = saved_xboard;
+    show_thinking = saved_thinking;
+    {
+        static const think_output quiet{[](const iteration_report&) {}, [] {}};
+        front_end_output = &quiet;
+        const std::int64_t start = clock_ms();
+        think_quietly(max_search_depth, true, budget);
+        const std::int64_t returned = clock_ms();
+        front_end_output = nullptr;
+        EXPECT_LE(returned - start, budget + 100);
+        park_helpers();
+        EXPECT_GE(clock_ms() - returned, delay - 50);
+        const std::int64_t helpers = helper_nodes();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(helper_nodes(), helpers);
+    }
+    helper_park_delay_ms.store(0);
+}
+
 TEST_F(Smp, TheNodeLimitCountsAllThreads) {
     if (use_threads(4) < 2) GTEST_SKIP() << "one core";
     kivo_test::set_position(varied_fens[0]);
@@ -258,6 +352,42 @@ TEST_F(Smp, OneThreadSearchIsUnchangedByEarlierParallelSearches) {
     think_quietly(7);
     EXPECT_EQ(search_nodes(), before);
     EXPECT_EQ(chosen_move, move);
+}
+
+TEST(SmpStatistics, AHelperCopiesTheStatisticsOnlyAtItsFirstSearchAndAfterANewGame) {
+    // Another thread follows the main thread's statistics at the start of
+    // each search: it copies them at its first search and after the main
+    // thread's next new game, and between those keeps what its own
+    // searches made of them.
+    kivo_test::set_position(start_fen);  // a new game clears the statistics
+    std::uint32_t& tries = history_tries[white_knight_kind][sq_g1][21];
+    tries = 7;
+    statistics_view view = own_statistics();
+    std::binary_semaphore to_helper{0}, to_main{0};
+    std::vector<std::uint32_t> seen;
+    std::thread helper([&] {
+        std::uint32_t& own = history_tries[white_knight_kind][sq_g1][21];
+        for (int search = 0; search < 3; ++search) {
+            to_helper.acquire();
+            follow_statistics(view);
+            seen.push_back(own);
+            own = 40 + static_cast<std::uint32_t>(search);  // what its search made of it
+            to_main.release();
+        }
+    });
+    const auto helper_search_once = [&] {
+        view = own_statistics();
+        to_helper.release();
+        to_main.acquire();
+    };
+    helper_search_once();  // the first search: a copy
+    tries = 9;             // the main thread's own search, same game
+    helper_search_once();  // kept its own
+    clear_search_statistics();
+    tries = 11;            // a new game
+    helper_search_once();  // a copy again
+    helper.join();
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{7, 40, 11}));
 }
 
 // The generated moves of the side to move, as coordinate texts.

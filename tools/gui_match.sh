@@ -3,7 +3,7 @@
 # display, then a check of every game, of the protocol log and of Kivo's
 # learn file (tools/gui_match_check.sh). Exits nonzero on any failure.
 #
-# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-c CORES] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [-u] [KIVO]
+# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-c CORES] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [-u] [-e ENGINE] [KIVO]
 #
 #   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 16)
 #   -t TC       base time per game, minutes:seconds (env TC, 0:10)
@@ -31,7 +31,10 @@
 #               rather than every game.
 #   KIVO        the engine binary (env KIVO, build/kivo); kivo-learncheck is
 #               taken from the same directory (env LEARNCHECK)
-#   The opponent is env OPPONENT (/usr/games/fairymax).
+#   -e ENGINE   the opponent's command, with its arguments (env OPPONENT,
+#               /usr/games/fairymax); an xboard engine. Phalanx without
+#               its book and learning, at 40 moves in 10 seconds:
+#               tools/gui_match.sh -e "/usr/games/phalanx -b- -l-" -t 0:10 -i -1
 #
 # DIR receives match.pgn, xboard.debug (every protocol line with a
 # millisecond stamp), with -u polyglot.log (polyglot's UCI side), xboard.out, kivo/ (Kivo's working directory: its
@@ -52,7 +55,7 @@ opponent=${OPPONENT:-/usr/games/fairymax}
 uci=${UCI:-0}
 polyglot=${POLYGLOT:-/usr/games/polyglot}
 
-while getopts "g:t:i:d:c:o:w:pl:uh" opt; do
+while getopts "g:t:i:d:c:o:w:pl:ue:h" opt; do
     case $opt in
         g) games=$OPTARG ;;
         t) tc=$OPTARG ;;
@@ -64,6 +67,7 @@ while getopts "g:t:i:d:c:o:w:pl:uh" opt; do
         p) ponder=1 ;;
         l) learn=$OPTARG ;;
         u) uci=1 ;;
+        e) opponent=$OPTARG ;;
         h) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         *) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2 ;;
     esac
@@ -82,7 +86,8 @@ die() { echo "gui_match: $*" >&2; exit 2; }
 kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
 learncheck=${LEARNCHECK:-$(dirname "$kivo")/kivo-learncheck}
 [ -x "$learncheck" ] || die "no kivo-learncheck at $learncheck"
-[ -x "$opponent" ] || die "no opponent at $opponent"
+read -r opponent_program _ <<<"$opponent"
+[ -x "$opponent_program" ] || die "no opponent at $opponent_program"
 if [ "$uci" = 1 ]; then
     [[ $inc =~ ^(-1|[0-9]+)$ ]] || die "polyglot drops fractional increments: give whole seconds or -1 with -u: $inc"
     [ -x "$polyglot" ] || die "no polyglot at $polyglot (Debian package polyglot)"

@@ -123,7 +123,9 @@ done <"$games_file"
 unimplemented="accepted|rejected|random|post|nopost|computer|white|black|name|rating|ics|draw|hint|bk"
 lowest_clock="?"
 if [ -s "$debug" ]; then
-    illegal=$(grep -n "Illegal move" "$debug" | head -5)
+    # an opponent that answers a command it does not know as an illegal
+    # move (Phalanx does so to `computer`) has made no illegal move
+    illegal=$(grep -n "Illegal move" "$debug" | grep -vE "<second: Illegal move: ($unimplemented)$" | head -5)
     [ -z "$illegal" ] || fail "illegal-move lines in the debug log:"$'\n'"$illegal"
     errors=$(grep -nE "^[0-9]+ <first : " "$debug" |
         grep -E "[Ee]rror|runtime error|Sanitizer|terminate called|Assertion|Segmentation|Aborted" |

@@ -24,6 +24,7 @@
 #include "search/root.h"
 #include "search/table_size.h"
 #include "search/think.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "shell/adjudicate.h"
 #include "platform/input.h"
@@ -353,9 +354,15 @@ void cmd_go(const std::string& args) {
     set_limits(g);
     stop_seen = ponderhit_seen = quit_seen = false;
     const bool moved = think() == think_outcome::move;
-    node_limit = 0;
-    root_choice_count = 0;
-    if (quit_seen) return;
+    // The helpers may still be unwinding and read the search's limits:
+    // they are cleared once bestmove is out and the helpers are parked.
+    const auto end_search = [] {
+        std::fflush(stdout);
+        park_helpers();
+        node_limit = 0;
+        root_choice_count = 0;
+    };
+    if (quit_seen) return end_search();
     if (ply_stack[ply].result_depth > 0 && !game.learned) {
         const int s = ply_stack[ply].result_score;
         game.scores[0] = game.scores[1];
@@ -365,12 +372,13 @@ void cmd_go(const std::string& args) {
     const std::string best = moved ? chosen_move : "0000";
     if (waits_for_stop) wait_for_stop();
     waits_for_stop = false;
-    if (quit_seen) return;
+    if (quit_seen) return end_search();
     const std::string reply = best == "0000" ? std::string() : expected_reply(best);
     if (reply.empty())
         std::printf("bestmove %s\n", best.c_str());
     else
         std::printf("bestmove %s ponder %s\n", best.c_str(), reply.c_str());
+    end_search();
 }
 
 // ---- options ----
@@ -449,6 +457,9 @@ void uci_loop() {
     show_personality_problems();
     std::fflush(stdout);
     while (read_line(uci_line, sizeof uci_line)) {
+        // helpers still unwinding from the last search are waited for
+        // before a command can change what they share
+        park_helpers();
         if (last_line_cut()) {
             info("line too long, not read");
             continue;
