@@ -9,7 +9,9 @@
 #   -n THREADS  threads of the first engine (env THREADS, 4); the second has 1
 #   -o DIR      output directory, emptied first (env OUT_DIR, build/smp-match)
 #   KIVO        the engine binary (env KIVO, build/kivo)
-# Each engine has its own working directory, with learning and the book
+# The games start from ten three-move openings in turn, each played once
+# with each colour (xboard -lgi -2), so that the match covers varied
+# positions. Each engine has its own working directory, with learning and the book
 # switched off, so both play from their search alone; the thread count is
 # given right after the interface's first line, and the `cores` lines
 # xboard sends are kept from the engines. Prints the score of the engine
@@ -38,6 +40,24 @@ xboard=$(command -v xboard || echo /usr/games/xboard)
 
 rm -rf "$out"
 mkdir -p "$out/many" "$out/one"
+# the openings, cycled to cover every pair of games
+openings=(
+    "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6"
+    "1. d4 d5 2. c4 e6 3. Nc3 Nf6"
+    "1. e4 c5 2. Nf3 d6 3. d4 cxd4"
+    "1. e4 e6 2. d4 d5 3. Nc3 Bb4"
+    "1. d4 Nf6 2. c4 g6 3. Nc3 Bg7"
+    "1. e4 c6 2. d4 d5 3. e5 Bf5"
+    "1. c4 e5 2. Nc3 Nf6 3. g3 d5"
+    "1. Nf3 d5 2. g3 Nf6 3. Bg2 c6"
+    "1. e4 e5 2. Nf3 Nf6 3. Nxe5 d6"
+    "1. d4 d5 2. Nf3 Nf6 3. Bf4 e6"
+)
+book=$out/openings.pgn
+: >"$book"
+for ((i = 0; i < (games + 1) / 2; i++)); do
+    printf '[Event "opening %d"]\n[Result "*"]\n\n%s *\n\n' $((i % 10 + 1)) "${openings[i % 10]}" >>"$book"
+done
 out=$(realpath "$out")
 
 # An engine command: Kivo with N threads, no learning and no book.
@@ -68,7 +88,7 @@ args=(
     -firstTimeOdds 1 -secondTimeOdds 1 -reuseFirst true -reuseSecond true
     -niceEngines 0 -usePolyglotBook false -variant normal
     -matchGames "$games" -sameColorGames 0 -firstPlaysBlack false -matchPause 500
-    -tourneyFile "" -loadGameFile "" -loadPositionFile ""
+    -tourneyFile "" -loadGameFile "$book" -loadGameIndex -2 -rewindIndex 0 -loadPositionFile ""
     -timeControl "$tc" -timeIncrement "$inc" -movesPerSession 40
     -searchTime "" -searchDepth 0 -ponderNextMove false -autoCallFlag true -smpCores 1
     -testClaims true -checkMates true -materialDraws true -trivialDraws false
