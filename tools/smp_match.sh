@@ -31,7 +31,7 @@ while getopts "g:t:i:n:o:h" opt; do
         i) inc=$OPTARG ;;
         n) threads=$OPTARG ;;
         o) out=$OPTARG ;;
-        *) sed -n '2,17p' "$0"; exit 2 ;;
+        *) sed -n '2,/^set -e/p' "$0" | sed '$d'; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
