@@ -218,8 +218,10 @@ TEST_F(Smp, TheClockStopsEveryThread) {
     }
 }
 
+#if !defined(_WIN32)
 // Standard output into a pipe for the life of the object; a reader thread
-// notes when a line starting with `prefix` arrived.
+// notes when a line starting with `prefix` arrived. POSIX pipes: the
+// Windows test build leaves the test below out.
 class output_watch {
 public:
     explicit output_watch(std::string prefix) : prefix_(std::move(prefix)) {
@@ -308,6 +310,7 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
     }
     helper_park_delay_ms.store(0);
 }
+#endif
 
 TEST_F(Smp, TheNodeLimitCountsAllThreads) {
     if (use_threads(4) < 2) GTEST_SKIP() << "one core";
