@@ -38,7 +38,10 @@ void poll_input() {
     poll_countdown = poll_interval;
     if (helper_thread) return helper_poll();
     if (use_clock && clock_ms() > search_deadline) throw search_abort{};
-    if (node_limit > 0 && search_nodes() >= node_limit) throw search_abort{};
+    if (node_limit > 0) {
+        publish_main_nodes(node_count + qnode_count);
+        if (search_nodes() >= node_limit) throw search_abort{};
+    }
     if (!poll_reads_input || !input_waiting()) return;
     const search_input answer = on_search_input ? on_search_input() : search_input::move_now;
     std::fflush(stdout);  // the front end's answer to the line, if any

@@ -81,6 +81,8 @@ struct pool_state {
     int running = 0;               // helpers in a search
     search_order order;
     std::atomic<bool> stop{false};
+    // the main thread's own nodes at its last poll, under a node limit
+    std::atomic<std::int64_t> main_nodes{0};
     bool active = false;           // main thread's view: helpers were started
 };
 
@@ -174,6 +176,7 @@ void start_helpers() {
     }
     if (P.helpers.empty()) return;
     P.stop.store(false, std::memory_order_relaxed);
+    P.main_nodes.store(0, std::memory_order_relaxed);
     std::unique_lock lock(P.mutex);
     P.order = {own_position(), own_statistics(), depth_limit};
     P.to_copy = P.running = static_cast<int>(P.helpers.size());
@@ -201,9 +204,20 @@ std::int64_t helper_nodes() {
 }
 
 void helper_poll() {
+    pool_state& P = pool();
     own_helper->nodes.store(node_count + qnode_count, std::memory_order_relaxed);
-    if (pool().stop.load(std::memory_order_relaxed)) throw search_abort{};
+    if (P.stop.load(std::memory_order_relaxed)) throw search_abort{};
+    // Under a node limit the helpers stop themselves once all threads
+    // together reached it, so that a main thread short of processor time
+    // does not let them run far past it; the main thread stops at its next
+    // poll.
+    if (node_limit > 0 && P.main_nodes.load(std::memory_order_relaxed) + helper_nodes() >= node_limit) {
+        P.stop.store(true, std::memory_order_relaxed);
+        throw search_abort{};
+    }
 }
+
+void publish_main_nodes(std::int64_t nodes) { pool().main_nodes.store(nodes, std::memory_order_relaxed); }
 
 int helper_count() { return static_cast<int>(pool().helpers.size()); }
 

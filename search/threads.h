@@ -46,8 +46,13 @@ extern std::atomic<int> helper_park_delay_ms;
 std::int64_t helper_nodes();
 
 // The poll of a helper: publishes its node count and throws search_abort
-// once the main thread has stopped the search.
+// once the main thread has stopped the search, or when a node limit is set
+// and all threads together reached it (then it stops every helper).
 void helper_poll();
+
+// The main thread's own node count, published at its polls under a node
+// limit for the helpers' test of it.
+void publish_main_nodes(std::int64_t nodes);
 
 // The helper threads that exist (for tests: they start once and wait).
 int helper_count();
