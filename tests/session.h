@@ -15,6 +15,16 @@
 
 namespace kivo_test {
 
+// The waits of "@within" and "@until" are the engine's answer times with a
+// margin; a ThreadSanitizer build runs the engine several times slower, and
+// its waits are stretched to match (what it is run for is the races, not
+// the answer times, which the other builds check as written).
+#if defined(__SANITIZE_THREAD__)
+constexpr int wait_scale = 4;
+#else
+constexpr int wait_scale = 1;
+#endif
+
 // A scripted session. Script lines are sent as they are, except
 // "@wait N" (pause N ms), "@until PATTERN" (wait for such an output line),
 // "@within N PATTERN" (the same, failing after N ms), "@absent N PATTERN"
@@ -74,7 +84,7 @@ inline void run_session(const session& s) {
             const bool timed = line[1] == 'w';
             const std::size_t start = line.find(' ') + 1;
             const std::size_t text = timed ? line.find(' ', start) + 1 : start;
-            const int timeout = timed ? std::atoi(line.c_str() + start) : 20000;
+            const int timeout = wait_scale * (timed ? std::atoi(line.c_str() + start) : 20000);
             const int i = e.wait_line(line.substr(text), seen, timeout);
             if (i < 0) {
                 ADD_FAILURE() << s.name << ": no line \"" << line.substr(text) << "\" within " << timeout << " ms";
