@@ -296,6 +296,12 @@ def output_writes(exe, work):
     under strace, its write system calls to the output pipe counted."""
     script = "uci\nisready\nposition startpos moves e2e4\ngo depth 7\n"
     trace = os.path.join(work, "writes.strace")
+    # The Wine server and its services are started first, outside the
+    # trace: started by the traced wine, they would hold the output pipe
+    # open (and be traced) for as long as the server stays.
+    for boot in (["wineserver", "-p", "30"], ["wine", "cmd", "/c", "exit"]):
+        subprocess.run(boot, env=wine_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False, timeout=120)
     try:
         # -y names each descriptor's file: the output pipe by its inode
         p = subprocess.Popen(["strace", "-f", "-y", "-e", "trace=write", "-o", trace, "wine", exe], cwd=work,
