@@ -191,6 +191,13 @@ struct deferred_move {
 };
 constexpr int max_deferred = 32;
 
+// Room for the moves a node defers, left uninitialised: the search makes
+// one at every node, and only a node of several threads fills it.
+union deferred_list {
+    deferred_list() {}
+    deferred_move at[max_deferred];
+};
+
 int reduction(const move_rec& m, int kind, int depth, bool in_check, bool null_failed, int alpha, int& quiet_seen) {
     if (depth <= 3 || cur_ply->stage != stage_quiet) return 1;
     ++quiet_seen;
@@ -262,7 +269,7 @@ int search(int alpha, int beta, int depth, int extension_budget) {
     bool have_best = false;
     move_bytes best;
     // Moves another thread is searching, left for after the others.
-    deferred_move deferred[max_deferred];
+    deferred_list deferred;
     int deferred_count = 0, deferred_next = 0;
     const bool may_defer = defer_busy_moves && depth >= defer_depth;
     bool picking = true;
@@ -278,7 +285,7 @@ int search(int alpha, int beta, int depth, int extension_budget) {
             mp = P.list_cur;
         } else {
             if (deferred_next == deferred_count) break;
-            mp = &deferred[deferred_next].move;
+            mp = &deferred.at[deferred_next].move;
         }
         move_rec& m = *mp;
         const int kind = piece_list[board[m.from]].kind;
@@ -290,13 +297,13 @@ int search(int alpha, int beta, int depth, int extension_budget) {
         if (picking)
             r = reduction(m, kind, depth, check, null_failed, alpha, quiet_seen);
         else
-            r = deferred[deferred_next++].reduction;
+            r = deferred.at[deferred_next++].reduction;
         ++P.moves_searched;
         make_move(m);
         if (picking && may_defer && P.moves_searched > 1 && deferred_count < max_deferred && busy(pos_key)) {
             take_back();
             --P.moves_searched;
-            deferred[deferred_count++] = {m, r};
+            deferred.at[deferred_count++] = {m, r};
             ++P.list_cur;
             if (P.stage == stage_done) picking = false;
             continue;
