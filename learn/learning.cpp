@@ -213,6 +213,39 @@ void back_up_result(int learned, int top) {
     }
 }
 
+// Learning mode 1, in the part of the game above `top` (from it down the
+// result backup owns the scores): where the score of the side that
+// searched at ply i fell by surprise_fall or more by its next search at ply
+// i + 2, the reply between them was a surprise, and the score found after
+// it is the truth about both moves. The move into the surprise keeps the
+// lower of its own score and that one, two plies deeper than it was found;
+// the reply's node, when it is above `top` too, takes that score for its
+// mover, one ply deeper, whatever the depth rule and the pulls left there,
+// so that a pulled or shallower score does not hide it. A later game that
+// comes near these positions meets that score in the preload, where the
+// search met it too late.
+void keep_surprises(int learned, int top) {
+    learn_rec r;
+    for (int i = 0; i + 2 < learned && i < top; ++i) {
+        const ply_rec& before = ply_stack[i];
+        const ply_rec& after = ply_stack[i + 2];
+        if (before.result_depth <= 0 || after.result_depth <= 0) continue;
+        if (after.result_score > before.result_score - surprise_fall) continue;
+        const int found = after.result_score;
+        const int depth = after.result_depth;
+        if (read_learn_rec(before.learn_node, r)) {
+            r.score = clamp_score(std::min<int>(r.score, found));
+            r.depth = static_cast<std::int8_t>(std::max<int>(r.depth, std::min(depth + 2, max_search_depth)));
+            write_learn_rec(before.learn_node, r);
+        }
+        if (i + 1 < top && read_learn_rec(ply_stack[i + 1].learn_node, r)) {
+            r.score = clamp_score(-found);
+            r.depth = static_cast<std::int8_t>(std::max<int>(r.depth, std::min(depth + 1, max_search_depth)));
+            write_learn_rec(ply_stack[i + 1].learn_node, r);
+        }
+    }
+}
+
 }  // namespace
 
 void learn_from_game() {
@@ -222,6 +255,7 @@ void learn_from_game() {
     if (learned <= 0) return;
     if (learning_mode == 1) {
         const int top = backup_top(learned);
+        keep_surprises(learned, top);
         back_up_result(learned, top);
         back_up_scores(learned, top);
     } else {

@@ -29,6 +29,12 @@ constexpr int max_learned_score = 8000;
 // finds instead.
 constexpr int learned_result_score = 1000;
 
+// Learning mode 1: a fall of the searching side's score by at least this
+// many centipawns from one of its moves to its next (the reply between
+// them was a surprise) keeps the score found after the reply in the
+// learned moves of both plies.
+constexpr int surprise_fall = 100;
+
 // Learns the game on the ply stack (plies 0 to ply - 1) with the result
 // flags above. A game not played from the standard starting position is
 // not learned.

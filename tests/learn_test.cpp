@@ -1850,6 +1850,60 @@ TEST_F(LearnMode, ResultsAreBackedUpBelowThePointOfDivergence) {
     learning_mode = 1;
 }
 
+TEST_F(LearnMode, ASurpriseKeepsTheScoreFoundAfterIt) {
+    // A first game learns e2e4 e7e5 g1f3 b8c6; a second replays the
+    // first three moves and leaves the tree with g8f6 (its result backup
+    // starts there). In the second, white's score goes from 25 at ply 0 to
+    // `after` at ply 2: a fall of 100 or more makes black's e7e5 a surprise,
+    // whose node takes the score found after it (for black, one ply
+    // deeper), and e2e4 the lower of its own and that one (two plies
+    // deeper). Otherwise the nodes keep the depth rule and the pulls
+    // toward black's win: e7e5 -after + 10 (without a deeper search, the
+    // first game's backed-up loss, -1000, + 10), e2e4 25 - 10.
+    struct surprise_case {
+        const char* name;
+        int mode, after, depth_after;
+        std::pair<int, int> e2e4, e7e5;  // (score, depth)
+    };
+    const surprise_case cases[] = {
+        {"a fall of 125", 1, -100, 6, {-100, 8}, {100, 7}},
+        {"a fall of exactly 100", 1, -75, 6, {-75, 8}, {75, 7}},
+        {"a fall of 99 is no surprise", 1, -74, 6, {15, 4}, {84, 7}},
+        {"a rise", 1, 90, 6, {15, 4}, {-80, 7}},
+        {"no search at ply 2", 1, -300, 0, {15, 4}, {-990, 5}},
+        {"the defined rules keep no surprise", 0, -100, 6, {15, 4}, {110, 7}},
+    };
+    for (const surprise_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        close_learn_file();
+        fs::remove(learn_file_name);
+        open_learn_file();
+        learning_mode = c.mode;
+        back_to_start();
+        clear_results();
+        play_line("e2e4 e7e5 g1f3 b8c6");
+        set_results(0, 4, 25);
+        set_results(1, 5, -30);
+        set_results(2, 4, 40);
+        learn_pgn_result(1);
+        back_to_start();
+        clear_results();
+        play_line("e2e4 e7e5 g1f3 g8f6");
+        set_results(0, 4, 25);
+        if (c.depth_after > 0) set_results(1, c.depth_after + 1, -c.after);
+        set_results(2, c.depth_after, c.after);
+        learn_pgn_result(2);
+        const std::vector<std::pair<int, int>> scores = path_scores();
+        ASSERT_EQ(scores.size(), 4u);
+        EXPECT_EQ(scores[0], c.e2e4);
+        EXPECT_EQ(scores[1], c.e7e5);
+        // below the surprise the result backup: g8f6 won for black
+        EXPECT_EQ(scores[3].first, c.mode == 1 ? 1000 : 0);
+        back_to_start();
+    }
+    learning_mode = 1;
+}
+
 TEST_F(LearnMode, PreloadOffersTheBestLearnedMoveOfAPosition) {
     // Black won with c7c5 and lost with e7e5: after e2e4 the position is
     // worth black's best, +1000. The rule of mode 0 offers the list's

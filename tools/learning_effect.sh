@@ -36,7 +36,9 @@
 #
 # Output, per lane and round: Kivo's score, its losses, and of the games
 # whose opening and colour Kivo lost in the round before, how many were
-# played again move for move ("repeated losses"). DIR/LANE/round-N.pgn
+# played again move for move ("repeated losses") and how many of them Kivo
+# won, drew and lost ("after a loss", also summed over the rounds for each
+# lane). DIR/LANE/round-N.pgn
 # holds each round's games, DIR/LANE/kivo/learn.dat the learn file (look
 # at it with build/kivo-learn show), DIR/LANE/round-N.debug xboard's
 # protocol log.
@@ -199,6 +201,7 @@ for lane in $lanes; do
     if [ "$lane" = learn1 ]; then
         printf 'learning mode 1\n*learning_mode 1\n' >"$dir/kivo/kivo.per"
     fi
+    after_loss=(0 0 0)
     for ((r = 1; r <= rounds; r++)); do
         play_round "$dir" "$r"
         game_lines "$dir/round-$r.pgn" >"$dir/round-$r.games"
@@ -207,14 +210,20 @@ for lane in $lanes; do
         line="$lane round $r: $played games, Kivo scored $points, lost $losses"
         if [ "$r" -gt 1 ]; then
             # games whose opening and colour were lost the round before
-            read -r before again < <(awk -F'|' '
+            # and what they became: won, drawn, lost
+            read -r before again won drawn lost < <(awk -F'|' '
                 NR == FNR { if ($3 == "0") lost[$1] = $4; next }
-                ($1 in lost) { b++; if ($4 == lost[$1]) a++ }
-                END { printf "%d %d\n", b, a }' "$dir/round-$((r - 1)).games" "$dir/round-$r.games")
-            line="$line; repeated losses: $again of $before lost before"
+                ($1 in lost) { b++; if ($4 == lost[$1]) a++; if ($3 == "1") w++; if ($3 == "0.5") d++; if ($3 == "0") l++ }
+                END { printf "%d %d %d %d %d\n", b, a, w, d, l }' "$dir/round-$((r - 1)).games" "$dir/round-$r.games")
+            line="$line; repeated losses: $again of $before lost before; after a loss $won-$drawn-$lost (W-D-L)"
+            after_loss[0]=$((${after_loss[0]:-0} + won))
+            after_loss[1]=$((${after_loss[1]:-0} + drawn))
+            after_loss[2]=$((${after_loss[2]:-0} + lost))
         fi
         echo "$line" | tee -a "$summary"
     done
+    [ "$rounds" -ge 2 ] &&
+        echo "$lane after a loss: ${after_loss[0]}-${after_loss[1]}-${after_loss[2]} (W-D-L) in the games whose opening and colour Kivo lost the round before" | tee -a "$summary"
     # first half of the rounds against the second: Kivo's score in points
     # per 100 games, the difference and its standard error (from the
     # spread of the games' points in each half)
