@@ -8,37 +8,48 @@
 # Each lane prints Kivo's score per round and its first half of rounds
 # against its second, with the difference's standard error.
 #
-# usage: tools/learning_clock.sh [-r ROUNDS] [-n OPENINGS] [-t TC] [-c CORES] [-o DIR] [KIVO]
+# usage: tools/learning_clock.sh [-r ROUNDS] [-n OPENINGS] [-t TC] [-O ODDS] [-c CORES] [-o DIR] [KIVO]
 #
 #   -r ROUNDS    rounds per lane (env ROUNDS, 4); a round plays 2 x OPENINGS games
 #   -n OPENINGS  openings, 1 to 10 (env OPENINGS, 10)
 #   -t TC        clock per 40 moves, minutes:seconds (env TC, 0:05)
-#   -c CORES     six cores, two per lane in lane order, as taskset takes
-#                them (env CORES, "0,1 2,3 4,5")
-#   -o DIR       output directory, one subdirectory per lane (env OUT_DIR,
-#                build/learning-clock); each lane's directory is emptied first
+#   -O ODDS      the opponent's time odds: its clock is 1/ODDS of Kivo's
+#                (env ODDS, 1)
+#   -c CORES     core sets as taskset takes them, two cores each, three per
+#                replicate in lane order (env CORES, "0,1 2,3 4,5"). Six
+#                sets run two replicates of each lane side by side, nine
+#                three: each replicate learns in its own directory from an
+#                empty learn file, and the lane's figures sum them round by
+#                round, so that twice the games take the same time.
+#   -o DIR       output directory, one subdirectory per lane (LANE-K for
+#                replicate K when there are several; env OUT_DIR,
+#                build/learning-clock); each is emptied first
 #   KIVO         the engine binary (env KIVO, build/kivo)
 #   The opponent is env OPPONENT (default "/usr/games/phalanx -l- -b-":
 #   Phalanx without its book and its learning; apt-get install phalanx).
 #
 # Short screening: tools/learning_clock.sh -r 4 -n 5 (40 games a lane,
-# about 25 minutes). The proof's run: -r 16 -n 10 (320 games a lane).
+# about 25 minutes). The proof's run, 320 games a lane in about 100
+# minutes on 12 free cores:
+#   tools/learning_clock.sh -r 8 -n 10 -c "0,1 2,3 4,5 6,7 8,9 10,11"
 set -euo pipefail
 
 rounds=${ROUNDS:-4}
 openings=${OPENINGS:-10}
 tc=${TC:-0:05}
 cores=${CORES:-"0,1 2,3 4,5"}
+odds=${ODDS:-1}
 out=${OUT_DIR:-build/learning-clock}
 kivo=${KIVO:-build/kivo}
 opponent=${OPPONENT:-"/usr/games/phalanx -l- -b-"}
 
 usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
-while getopts "r:n:t:c:o:h" opt; do
+while getopts "r:n:t:O:c:o:h" opt; do
     case $opt in
         r) rounds=$OPTARG ;;
         n) openings=$OPTARG ;;
         t) tc=$OPTARG ;;
+        O) odds=$OPTARG ;;
         c) cores=$OPTARG ;;
         o) out=$OPTARG ;;
         h) usage; exit 0 ;;
@@ -50,29 +61,62 @@ shift $((OPTIND - 1))
 
 die() { echo "learning_clock: $*" >&2; exit 2; }
 read -r -a core_sets <<<"$cores"
-[ "${#core_sets[@]}" -eq 3 ] || die "three core sets are needed, one per lane: $cores"
+sets=${#core_sets[@]}
+[ "$sets" -ge 3 ] && [ $((sets % 3)) -eq 0 ] || die "three core sets are needed per replicate, one per lane: $cores"
+replicates=$((sets / 3))
 [ -x "${opponent%% *}" ] || die "no opponent at ${opponent%% *} (apt-get install phalanx)"
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 
 lanes=(learn1 learn control)
+# the directory of replicate k (1 to replicates) of a lane
+lane_dir() { if [ "$replicates" -eq 1 ]; then echo "$out/$1"; else echo "$out/$1-$2"; fi; }
 pids=()
-for i in 0 1 2; do
-    lane=${lanes[i]}
-    OPPONENT=$opponent taskset -c "${core_sets[i]}" "$here/learning_effect.sh" -d 0 -t "$tc" \
-        -n "$openings" -r "$rounds" -L "$lane" -o "$out/$lane" "$kivo" >"$out/$lane.log" 2>&1 &
-    pids+=($!)
+for ((k = 1; k <= replicates; k++)); do
+    for i in 0 1 2; do
+        lane=${lanes[i]}
+        dir=$(lane_dir "$lane" "$k")
+        OPPONENT=$opponent taskset -c "${core_sets[3 * (k - 1) + i]}" "$here/learning_effect.sh" -d 0 -t "$tc" \
+            -O "$odds" -n "$openings" -r "$rounds" -L "$lane" -o "$dir" "$kivo" >"$dir.log" 2>&1 &
+        pids+=($!)
+    done
 done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
-echo "learning at a real clock: Kivo ($kivo) against $opponent, 40 moves in $tc, $openings openings x 2 colours, $rounds rounds a lane"
+echo "learning at a real clock: Kivo ($kivo) against $opponent, 40 moves in $tc, time odds $odds, $openings openings x 2 colours, $rounds rounds a lane, $replicates replicate(s)"
 for lane in "${lanes[@]}"; do
-    if [ -s "$out/$lane/summary.txt" ]; then
-        tail -n +2 "$out/$lane/summary.txt"
-    else
-        echo "$lane: no summary, see $out/$lane.log"
-        status=1
-    fi
+    games_files=()
+    for ((k = 1; k <= replicates; k++)); do
+        dir=$(lane_dir "$lane" "$k")
+        if [ -s "$dir/summary.txt" ]; then
+            [ "$replicates" -gt 1 ] && echo "replicate $k:"
+            tail -n +2 "$dir/summary.txt"
+            games_files+=("$dir/$lane")
+        else
+            echo "$lane: no summary, see $dir.log"
+            status=1
+        fi
+    done
+    [ "$replicates" -gt 1 ] && [ "${#games_files[@]}" -gt 0 ] || continue
+    # the replicates together: Kivo's points per round, and the halves
+    # with the difference's standard error, from every game's points
+    for d in "${games_files[@]}"; do
+        for ((r = 1; r <= rounds; r++)); do
+            [ -f "$d/round-$r.games" ] && awk -F'|' -v r="$r" '$3 != "?" { print r, $3 }' "$d/round-$r.games"
+        done
+    done | awk -v lane="$lane" -v rounds="$rounds" '
+        { g[$1]++; p[$1] += $2; h = $1 > int(rounds / 2) ? 2 : 1; n[h]++; s[h] += $2; q[h] += $2 * $2 }
+        END {
+            line = lane " all replicates, per round:"
+            for (r = 1; r <= rounds; r++) line = line sprintf(" %g/%d", p[r], g[r])
+            print line
+            for (h = 1; h <= 2; h++) {
+                m[h] = n[h] ? s[h] / n[h] : 0
+                v[h] = n[h] > 1 ? (q[h] - n[h] * m[h] * m[h]) / (n[h] - 1) / n[h] : 0
+            }
+            printf "%s all replicates, halves: first %.1f%% of %d, second %.1f%% of %d, difference %+.1f +- %.1f points\n",
+                lane, 100 * m[1], n[1], 100 * m[2], n[2], 100 * (m[2] - m[1]), 100 * sqrt(v[1] + v[2])
+        }'
 done
 exit $status

@@ -8,7 +8,7 @@
 # the same game again unless something changes, so a learned loss that
 # repeats move for move is a loss that learning did not change.
 #
-# usage: tools/learning_effect.sh [-r ROUNDS] [-n OPENINGS] [-d DEPTH] [-t TC] [-L LANES] [-o DIR] [KIVO]
+# usage: tools/learning_effect.sh [-r ROUNDS] [-n OPENINGS] [-d DEPTH] [-t TC] [-O ODDS] [-L LANES] [-o DIR] [KIVO]
 #
 #   -r ROUNDS    rounds (env ROUNDS, 3)
 #   -n OPENINGS  openings from the list below, 1 to 10 (env OPENINGS, 4);
@@ -17,6 +17,10 @@
 #                0: no depth limit, the clock alone (a real-clock run)
 #   -t TC        clock per 40 moves, minutes:seconds, only a safety net for
 #                the depth limit (env TC, 5:00); with -d 0 the clock
+#   -O ODDS      the opponent's time odds, a whole number: its clock is
+#                1/ODDS of Kivo's (xboard's -secondTimeOdds; env ODDS, 1),
+#                to meet an opponent much stronger at the same clock on
+#                more even terms
 #   -L LANES     lanes in turn from "learn learn1 control" (default
 #                "learn control")
 #   -o DIR       output directory, emptied first (env OUT_DIR, build/learning-effect)
@@ -49,17 +53,19 @@ openings=${OPENINGS:-4}
 depth=${DEPTH:-5}
 tc=${TC:-5:00}
 lanes=${LANES:-"learn control"}
+odds=${ODDS:-1}
 out=${OUT_DIR:-build/learning-effect}
 kivo=${KIVO:-build/kivo}
 opponent=${OPPONENT:-/usr/games/fairymax}
 
 usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
-while getopts "r:n:d:t:L:o:h" opt; do
+while getopts "r:n:d:t:O:L:o:h" opt; do
     case $opt in
         r) rounds=$OPTARG ;;
         n) openings=$OPTARG ;;
         d) depth=$OPTARG ;;
         t) tc=$OPTARG ;;
+        O) odds=$OPTARG ;;
         L) lanes=$OPTARG ;;
         o) out=$OPTARG ;;
         h) usage; exit 0 ;;
@@ -73,6 +79,7 @@ die() { echo "learning_effect: $*" >&2; exit 2; }
 [[ $rounds =~ ^[0-9]+$ ]] && [ "$rounds" -ge 1 ] || die "rounds must be a whole number: $rounds"
 [[ $openings =~ ^[0-9]+$ ]] && [ "$openings" -ge 1 ] && [ "$openings" -le 10 ] || die "openings: 1 to 10"
 [[ $depth =~ ^[0-9]+$ ]] || die "depth must be a whole number: $depth"
+[[ $odds =~ ^[1-9][0-9]*$ ]] || die "time odds must be a whole number from 1: $odds"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
 [ -x "${opponent%% *}" ] || die "no opponent at ${opponent%% *} (apt-get install fairymax)"
 command -v Xvfb >/dev/null || die "Xvfb is not installed (apt-get install xvfb)"
@@ -143,7 +150,7 @@ play_round() {
         -fcp "$kivo" -fd "$dir/kivo" -firstIsUCI false -firstProtocolVersion 2
         -scp "$opponent" -sd "$dir/opponent" -secondIsUCI false -secondProtocolVersion 2
         -firstOptions "" -secondOptions "" -firstNPS -1 -secondNPS -1
-        -firstTimeOdds 1 -secondTimeOdds 1 -reuseFirst true -reuseSecond true
+        -firstTimeOdds 1 -secondTimeOdds "$odds" -reuseFirst true -reuseSecond true
         -niceEngines 0 -usePolyglotBook false -variant normal
         -matchGames "$games" -sameColorGames 0 -firstPlaysBlack false -matchPause 300
         -tourneyFile "" -loadPositionFile "" -loadGameFile "$book" -loadGameIndex -2 -rewindIndex 0
@@ -190,7 +197,7 @@ game_lines() {
 
 summary=$out/summary.txt
 : >"$summary"
-echo "learning effect: Kivo ($kivo) against $opponent, depth $depth, $openings openings x 2 colours, $rounds rounds, in $out" | tee -a "$summary"
+echo "learning effect: Kivo ($kivo) against $opponent, depth $depth, time odds $odds, $openings openings x 2 colours, $rounds rounds, in $out" | tee -a "$summary"
 for lane in $lanes; do
     case $lane in learn | learn1 | control) ;; *) die "unknown lane: $lane" ;; esac
     dir=$out/$lane
