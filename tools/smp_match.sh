@@ -2,11 +2,17 @@
 # Kivo with several search threads against Kivo with one, in xboard's match
 # mode on a virtual display: the strength the parallel search adds.
 #
-# usage: tools/smp_match.sh [-g GAMES] [-t TC] [-i INC] [-n THREADS] [-o DIR] [KIVO]
+# usage: tools/smp_match.sh [-g GAMES] [-t TC] [-i INC] [-n THREADS] [-e ENGINE] [-o DIR] [KIVO]
 #   -g GAMES    games, even (xboard alternates the colours; env GAMES, 100)
 #   -t TC       base time, minutes:seconds (env TC, 0:10)
-#   -i INC      increment in seconds (env INC, 0.1)
+#   -i INC      increment in seconds (env INC, 0.1); -1 gives the base
+#               time for every 40 moves instead
 #   -n THREADS  threads of the first engine (env THREADS, 4); the second has 1
+#   -e ENGINE   the second engine: this xboard engine command in place of
+#               Kivo on one thread (env OPPONENT), in its own working
+#               directory. Phalanx without its book and learning at 40
+#               moves in 10 s:
+#               tools/smp_match.sh -n 4 -e "/usr/games/phalanx -b- -l-" -t 0:10 -i -1
 #   -o DIR      output directory, emptied first (env OUT_DIR, build/smp-match)
 #   KIVO        the engine binary (env KIVO, build/kivo)
 # The games start from ten three-move openings in turn, each played once
@@ -23,13 +29,15 @@ games=${GAMES:-100}
 tc=${TC:-0:10}
 inc=${INC:-0.1}
 threads=${THREADS:-4}
+opponent=${OPPONENT:-}
 out=${OUT_DIR:-build/smp-match}
-while getopts "g:t:i:n:o:h" opt; do
+while getopts "g:t:i:n:e:o:h" opt; do
     case $opt in
         g) games=$OPTARG ;;
         t) tc=$OPTARG ;;
         i) inc=$OPTARG ;;
         n) threads=$OPTARG ;;
+        e) opponent=$OPTARG ;;
         o) out=$OPTARG ;;
         *) sed -n '2,/^set -e/p' "$0" | sed '$d'; exit 2 ;;
     esac
@@ -72,6 +80,8 @@ EOF
 }
 engine_script "$out/many" "$threads"
 engine_script "$out/one" 1
+second=$out/one/engine.sh
+[ -n "$opponent" ] && second=$opponent
 
 display=:$((100 + RANDOM % 800))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
@@ -83,7 +93,7 @@ args=(
     -noGUI -popupExitMessage false
     -saveSettingsOnExit false -saveSettingsFile "$out/xboard.settings"
     -fcp "$out/many/engine.sh" -fd "$out/many" -firstIsUCI false -firstProtocolVersion 2
-    -scp "$out/one/engine.sh" -sd "$out/one" -secondIsUCI false -secondProtocolVersion 2
+    -scp "$second" -sd "$out/one" -secondIsUCI false -secondProtocolVersion 2
     -firstOptions "" -secondOptions "" -firstNPS -1 -secondNPS -1
     -firstTimeOdds 1 -secondTimeOdds 1 -reuseFirst true -reuseSecond true
     -niceEngines 0 -usePolyglotBook false -variant normal
@@ -100,7 +110,8 @@ args=(
 (cd "$out" && DISPLAY=$display setsid "$xboard" "${args[@]}" >"$out/xboard.out" 2>&1 </dev/null) || true
 
 # The first engine plays white in the odd games.
-awk -v games="$games" '
+if [ -n "$opponent" ]; then against=${opponent%% *}; against=${against##*/}; else against="one thread"; fi
+awk -v games="$games" -v threads="$threads" -v against="$against" '
     /^\[White "/ { white = $0 }
     /^\[Result "/ {
         r = $2; gsub(/[]"]/, "", r); n++
@@ -120,7 +131,7 @@ awk -v games="$games" '
         elo = (p > 0 && p < 1) ? -400 * log(1 / p - 1) / log(10) : (p == 1 ? 999 : -999)
         elo_lo = (lo > 0 && lo < 1) ? -400 * log(1 / lo - 1) / log(10) : -999
         elo_hi = (hi > 0 && hi < 1) ? -400 * log(1 / hi - 1) / log(10) : 999
-        printf "smp match: %d games (%d unfinished), many threads %d-%d-%d (W-D-L), score %.1f%%, Elo %+.0f (95%%: %+.0f to %+.0f)\n", played, u, w, d, l, 100 * p, elo, elo_lo, elo_hi
+        printf "smp match: %d games (%d unfinished), Kivo on %d threads against %s %d-%d-%d (W-D-L), score %.1f%%, Elo %+.0f (95%%: %+.0f to %+.0f)\n", played, u, threads, against, w, d, l, 100 * p, elo, elo_lo, elo_hi
     }' "$out/match.pgn"
 if grep -qiE 'on time|forfeit|illegal|crash|exited' "$out/match.pgn"; then
     echo "FAIL: a game ended by a time loss, a forfeit or a crash:"
