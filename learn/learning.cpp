@@ -145,6 +145,12 @@ void back_up_scores(int learned, int below) {
     }
 }
 
+// A node's depth raised to `depth` (held to the search's deepest), never
+// lowered: the depth a backed-up score stands for.
+void raise_depth(learn_rec& r, int depth) {
+    r.depth = static_cast<std::int8_t>(std::max<int>(r.depth, std::min(depth, max_search_depth)));
+}
+
 // The results of the games through a node in the view of the side that
 // made its move: the share of wins less the share of losses, times
 // learned_result_score.
@@ -207,7 +213,7 @@ void back_up_result(int learned, int top) {
             value = -best;
         }
         b.score = clamp_score(value);
-        b.depth = static_cast<std::int8_t>(std::max<int>(b.depth, std::min(child_depth + 1, max_search_depth)));
+        raise_depth(b, child_depth + 1);
         write_learn_rec(n, b);
         child_depth = b.depth;
     }
@@ -235,12 +241,12 @@ void keep_surprises(int learned, int top) {
         const int depth = after.result_depth;
         if (read_learn_rec(before.learn_node, r)) {
             r.score = clamp_score(std::min<int>(r.score, found));
-            r.depth = static_cast<std::int8_t>(std::max<int>(r.depth, std::min(depth + 2, max_search_depth)));
+            raise_depth(r, depth + 2);
             write_learn_rec(before.learn_node, r);
         }
         if (i + 1 < top && read_learn_rec(ply_stack[i + 1].learn_node, r)) {
             r.score = clamp_score(-found);
-            r.depth = static_cast<std::int8_t>(std::max<int>(r.depth, std::min(depth + 1, max_search_depth)));
+            raise_depth(r, depth + 1);
             write_learn_rec(ply_stack[i + 1].learn_node, r);
         }
     }
