@@ -20,6 +20,11 @@ extern int engine_mode;
 
 // The depth of a search without a clock until a command sets another.
 constexpr int default_depth_limit = 12;
+// The depth limit of searches that the clock or input ends: pondering,
+// analysis, play under a clock.
+constexpr int open_depth = 60;
+// The time per move until a clock sets one: in effect none (2.8 hours).
+constexpr std::int64_t unlimited_move_time = 10'000'000;
 extern int depth_limit;
 extern bool use_clock;
 extern std::int64_t time_per_move;  // milliseconds

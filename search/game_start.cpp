@@ -22,7 +22,7 @@ void start_new_game() {
     ponder_enabled = pondering = false;
     engine_mode = mode_force;
     depth_limit = default_depth_limit;
-    time_per_move = 10000000;
+    time_per_move = unlimited_move_time;
     cur_ply = ply_stack;
     cur_ply->list_start = move_area;
     std::srand(static_cast<unsigned>(std::clock()));

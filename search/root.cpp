@@ -24,7 +24,7 @@ search_input input_stop_kind = search_input::move_now;
 
 namespace {
 
-constexpr int root_illegal_score = -32766;
+constexpr int root_illegal_score = -illegal_move_base;
 
 // The square statistics of a move, priced for the evaluation below it.
 int square_bonus(const move_rec& m) {
@@ -62,8 +62,8 @@ int root_search(int alpha, int beta, int depth) {
     root_legal_moves = 0;
     R.moves_searched = 0;
     move_rec* const end = (cur_ply + 1)->list_start;
-    if (R.list_start == end) return in_check(white_to_move) ? -40000 : 0;
-    int best = -40000;
+    if (R.list_start == end) return in_check(white_to_move) ? -full_window : 0;
+    int best = -full_window;
     for (move_rec* m = R.list_start; m < end; ++m) {
         (engine_mode == mode_white ? move_bonus_white : move_bonus_black) = square_bonus(*m);
         ++R.moves_searched;

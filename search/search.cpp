@@ -117,7 +117,7 @@ bool null_move_cutoff(int beta, int depth, int& extension_budget, bool& null_fai
         return true;
     }
     null_failed = true;
-    if (v < -32000) extension_budget += mate_threat_extension;
+    if (v < -mate_threshold) extension_budget += mate_threat_extension;
     return false;
 }
 

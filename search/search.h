@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "search/score.h"
 
 namespace kivo {
-
-constexpr int mate_value = 32767;
 
 extern KIVO_PER_THREAD int root_ply;         // ply when the search started
 extern KIVO_PER_THREAD int iteration_depth;  // nominal depth of the current iteration
@@ -80,7 +79,7 @@ int search(int alpha, int beta, int depth, int extension_budget);
 void copy_pv(ply_rec& node, const move_rec& m);
 
 // The score of a move into a position whose king can be captured.
-inline int illegal_move_score() { return search_ply() - 32766; }
+inline int illegal_move_score() { return search_ply() - illegal_move_base; }
 // The score of a draw by repetition or the fifty-move rule, for the side
 // that made the move.
 inline int draw_score() { return ply / 2 - 100; }

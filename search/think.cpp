@@ -31,10 +31,6 @@ bool think_prints = true;
 
 namespace {
 
-constexpr int full_window = 40000;
-// Scores beyond this are mates found by the search.
-constexpr int mate_threshold = 32000;
-
 ply_rec& root() { return ply_stack[root_ply]; }
 move_rec* root_begin() { return root().list_start; }
 move_rec* root_end() { return ply_stack[root_ply + 1].list_start; }
@@ -86,11 +82,11 @@ void reorder_root_list() {
 }
 
 void keep_learning_record(int s) {
-    const int score = s > 32767 ? 32767 : s < -32768 ? -32768 : s;
-    root().result_score = static_cast<std::int16_t>(score);
+    const std::int16_t score = saturate_score16(s);
+    root().result_score = score;
     root().result_depth = static_cast<std::int8_t>(iteration_depth);
     if (ply > 0) {
-        ply_stack[ply - 1].result_score = static_cast<std::int16_t>(-score > 32767 ? 32767 : -score);
+        ply_stack[ply - 1].result_score = saturate_score16(-score);
         ply_stack[ply - 1].result_depth = static_cast<std::int8_t>(iteration_depth + 1);
     }
 }
@@ -130,6 +126,31 @@ void print_thinking_line(int s) {
     std::fflush(stdout);
 }
 
+// The aspiration window of iterative deepening: an iteration is searched
+// inside a window around the last score, and again with the full window
+// when its score falls outside; the next window is narrower above the
+// score unless the score has just fallen.
+struct aspiration_window {
+    int alpha = -full_window, beta = full_window, prev = full_window;
+
+    // The score of the root at iteration_depth.
+    int search() {
+        int s = root_search(alpha, beta, iteration_depth);
+        if (s <= alpha || s >= beta) s = root_search(-full_window, full_window, iteration_depth);
+        alpha = s - 50;
+        beta = prev - s > 15 ? s + 50 : s + 30;
+        prev = s;
+        return s;
+    }
+
+    // A window around a score found elsewhere (another thread's).
+    void center(int s) {
+        alpha = s - 50;
+        beta = s + 50;
+        prev = s;
+    }
+};
+
 bool mate_stops(int s) { return std::abs(s) > mate_threshold && std::abs(s) > mate_score_seen; }
 
 struct search_outcome {
@@ -144,7 +165,7 @@ struct search_outcome {
 // list and its window around the helper's score; true when the helper has
 // finished the last depth, which ends the search. With one thread no helper
 // finishes anything and nothing changes.
-bool follow_helpers_depth(int& alpha, int& beta, int& prev, int limit) {
+bool follow_helpers_depth(aspiration_window& window, int limit) {
     // the first depths take no time: they are all searched and shown
     if (iteration_depth < 5) return false;
     const iteration_result h = deepest_helper_iteration();
@@ -159,9 +180,7 @@ bool follow_helpers_depth(int& alpha, int& beta, int& prev, int limit) {
     for (move_rec* m = found; m > root_begin(); --m) *m = *(m - 1);
     *root_begin() = top;
     iteration_depth = h.depth + 1;
-    alpha = h.score - 50;
-    beta = h.score + 50;
-    prev = h.score;
+    window.center(h.score);
     return false;
 }
 
@@ -170,18 +189,14 @@ bool follow_helpers_depth(int& alpha, int& beta, int& prev, int limit) {
 // without a move (the interrupting
 // line is left for the shell).
 bool deepen(search_outcome& out) {
-    int prev = full_window, alpha = -full_window, beta = full_window;
+    aspiration_window window;
     const int limit = depth_limit < max_search_depth ? depth_limit : max_search_depth;
     iteration_depth = 1;
     try {
         for (;;) {
-            int s = root_search(alpha, beta, iteration_depth);
-            if (s <= alpha || s >= beta) s = root_search(-full_window, full_window, iteration_depth);
+            const int s = window.search();
             out = {s, true, iteration_depth};
             keep_learning_record(s);
-            alpha = s - 50;
-            beta = prev - s > 15 ? s + 50 : s + 30;
-            prev = s;
             tt_insert_pv();
             reorder_root_list();
             print_thinking_line(s);
@@ -192,7 +207,7 @@ bool deepen(search_outcome& out) {
             if (use_clock && 3 * elapsed_ms > 2 * time_per_move) return true;
             if (iteration_depth >= 6 && root_legal_moves == 1) return true;
             if (++iteration_depth > limit) return true;
-            if (follow_helpers_depth(alpha, beta, prev, limit)) return true;
+            if (follow_helpers_depth(window, limit)) return true;
         }
     } catch (const search_abort&) {
         unwind_to_root();
@@ -302,15 +317,11 @@ void helper_search(int index, int limit) {
     keep_root_choices();
     if (root_begin() == root_end()) return;
     if (limit > max_search_depth) limit = max_search_depth;
-    int prev = full_window, alpha = -full_window, beta = full_window;
+    aspiration_window window;
     try {
         for (iteration_depth = 1; iteration_depth <= limit; ++iteration_depth) {
             if (iteration_depth < limit && helper_skips(index, iteration_depth)) continue;
-            int s = root_search(alpha, beta, iteration_depth);
-            if (s <= alpha || s >= beta) s = root_search(-full_window, full_window, iteration_depth);
-            alpha = s - 50;
-            beta = prev - s > 15 ? s + 50 : s + 30;
-            prev = s;
+            const int s = window.search();
             if (root_move_found) publish_iteration({iteration_depth, root().pv[0], s});
             tt_insert_pv();
             reorder_root_list();

@@ -95,9 +95,7 @@ std::int16_t stored_score(int score) {
     const int p = search_ply();
     if (score >= tt_mate_threshold) score += p;
     else if (score <= -tt_mate_threshold) score -= p;
-    if (score > 32767) score = 32767;
-    if (score < -32768) score = -32768;
-    return static_cast<std::int16_t>(score);
+    return saturate_score16(score);
 }
 
 void write_entry(tt_entry& e, int bound, int score, const move_bytes& move, int depth) {

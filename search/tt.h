@@ -10,6 +10,7 @@
 #include <span>
 
 #include "board/position.h"
+#include "search/score.h"
 
 namespace kivo {
 
@@ -18,9 +19,6 @@ namespace kivo {
 constexpr int upper_bound = 1;
 constexpr int lower_bound = 2;
 constexpr int exact = 4;
-
-// Scores of this magnitude and more are mate scores.
-constexpr int tt_mate_threshold = 16384;
 
 // One entry: three 32-bit words that every thread reads and writes one
 // by one with relaxed atomics (the table is shared by the search threads).

@@ -42,10 +42,6 @@ int protocol_version = 0;
 
 namespace {
 
-// Depth limit of searches that the clock or input ends: pondering,
-// analysis and play under a clock.
-constexpr int open_depth = 60;
-
 // Ranges of the numbers that commands multiply, so that no product
 // overflows: st up to about eleven days, time (centiseconds) likewise, rb
 // within the score range.

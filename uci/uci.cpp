@@ -35,9 +35,6 @@ namespace kivo {
 
 namespace {
 
-// Depth of a search that only the clock, stop or a node count ends.
-constexpr int open_depth = 60;
-
 // ---- the game, as the position commands give it ----
 
 // A game is the set-up ("startpos" or a FEN) and its moves; a position
