@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "engine/think_output.h"
 
 namespace kivo {
 
@@ -55,23 +56,6 @@ void set_search_threads(int n);
 constexpr int max_root_choices = 256;
 extern move_bytes root_choices[max_root_choices];
 extern int root_choice_count;
-
-// A finished iteration as the think driver reports it.
-struct iteration_report {
-    int depth;
-    int score;  // from the side to move
-    std::int64_t elapsed_ms;
-    std::int64_t nodes;
-    const char* pv;  // the moves, each followed by a space
-};
-// A front end that writes the search's output in its own form sets this:
-// the think driver then calls it for each iteration and for a book move,
-// and prints no thinking lines, move or resignation of its own.
-struct think_output {
-    void (*iteration)(const iteration_report&);
-    void (*book_move)();
-};
-extern const think_output* front_end_output;
 
 // What the search does about a line of input that arrived while it ran.
 enum class search_input {

@@ -285,9 +285,9 @@ void learn_game_once(int code) {
     learn_from_game();
 }
 
-bool command_result(const char* args) {
+
+bool learn_result(const char* args) {
     if (learn_enabled != 1) return false;
-    result_white_won = result_black_won = result_draw = 0;
     char token[32] = "";
     std::sscanf(args, "%31s", token);
     const int code = std::strcmp(token, "1-0") == 0       ? 1
@@ -295,8 +295,6 @@ bool command_result(const char* args) {
                      : std::strcmp(token, "1/2-1/2") == 0 ? 3
                                                           : 0;
     learn_game_once(code);
-    engine_mode = mode_force;
-    std::printf("Game Over\n");
     return true;
 }
 

@@ -65,10 +65,10 @@ extern bool game_learnable;
 // stays learnable.
 void learn_game_once(int code);
 
-// The result command: with learning on, reads the result token (1-0, 0-1,
-// 1/2-1/2) from args, learns the game if it is learnable, switches to
-// force mode and prints "Game Over". Returns false, doing nothing, when
+// The interface's result of the game: with learning on, reads the result
+// token (1-0, 0-1, 1/2-1/2; anything else counts as none) from args and
+// learns the game if it is learnable. Returns false, doing nothing, when
 // learning is off.
-bool command_result(const char* args);
+bool learn_result(const char* args);
 
 }  // namespace kivo

@@ -91,39 +91,19 @@ void keep_learning_record(int s) {
     }
 }
 
-// A score as the xboard protocol writes it: centipawns, or 100000 plus the
-// moves to mate (negative when the engine is mated).
-int protocol_score(int s) {
-    const int n = mate_in_moves(s);
-    return n > 0 ? 100000 + n : n < 0 ? n - 100000 : s;
-}
-
-void print_thinking_line(int s) {
+// The front end's thinking line for the iteration that ended with root
+// search result s, its variation walked from the table.
+void report_iteration(int s) {
     elapsed_ms = clock_ms() - search_start;
-    if (!think_prints || !show_thinking) return;
+    if (!think_prints || !show_thinking || !front_end_output) return;
     char line[512], first[move_text_size];
     move_to_text(root().pv[0], first);
-    if (front_end_output) {
-        std::snprintf(line, sizeof line, "%s ", first);
-        make_move(root().pv[0]);
-        rep_insert();
-        tt_walk_pv(line, sizeof line);
-        unwind_to_root();
-        front_end_output->iteration({iteration_depth, s, elapsed_ms, search_nodes(), line});
-        return;
-    }
-    const double nodes = static_cast<double>(search_nodes());
-    if (xboard_mode)
-        std::printf("%2d %5d %6d %.0f ", iteration_depth, protocol_score(root_begin()->score), static_cast<int>(elapsed_ms / 10), nodes);
-    else
-        std::printf("%d %d %d ", iteration_depth, static_cast<int>(elapsed_ms), s);
     std::snprintf(line, sizeof line, "%s ", first);
     make_move(root().pv[0]);
     rep_insert();
     tt_walk_pv(line, sizeof line);
     unwind_to_root();
-    std::printf("%s\n", line);
-    std::fflush(stdout);
+    front_end_output->iteration({iteration_depth, s, root_begin()->score, elapsed_ms, search_nodes(), line});
 }
 
 // The aspiration window of iterative deepening: an iteration is searched
@@ -199,7 +179,7 @@ bool deepen(search_outcome& out) {
             keep_learning_record(s);
             tt_insert_pv();
             reorder_root_list();
-            print_thinking_line(s);
+            report_iteration(s);
             if (mate_stops(s) && engine_mode != mode_analyze) {
                 mate_score_seen = s;
                 return true;
@@ -215,30 +195,21 @@ bool deepen(search_outcome& out) {
         if (engine_mode == mode_analyze || pondering ||
             (input_stopped_search && input_stop_kind == search_input::stop))
             return false;
-        if (root_move_found) print_thinking_line(out.score);
+        if (root_move_found) report_iteration(out.score);
         if (out.searched && mate_stops(out.score)) mate_score_seen = out.score;
         return true;
     }
 }
 
-void report(bool searched, int s) {
-    if (!think_prints || front_end_output) return;
-    if (xboard_mode) {
-        std::printf("move %s\n", chosen_move);
-        if (searched && resign && s < resign_threshold) std::printf("resign\n");
-    } else {
-        const double nodes = static_cast<double>(search_nodes());
-        const double seconds = static_cast<double>(elapsed_ms > 0 ? elapsed_ms : 1) / 1000.0;
-        std::printf("Nodes = %.0f,  msec. = %d, nps = %.2f, time = %d\n", nodes, static_cast<int>(elapsed_ms),
-                    nodes / seconds, static_cast<int>(total_think_ms));
-        std::printf("My best move is %s", chosen_move);
-    }
-}
+// A front end that writes the chosen move when the think driver reports
+// it (the console, xboard), rather than after think returns (UCI).
+bool output_writes_move() { return !front_end_output || front_end_output->move; }
 
 // The chosen move goes out: its text for the front end, the report.
 think_outcome choose(const move_bytes& m, bool searched, int s) {
     move_to_text(m, chosen_move);
-    report(searched, s);
+    if (think_prints && front_end_output && front_end_output->move)
+        front_end_output->move({chosen_move, searched, s, elapsed_ms, search_nodes(), total_think_ms});
     return think_outcome::move;
 }
 
@@ -392,7 +363,7 @@ think_outcome think() {
     const think_outcome moved = choose(root().pv[0], out.searched, out.score);
     // The move is out; the helpers may still be unwinding. A front end
     // that writes the move itself parks them once it has written it.
-    if (!front_end_output) {
+    if (output_writes_move()) {
         std::fflush(stdout);
         park_helpers();
     }

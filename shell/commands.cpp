@@ -600,7 +600,9 @@ bool cmd_rb() {
 // The interface's result of the game: with learning on, the game is
 // learned and the engine's play in it ends.
 bool cmd_result() {
-    command_result(command_args());
+    if (!learn_result(command_args())) return false;
+    engine_mode = mode_force;
+    std::printf("Game Over\n");
     return false;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/input.h"
 #include "platform/system.h"
 #include "shell/setup.h"
+#include "shell/think_output.h"
 
 namespace kivo {
 
@@ -140,6 +141,7 @@ void start_up() {
 }
 
 void shell_think() {
+    front_end_output = &shell_output();
     switch (think()) {
         case think_outcome::move:
             std::strcpy(command_word, chosen_move);

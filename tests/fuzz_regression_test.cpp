@@ -30,6 +30,7 @@
 #include "platform/input.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
+#include "shell/think_output.h"
 #include "uci/uci.h"
 #include "scratch_dir.h"
 #include "support.h"
@@ -254,6 +255,7 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         const int book = kivo::book_enabled;
         kivo::book_enabled = 0;
         kivo::xboard_mode = true;
+        kivo::front_end_output = &kivo::xboard_output;
         kivo::engine_mode = kivo::mode_analyze;
         kivo::depth_limit = a.depth;
         kivo::use_clock = false;
@@ -264,6 +266,7 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         EXPECT_EQ(outcome, kivo::think_outcome::none);
         EXPECT_EQ(kivo::ply, 0);
         kivo::xboard_mode = false;
+        kivo::front_end_output = nullptr;
         kivo::book_enabled = book;
         kivo::reset_input(0);
         close(p[0]);

@@ -942,10 +942,8 @@ TEST_F(Learn, ResultCommandLearnsOnlyWithLearningOn) {
     open_learn_file();
     play_line("e2e4 e7e5");
     set_learning(0);
-    engine_mode = mode_white;
-    EXPECT_EQ(captured([] { EXPECT_FALSE(command_result(" 1-0")); }), "");
+    EXPECT_EQ(captured([] { EXPECT_FALSE(learn_result(" 1-0")); }), "");
     EXPECT_EQ(rec(1).white_wins, 0);
-    EXPECT_EQ(engine_mode, mode_white);
     set_learning(1);
     struct token_case {
         const char* args;
@@ -960,24 +958,19 @@ TEST_F(Learn, ResultCommandLearnsOnlyWithLearningOn) {
         back_to_start();
         new_game();
         play_line("e2e4 e7e5");
-        engine_mode = mode_white;
-        EXPECT_EQ(captured([&] { EXPECT_TRUE(command_result(c.args)); }), "Game Over\n");
-        EXPECT_EQ(engine_mode, mode_force);
+        EXPECT_TRUE(learn_result(c.args));
         const learn_rec r = rec(1);
         EXPECT_EQ(r.white_wins, c.w);
         EXPECT_EQ(r.black_wins, c.b);
         EXPECT_EQ(r.draws, c.d);
     }
-    // A second result for the same game ends play as the first did but
-    // learns nothing more.
+    // A second result for the same game learns nothing more.
     back_to_start();
     new_game();
     play_line("e2e4 e7e5");
-    EXPECT_TRUE(command_result("0-1"));
+    EXPECT_TRUE(learn_result("0-1"));
     EXPECT_EQ(rec(1).black_wins, 2);
-    engine_mode = mode_white;
-    EXPECT_EQ(captured([] { EXPECT_TRUE(command_result("0-1")); }), "Game Over\n");
-    EXPECT_EQ(engine_mode, mode_force);
+    EXPECT_TRUE(learn_result("0-1"));
     EXPECT_EQ(rec(1).black_wins, 2);
     EXPECT_EQ(rec(1).white_wins, 1);
 }

@@ -31,6 +31,7 @@
 #endif
 #include "shell/notation.h"
 #include "shell/shell.h"
+#include "shell/think_output.h"
 #include "play.h"
 #include "support.h"
 
@@ -275,6 +276,7 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
     const bool saved_xboard = xboard_mode, saved_thinking = show_thinking;
     {
         output_watch watch("move ");
+        front_end_output = &xboard_output;
         xboard_mode = true;
         show_thinking = false;
         think_prints = true;
@@ -287,6 +289,7 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
         think();
         const std::int64_t returned = clock_ms();
         think_prints = false;
+        front_end_output = nullptr;
         watch.restore();
         ASSERT_GE(watch.seen_at(), start) << "no move line";
         EXPECT_LE(watch.seen_at() - start, budget + 100);
@@ -295,7 +298,7 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
     xboard_mode = saved_xboard;
     show_thinking = saved_thinking;
     {
-        static const think_output quiet{[](const iteration_report&) {}, [] {}};
+        static const think_output quiet{[](const iteration_report&) {}, [] {}, nullptr};
         front_end_output = &quiet;
         const std::int64_t start = clock_ms();
         think_quietly(max_search_depth, true, budget);

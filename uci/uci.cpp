@@ -205,7 +205,7 @@ void print_iteration(const iteration_report& r) {
 
 void print_book_move() { info("book move"); }
 
-const think_output uci_output = {print_iteration, print_book_move};
+const think_output uci_output = {print_iteration, print_book_move, nullptr};
 
 // A line that arrives during a search: isready is answered, stop ends the
 // search with its best move, ponderhit puts a ponder search on the clock,
