@@ -1,12 +1,14 @@
 // The engine's settings and modes as the front ends set them and the
-// search, evaluation and learning read them: what the engine plays, its
-// depth and time limits, pondering, the thread count, thinking output,
-// and the front end's answer to input that arrives while the engine thinks.
+// search, evaluation and learning read them: what the engine plays,
+// pondering, the thread count, thinking output, and the front end's answer
+// to input that arrives while the engine thinks. What one search may do
+// is its search_limits (engine/limits.h).
 #pragma once
 
 #include <cstdint>
 
 #include "board/position.h"
+#include "engine/limits.h"
 #include "engine/think_output.h"
 
 namespace kivo {
@@ -19,24 +21,11 @@ extern bool xboard_mode;
 enum : int { mode_black = 0, mode_white = 1, mode_force = 2, mode_analyze = 3, mode_search = 4 };
 extern int engine_mode;
 
-// The depth of a search without a clock until a command sets another.
-constexpr int default_depth_limit = 12;
-// The depth limit of searches that the clock or input ends: pondering,
-// analysis, play under a clock.
-constexpr int open_depth = 60;
-// The time per move until a clock sets one: in effect none (2.8 hours).
-constexpr std::int64_t unlimited_move_time = 10'000'000;
-extern int depth_limit;
-extern bool use_clock;
-extern std::int64_t time_per_move;  // milliseconds
+// The engine thinks on the opponent's time (xboard hard, UCI Ponder).
 extern bool ponder_enabled;
-extern bool pondering;
 // Thinking lines are printed (post / nopost): on at the console, off in
 // xboard mode until the interface sends post.
 extern bool show_thinking;
-// Nodes after which the search stops and plays its best move; 0: no limit.
-// It is looked at with the input, every few thousand nodes.
-extern std::int64_t node_limit;
 
 // Threads that search a position: the main thread and search_threads - 1
 // helpers sharing the transposition table; 1 until a front end sets more
@@ -51,11 +40,6 @@ int thread_limit();
 // Sets search_threads to n within 1 and thread_limit().
 void set_search_threads(int n);
 
-// The root moves the search may choose from (origin and destination, and
-// the promotion piece in flags); none: every move.
-constexpr int max_root_choices = 256;
-extern move_bytes root_choices[max_root_choices];
-extern int root_choice_count;
 
 // What the search does about a line of input that arrived while it ran.
 enum class search_input {

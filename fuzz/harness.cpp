@@ -751,15 +751,16 @@ void run_personality(const std::uint8_t* data, std::size_t size) {
     const int fd = input_pipe(lines, sizeof lines - 1);
     reset_input(fd);
     engine_mode = mode_white;
-    depth_limit = harness_depth_limit;
-    think();
+    search_limits limits;
+    limits.depth = harness_depth_limit;
+    think(limits);
     if (parse_fen("r3k2r/pp1b1ppp/2n1pn2/2pp4/3P1B2/2P1PN2/PP1N1PPP/R3KB1R b KQkq - 0 9")) {
         engine_mode = mode_black;
-        think();
+        think(limits);
     }
     if (parse_fen("8/5k2/3p4/1p1P4/1P3P2/6K1/8/8 w - - 0 50")) {
         engine_mode = mode_white;
-        think();
+        think(limits);
     }
     close(fd);
 }

@@ -19,10 +19,8 @@ void start_new_game() {
         rep_remove();
         take_back();
     }
-    ponder_enabled = pondering = false;
+    ponder_enabled = false;
     engine_mode = mode_force;
-    depth_limit = default_depth_limit;
-    time_per_move = unlimited_move_time;
     cur_ply = ply_stack;
     cur_ply->list_start = move_area;
     std::srand(static_cast<unsigned>(std::clock()));

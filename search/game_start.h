@@ -6,9 +6,8 @@
 namespace kivo {
 
 // Abandons the game and sets up the starting position with fresh per-game
-// tables, the engine in force mode without pondering, and the search
-// limits at their defaults; the starting position is entered in the
-// repetition table.
+// tables and the engine in force mode without pondering; the starting
+// position is entered in the repetition table.
 void start_new_game();
 
 }  // namespace kivo

@@ -37,10 +37,11 @@ int square_bonus(const move_rec& m) {
 void poll_input() {
     poll_countdown = poll_interval;
     if (helper_thread) return helper_poll();
-    if (use_clock && clock_ms() > search_deadline) throw search_abort{};
-    if (node_limit > 0) {
+    const search_limits& L = limits_in_force;
+    if (L.use_clock && clock_ms() > search_deadline) throw search_abort{};
+    if (L.nodes > 0) {
         publish_main_nodes(node_count + qnode_count);
-        if (search_nodes() >= node_limit) throw search_abort{};
+        if (search_nodes() >= L.nodes) throw search_abort{};
     }
     if (!poll_reads_input || !input_waiting()) return;
     const search_input answer = on_search_input ? on_search_input() : search_input::move_now;

@@ -21,6 +21,7 @@
 
 namespace kivo {
 
+search_limits limits_in_force;
 std::int64_t search_start = 0;
 std::int64_t search_deadline = 0;
 std::int64_t elapsed_ms = 0;
@@ -63,7 +64,8 @@ bool first_legal_root_move(move_rec& found) {
 
 // The book's move for the position, when the book may be asked.
 bool offer_book_move(move_bytes& m) {
-    return book_enabled != 0 && !pondering && engine_mode != mode_analyze && book_probe(m, preload_budget());
+    const search_limits& L = limits_in_force;
+    return book_enabled != 0 && !L.ponder && !L.analysis && book_probe(m, preload_budget(L));
 }
 
 void build_root_list() {
@@ -170,7 +172,7 @@ bool follow_helpers_depth(aspiration_window& window, int limit) {
 // line is left for the shell).
 bool deepen(search_outcome& out) {
     aspiration_window window;
-    const int limit = depth_limit < max_search_depth ? depth_limit : max_search_depth;
+    const int limit = std::min(limits_in_force.depth, max_search_depth);
     iteration_depth = 1;
     try {
         for (;;) {
@@ -180,11 +182,11 @@ bool deepen(search_outcome& out) {
             tt_insert_pv();
             reorder_root_list();
             report_iteration(s);
-            if (mate_stops(s) && engine_mode != mode_analyze) {
+            if (mate_stops(s) && !limits_in_force.analysis) {
                 mate_score_seen = s;
                 return true;
             }
-            if (use_clock && 3 * elapsed_ms > 2 * time_per_move) return true;
+            if (limits_in_force.use_clock && 3 * elapsed_ms > 2 * limits_in_force.move_time) return true;
             if (iteration_depth >= 6 && root_legal_moves == 1) return true;
             if (++iteration_depth > limit) return true;
             if (follow_helpers_depth(window, limit)) return true;
@@ -192,7 +194,7 @@ bool deepen(search_outcome& out) {
     } catch (const search_abort&) {
         unwind_to_root();
         tt_insert_pv();
-        if (engine_mode == mode_analyze || pondering ||
+        if (limits_in_force.analysis || limits_in_force.ponder ||
             (input_stopped_search && input_stop_kind == search_input::stop))
             return false;
         if (root_move_found) report_iteration(out.score);
@@ -215,7 +217,7 @@ think_outcome choose(const move_bytes& m, bool searched, int s) {
 
 void start_search() {
     search_start = clock_ms();
-    search_deadline = search_start + time_per_move;
+    search_deadline = search_start + limits_in_force.move_time;
     presearch_nesting = null_nesting = 0;
     root_ply = ply;
     cur_ply->list_start = move_area;
@@ -243,11 +245,12 @@ void play_deepest_iteration(search_outcome& out) {
 
 // Keeps the root moves the front end allows, in their order.
 void keep_root_choices() {
-    if (root_choice_count == 0) return;
+    const search_limits& L = limits_in_force;
+    if (L.root_choice_count == 0) return;
     move_rec* kept = root_begin();
     for (move_rec* m = root_begin(); m < root_end(); ++m)
-        for (int i = 0; i < root_choice_count; ++i) {
-            const move_bytes& c = root_choices[i];
+        for (int i = 0; i < L.root_choice_count; ++i) {
+            const move_bytes& c = L.root_choices[i];
             if (c.from == m->from && c.to == m->to &&
                 ((c.flags & promo_mask) == 0 || (c.flags & promo_mask) == (m->flags & promo_mask))) {
                 *kept++ = *m;
@@ -310,20 +313,24 @@ int mate_in_moves(int s) {
     return 0;
 }
 
-void restart_search_clock() {
+void restart_search_clock(bool use_clock, std::int64_t move_time) {
+    limits_in_force.use_clock = use_clock;
+    limits_in_force.move_time = move_time;
     search_start = clock_ms();
-    search_deadline = search_start + time_per_move;
+    search_deadline = search_start + move_time;
 }
 
-preload_limit preload_budget() {
+preload_limit preload_budget(const search_limits& L) {
     constexpr std::int64_t most_us = 200'000;
     preload_limit limit;
-    limit.max_us = use_clock ? std::min(most_us, time_per_move * 1000 / 20) : most_us;
+    limit.max_us = L.use_clock ? std::min(most_us, L.move_time * 1000 / 20) : most_us;
     limit.max_records = 500'000;
     return limit;
 }
 
-think_outcome think() {
+think_outcome think(const search_limits& limits) {
+    park_helpers();  // none reads the limits while they change
+    limits_in_force = limits;
     std::fflush(stdout);  // what came before the search is not held back by it
     chosen_move[0] = '\0';
     start_search();
@@ -338,7 +345,7 @@ think_outcome think() {
     move_rec fallback;
     if (!first_legal_root_move(fallback)) return think_outcome::none;
     search_outcome out;
-    if (depth_limit >= 1) {
+    if (limits.depth >= 1) {
         start_helpers();
         const bool moved = deepen(out);
         stop_helpers();
@@ -350,7 +357,7 @@ think_outcome think() {
     }
     // Analysis that ends by itself (at the depth limit, or with a single
     // legal reply) waits for the next line; it never plays a move.
-    if (pondering || engine_mode == mode_analyze) {
+    if (limits.ponder || limits.analysis) {
         park_helpers();
         return think_outcome::none;
     }

@@ -5,10 +5,14 @@
 #include <cstdint>
 
 #include "board/notation.h"
+#include "engine/limits.h"
 #include "learn/book.h"
 
 namespace kivo {
 
+// The limits of the running search (or the last), as think was handed
+// them; the main thread's poll and the helpers read them.
+extern search_limits limits_in_force;
 extern std::int64_t search_start;     // ms, when thinking began
 extern std::int64_t search_deadline;  // ms, passing it aborts the search
 extern std::int64_t elapsed_ms;
@@ -23,16 +27,17 @@ extern bool think_prints;
 // mated in n moves scores 2n + 1 - mate_value.
 int mate_in_moves(int score);
 
-// The clock of the running search starts now: a ponder search the
-// opponent's move has hit becomes a search for the engine's own move.
-void restart_search_clock();
+// The clock of the running search starts now, with its own move time (or
+// none): a ponder search the opponent's move has hit becomes a search for
+// the engine's own move. Called from the main thread's input poll.
+void restart_search_clock(bool use_clock, std::int64_t move_time);
 
 // What the preload of learned scores before a search may spend: a
 // twentieth of the move's time under the clock, at most 200 ms (also
 // without a clock), and at most 500,000 records read. The search's
 // deadline counts from before the book call, so the preload's time comes
 // out of the move's own.
-preload_limit preload_budget();
+preload_limit preload_budget(const search_limits& limits);
 
 // How a think ended: with a move (its text in chosen_move), with a line of
 // input that stopped it left for the front end (in analysis, while
@@ -42,15 +47,15 @@ enum class think_outcome { none, move, line_waiting };
 extern char chosen_move[move_text_size];
 
 // Chooses a move for the position (or ponders, analyzes, or searches
-// once) and reports it.
-think_outcome think();
+// once) within the limits and reports it.
+think_outcome think(const search_limits& limits);
 
 // The search of a helper thread (index 1 for the first) on its copy of the
-// main thread's root: iterative deepening to depth_limit over the depths
+// main thread's root: iterative deepening to the depth limit over the depths
 // of the helper's own schedule, with the main thread's root-move rules,
 // its line entered in the shared table after every iteration; it prints
 // nothing and ends when stopped.
-void helper_search(int index, int depth_limit);
+void helper_search(int index, int depth);
 
 // The nodes of the running or last search over all its threads.
 std::int64_t search_nodes();

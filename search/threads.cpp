@@ -178,7 +178,7 @@ void start_helpers() {
     P.stop.store(false, std::memory_order_relaxed);
     P.main_nodes.store(0, std::memory_order_relaxed);
     std::unique_lock lock(P.mutex);
-    P.order = {own_position(), own_statistics(), depth_limit};
+    P.order = {own_position(), own_statistics(), limits_in_force.depth};
     P.to_copy = P.running = static_cast<int>(P.helpers.size());
     ++P.generation;
     P.changed.notify_all();
@@ -211,7 +211,8 @@ void helper_poll() {
     // together reached it, so that a main thread short of processor time
     // does not let them run far past it; the main thread stops at its next
     // poll.
-    if (node_limit > 0 && P.main_nodes.load(std::memory_order_relaxed) + helper_nodes() >= node_limit) {
+    const std::int64_t most = limits_in_force.nodes;
+    if (most > 0 && P.main_nodes.load(std::memory_order_relaxed) + helper_nodes() >= most) {
         P.stop.store(true, std::memory_order_relaxed);
         throw search_abort{};
     }

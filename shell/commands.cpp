@@ -33,6 +33,11 @@
 
 namespace kivo {
 
+int depth_limit = default_depth_limit;
+bool use_clock = false;
+std::int64_t time_per_move = unlimited_move_time;
+std::int64_t node_limit = 0;
+bool pondering = false;
 int saved_depth_limit = 12;
 bool saved_use_clock = false;
 int sd_depth = 0;
@@ -198,17 +203,12 @@ std::uint8_t promotion_choice(char c) {
     }
 }
 
-// Thinks on the opponent's time until input arrives, with the limits of
-// the engine's own search put aside.
+// Thinks on the opponent's time until input arrives.
 void ponder() {
     if (!xboard_mode) print_prompt();
     pondering = true;
-    save_limits();
-    use_clock = false;
-    depth_limit = open_depth;
     shell_think();
     pondering = false;
-    restore_limits();
 }
 
 void enter_move(move_rec m) {
@@ -875,6 +875,17 @@ search_input input_during_search() {
 }
 
 }  // namespace
+
+search_limits shell_limits() {
+    search_limits limits;
+    limits.depth = pondering ? open_depth : depth_limit;
+    limits.use_clock = !pondering && use_clock;
+    limits.move_time = time_per_move;
+    limits.nodes = node_limit;
+    limits.ponder = pondering;
+    limits.analysis = engine_mode == mode_analyze;
+    return limits;
+}
 
 void command_pass() {
     think_requested = false;

@@ -5,11 +5,25 @@
 
 #include <cstdint>
 
+#include "engine/limits.h"
 #include "engine/time_control.h"
 
 namespace kivo {
 
-// Copies of the search limits taken on entering analyze, search or ponder.
+// The search settings the commands keep; each search's limits are made
+// from them (shell_limits). A new game sets the depth to
+// default_depth_limit and the time per move to unlimited_move_time.
+extern int depth_limit;
+extern bool use_clock;               // the search stops at time_per_move
+extern std::int64_t time_per_move;  // milliseconds
+// Nodes after which a search stops; 0, none. No command sets it; a caller
+// that runs the shell may cap its searches with it.
+extern std::int64_t node_limit;
+// The engine thinks on the opponent's time, until input arrives.
+extern bool pondering;
+
+// Copies of depth_limit and use_clock taken on entering analyze or search
+// and put back on leaving.
 extern int saved_depth_limit;
 extern bool saved_use_clock;
 
@@ -31,5 +45,9 @@ const char* command_name(int i);
 // Reads and executes lines until the engine must think or the game must be
 // looked at again after a move.
 void command_pass();
+
+// The limits of the shell's next search: the settings, and for a ponder
+// search no clock and no depth limit.
+search_limits shell_limits();
 
 }  // namespace kivo

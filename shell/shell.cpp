@@ -142,7 +142,7 @@ void start_up() {
 
 void shell_think() {
     front_end_output = &shell_output();
-    switch (think()) {
+    switch (think(shell_limits())) {
         case think_outcome::move:
             std::strcpy(command_word, chosen_move);
             read_next_line = engine_mode == mode_search;

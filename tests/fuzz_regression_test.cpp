@@ -257,10 +257,11 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         kivo::xboard_mode = true;
         kivo::front_end_output = &kivo::xboard_output;
         kivo::engine_mode = kivo::mode_analyze;
-        kivo::depth_limit = a.depth;
-        kivo::use_clock = false;
+        kivo::search_limits limits;
+        limits.depth = a.depth;
+        limits.analysis = true;
         testing::internal::CaptureStdout();
-        const kivo::think_outcome outcome = kivo::think();
+        const kivo::think_outcome outcome = kivo::think(limits);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.find("move "), std::string::npos) << out;
         EXPECT_EQ(outcome, kivo::think_outcome::none);

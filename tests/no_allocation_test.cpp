@@ -58,10 +58,14 @@ struct allocations {
 };
 
 // Thinks once in the position with counting on.
-allocations counted_think() {
+allocations counted_think(int depth, bool clock = false, std::int64_t ms = kivo::unlimited_move_time) {
+    kivo::search_limits limits;
+    limits.depth = depth;
+    limits.use_clock = clock;
+    limits.move_time = ms;
     new_calls = malloc_calls = 0;
     counting = true;
-    kivo::think();
+    kivo::think(limits);
     counting = false;
     return {new_calls, malloc_calls};
 }
@@ -101,9 +105,7 @@ TEST_F(NoAllocation, CountersSeeAllocations) {
 TEST_F(NoAllocation, ThinkingToAFixedDepth) {
     for (const std::string& fen : fens_) {
         kivo_test::set_position(fen.c_str());
-        kivo::use_clock = false;
-        kivo::depth_limit = 7;
-        const allocations a = counted_think();
+        const allocations a = counted_think(7);
         EXPECT_EQ(a.news, 0) << fen;
         EXPECT_EQ(a.mallocs, 0) << fen;
     }
@@ -114,10 +116,7 @@ TEST_F(NoAllocation, ThinkingToAFixedDepth) {
 TEST_F(NoAllocation, ThinkingUnderTheClock) {
     for (const std::string& fen : fens_) {
         kivo_test::set_position(fen.c_str());
-        kivo::use_clock = true;
-        kivo::depth_limit = 60;
-        kivo::time_per_move = 30;
-        const allocations a = counted_think();
+        const allocations a = counted_think(60, true, 30);
         EXPECT_EQ(a.news, 0) << fen;
         EXPECT_LE(a.mallocs, 1) << fen;
     }
@@ -133,9 +132,7 @@ TEST_F(NoAllocation, ThinkingStoppedByInput) {
         ASSERT_EQ(write(fds[1], "force\n", 6), 6);
         kivo::reset_input(fds[0]);
         kivo_test::set_position(fen.c_str());
-        kivo::use_clock = false;
-        kivo::depth_limit = 60;
-        const allocations a = counted_think();
+        const allocations a = counted_think(60);
         close(fds[0]);
         close(fds[1]);
         EXPECT_TRUE(kivo::input_stopped_search) << fen;

@@ -86,14 +86,15 @@ std::set<std::string> legal_move_texts() {
 
 // Runs think in the current position without reading input (and, unless
 // asked to, without printing).
-think_outcome think_quietly(int depth, bool clock = false, std::int64_t ms = 10000000, bool prints = false) {
+think_outcome think_quietly(int depth, bool clock = false, std::int64_t ms = unlimited_move_time, bool prints = false) {
     think_prints = prints;
     poll_reads_input = false;
-    use_clock = clock;
-    time_per_move = ms;
-    depth_limit = depth;
+    search_limits limits;
+    limits.depth = depth;
+    limits.use_clock = clock;
+    limits.move_time = ms;
     engine_mode = mode_force;
-    return think();
+    return think(limits);
 }
 
 struct mate_case {
@@ -267,7 +268,7 @@ void prepare_node(const char* fen, int iteration) {
     (cur_ply - 2)->moves_searched = 0;
     cur_ply->list_start = move_area + 1000;
     poll_reads_input = false;
-    use_clock = false;
+    limits_in_force = search_limits{};
 }
 
 int stored_depth() {
@@ -316,7 +317,7 @@ TEST(RootSearch, FirstMoveAndCapturesAtDepthLessOneOtherMovesAtDepthLessTwo) {
     root_ply = ply;
     iteration_depth = 4;
     poll_reads_input = false;
-    use_clock = false;
+    limits_in_force = search_limits{};
     generate_targets();
     expand_targets(cur_ply->list_start);
     root_search(-40000, 40000, 4);

@@ -9,6 +9,7 @@
 
 #include "board/repetition.h"
 #include "search/search.h"
+#include "shell/commands.h"
 #include "shell/notation.h"
 #include "shell/setup.h"
 #include "shell/shell.h"

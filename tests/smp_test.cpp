@@ -63,15 +63,23 @@ void play_game_move(const std::string& text) {
     rep_insert();
 }
 
-think_outcome think_quietly(int depth, bool clock = false, std::int64_t ms = 10000000) {
+search_limits limits_of(int depth, bool clock = false, std::int64_t ms = unlimited_move_time) {
+    search_limits limits;
+    limits.depth = depth;
+    limits.use_clock = clock;
+    limits.move_time = ms;
+    return limits;
+}
+
+think_outcome think_quietly(const search_limits& limits) {
     think_prints = false;
     poll_reads_input = false;
-    use_clock = clock;
-    time_per_move = ms;
-    depth_limit = depth;
     engine_mode = mode_force;
-    node_limit = 0;
-    return think();
+    return think(limits);
+}
+
+think_outcome think_quietly(int depth, bool clock = false, std::int64_t ms = unlimited_move_time) {
+    return think_quietly(limits_of(depth, clock, ms));
 }
 
 #if !defined(_WIN32)
@@ -149,10 +157,10 @@ TEST_F(Smp, AHelpersDeeperMoveKeepsToTheAllowedRootMoves) {
         std::vector<move_bytes> choices;
         for (const std::string& text : allowed) choices.push_back(kivo_test::find_move(text));
         for (int n = 0; n < 6; ++n) {
-            root_choice_count = static_cast<int>(choices.size());
-            std::copy(choices.begin(), choices.end(), root_choices);
-            think_quietly(max_search_depth, true, 30 + 20 * n);
-            root_choice_count = 0;
+            search_limits limits = limits_of(max_search_depth, true, 30 + 20 * n);
+            limits.root_choice_count = static_cast<int>(choices.size());
+            std::copy(choices.begin(), choices.end(), limits.root_choices);
+            think_quietly(limits);
             EXPECT_TRUE(allowed.count(chosen_move)) << fen << " played " << chosen_move;
         }
     }
@@ -281,12 +289,9 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
         show_thinking = false;
         think_prints = true;
         poll_reads_input = false;
-        use_clock = true;
-        time_per_move = budget;
-        depth_limit = max_search_depth;
         engine_mode = mode_force;
         const std::int64_t start = clock_ms();
-        think();
+        think(limits_of(max_search_depth, true, budget));
         const std::int64_t returned = clock_ms();
         think_prints = false;
         front_end_output = nullptr;
@@ -320,12 +325,10 @@ TEST_F(Smp, TheNodeLimitCountsAllThreads) {
     kivo_test::set_position(varied_fens[0]);
     think_prints = false;
     poll_reads_input = false;
-    use_clock = false;
-    depth_limit = max_search_depth;
     engine_mode = mode_force;
-    node_limit = 200000;
-    think();
-    node_limit = 0;
+    search_limits limits = limits_of(max_search_depth);
+    limits.nodes = 200000;
+    think(limits);
     // the main thread looks every few thousand of its own nodes
     EXPECT_GE(search_nodes(), 200000);
     EXPECT_LT(search_nodes(), 200000 + 8 * poll_interval * 4);

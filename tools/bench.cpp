@@ -78,10 +78,10 @@ int main(int argc, char** argv) {
             std::printf("refused: %s\n", fen);
             return 1;
         }
-        use_clock = false;
-        depth_limit = depth;
+        search_limits limits;
+        limits.depth = depth;
         set_search_threads(threads);
-        think();
+        think(limits);
         const std::int64_t nodes = search_nodes();
         total += nodes;
         std::printf("Position %2d: %lld nodes\n", ++n, static_cast<long long>(nodes));

@@ -83,9 +83,10 @@ int probe(int ms, int lines, unsigned seed) {
     open_learn_file();
     if (learn_fd < 0) return 1;
     std::mt19937 rng(seed);
-    use_clock = true;
-    time_per_move = ms;
-    const preload_limit limit = preload_budget();
+    search_limits clock;
+    clock.use_clock = true;
+    clock.move_time = ms;
+    const preload_limit limit = preload_budget(clock);
     std::int64_t worst_us = 0, sum_us = 0, worst_records = 0;
     int probes = 0, cut = 0, book_moves = 0;
     for (int l = 0; l < lines; ++l) {

@@ -168,6 +168,7 @@ struct go_request {
     int wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0, depth = 0, mate = 0;
     std::int64_t nodes = 0;
     bool infinite = false, ponder = false;
+    std::vector<move_bytes> searchmoves;  // legal moves only
 };
 
 // The state of a running go: the stop and ponderhit seen, and the clock a
@@ -215,7 +216,8 @@ const think_output uci_output = {print_iteration, print_book_move, nullptr};
 search_input uci_search_input() {
     if (!read_line(line_buffer, sizeof line_buffer)) {
         input_ended = true;
-        const bool limited = use_clock || depth_limit < open_depth || node_limit > 0;
+        const search_limits& L = limits_in_force;
+        const bool limited = L.use_clock || L.depth < open_depth || L.nodes > 0;
         return limited && !waits_for_stop ? search_input::go_on : search_input::move_now;
     }
     const std::string word = first_word(line_buffer);
@@ -227,9 +229,7 @@ search_input uci_search_input() {
         return search_input::move_now;
     } else if (word == "ponderhit" && waits_for_stop && !ponderhit_seen) {
         ponderhit_seen = true;
-        use_clock = clock_after_ponderhit;
-        time_per_move = time_after_ponderhit;
-        restart_search_clock();
+        restart_search_clock(clock_after_ponderhit, time_after_ponderhit);
     } else if (word == "quit") {
         quit_seen = true;
         return search_input::stop;
@@ -257,7 +257,6 @@ void wait_for_stop() {
 go_request read_go(const std::string& args) {
     go_request g;
     std::istringstream in(args);
-    root_choice_count = 0;
     auto number = [&in]() {
         long long v = 0;
         in >> v;
@@ -284,38 +283,41 @@ go_request read_go(const std::string& args) {
             for (std::string m; in >> m;) {
                 const move_bytes c = parse_move_text(m);
                 if (c.from == c.to) continue;  // not a legal move here
-                if (root_choice_count < max_root_choices) root_choices[root_choice_count++] = c;
+                if (g.searchmoves.size() < max_root_choices) g.searchmoves.push_back(c);
             }
         }
     }
     return g;
 }
 
-// The engine's limits for the request; the clock of a ponder search is
+// The search's limits for the request; the clock of a ponder search is
 // kept for its ponderhit.
-void set_limits(const go_request& g) {
+search_limits limits_for(const go_request& g) {
     engine_mode = white_to_move ? mode_white : mode_black;
-    depth_limit = g.depth > 0 ? std::min(g.depth, max_search_depth)
+    search_limits limits;
+    limits.depth = g.depth > 0 ? std::min(g.depth, max_search_depth)
                  : g.mate > 0 ? std::min(2 * g.mate, max_search_depth)
                               : open_depth;
-    node_limit = g.nodes;
+    limits.nodes = g.nodes;
     const int own = white_to_move ? g.wtime : g.btime;
-    use_clock = true;
+    limits.use_clock = true;
     if (g.movetime > 0) {
-        time_per_move = g.movetime;
+        limits.move_time = g.movetime;
     } else if (own >= 0) {
         time_left = own;
         time_increment = white_to_move ? g.winc : g.binc;
         moves_to_go_given = g.movestogo;
         moves_per_control = 0;
-        time_per_move = time_budget(ply);
+        limits.move_time = time_budget(ply);
     } else {
-        use_clock = false;
+        limits.use_clock = false;
     }
+    for (const move_bytes& m : g.searchmoves) limits.root_choices[limits.root_choice_count++] = m;
     waits_for_stop = g.infinite || g.ponder;
-    clock_after_ponderhit = use_clock;
-    time_after_ponderhit = time_per_move;
-    if (waits_for_stop) use_clock = false;
+    clock_after_ponderhit = limits.use_clock;
+    time_after_ponderhit = limits.move_time;
+    if (waits_for_stop) limits.use_clock = false;
+    return limits;
 }
 
 // The reply the search expects to the move, from the table; empty if none.
@@ -348,16 +350,14 @@ void cmd_go(const std::string& args) {
         if (!quit_seen) std::printf("bestmove 0000\n");
         return;
     }
-    set_limits(g);
+    const search_limits limits = limits_for(g);
     stop_seen = ponderhit_seen = quit_seen = false;
-    const bool moved = think() == think_outcome::move;
-    // The helpers may still be unwinding and read the search's limits:
-    // they are cleared once bestmove is out and the helpers are parked.
+    const bool moved = think(limits) == think_outcome::move;
+    // The helpers may still be unwinding: they are parked once bestmove is
+    // out.
     const auto end_search = [] {
         std::fflush(stdout);
         park_helpers();
-        node_limit = 0;
-        root_choice_count = 0;
     };
     if (quit_seen) return end_search();
     if (ply_stack[ply].result_depth > 0 && !game.learned) {
