@@ -12,6 +12,7 @@
 # Needs the Debian packages polyglot, xboard, xvfb and fairymax. The work
 # directory is BUILD_DIR/book-check (book.bin, game.pgn, xboard.debug).
 set -euo pipefail
+source "$(dirname "$0")/lib/headless.sh"
 
 build=$(cd "${1:-build}" && pwd)
 out=$build/book-check
@@ -22,12 +23,10 @@ kivo=$build/kivo
 learn_tool=$build/kivo-learn
 [ -x "$kivo" ] && [ -x "$learn_tool" ] || die "build kivo and kivo-learn first ($build)"
 polyglot=$(find_program polyglot)
-xboard=$(find_program xboard)
 fairymax=$(find_program fairymax)
 [ -n "$polyglot" ] || die "polyglot is not installed"
-[ -n "$xboard" ] || die "xboard is not installed"
 [ -n "$fairymax" ] || die "fairymax is not installed"
-command -v Xvfb >/dev/null || die "Xvfb is not installed"
+xboard_require
 
 rm -rf "$out"
 mkdir -p "$out/first" "$out/second"
@@ -64,39 +63,15 @@ grep -q "1. h4{100%} a5 2. Rh3{100%} Ra6 3. Rg3{100%} Rh6 4. a4{100%} g6 5. Raa3
 
 # xboard plays the book for both engines, then fairymax plays on at depth
 # 1 until xboard adjudicates a draw.
-setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>xvfb.display 2>xvfb.log &
-xvfb_pid=$!
-xboard_pid=
-cleanup() {
-    [ -n "$xboard_pid" ] && kill -KILL -- "-$xboard_pid" 2>/dev/null
-    kill -- "-$xvfb_pid" 2>/dev/null
-    return 0
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [ -s xvfb.display ] && break; sleep 0.1; done
-display=$(tr -dc '0-9' <xvfb.display)
-[ -n "$display" ] || die "Xvfb reported no display"
-args=(
-    -noGUI -popupExitMessage false -saveSettingsOnExit false -saveSettingsFile "$out/xboard.settings"
-    -fcp "$fairymax" -fd "$out/first" -firstIsUCI false -firstProtocolVersion 2
-    -scp "$fairymax" -sd "$out/second" -secondIsUCI false -secondProtocolVersion 2
-    -firstOptions "" -secondOptions "" -firstNPS -1 -secondNPS -1 -reuseFirst true -reuseSecond true
-    -usePolyglotBook true -polyglotBook "$out/book.bin" -bookDepth 12 -bookVariation 50
-    -firstHasOwnBookUCI false -secondHasOwnBookUCI false -niceEngines 0 -variant normal
-    -matchGames 1 -matchPause 500 -tourneyFile "" -loadGameFile "" -loadPositionFile ""
-    -timeControl 1:00 -timeIncrement 0 -movesPerSession 40 -searchTime "" -searchDepth 1
-    -ponderNextMove false -autoCallFlag true -testClaims false -checkMates true -materialDraws true
-    -trivialDraws false -ruleMoves 51 -repeatsToDraw 3 -adjudicateLossThreshold 0 -adjudicateDrawMoves 20
-    -saveGameFile "$out/game.pgn" -savePositionFile "" -oldSaveStyle false -pgnExtendedInfo true
-    -debugMode true -nameOfDebugFile "$out/xboard.debug" -soundProgram "" -egtFormats ""
-    -delayBeforeQuit 0 -delayAfterQuit 0
-)
-(DISPLAY=:$display exec setsid "$xboard" "${args[@]}" >xboard.out 2>&1 </dev/null) &
-xboard_pid=$!
-for _ in $(seq 120); do kill -0 "$xboard_pid" 2>/dev/null || break; sleep 1; done
-if kill -0 "$xboard_pid" 2>/dev/null; then fail "xboard did not finish the game within 120 s"; fi
-wait "$xboard_pid" 2>/dev/null || true
-xboard_pid=
+headless_traps
+xvfb_start "$out"
+xboard_match_args "$out" -fcp "$fairymax" -fd "$out/first" -scp "$fairymax" -sd "$out/second" \
+    -usePolyglotBook true -polyglotBook "$out/book.bin" -bookDepth 12 -bookVariation 50 \
+    -firstHasOwnBookUCI false -secondHasOwnBookUCI false -matchGames 1 \
+    -timeControl 1:00 -timeIncrement 0 -searchDepth 1 -testClaims false -repeatsToDraw 3 -adjudicateDrawMoves 20 \
+    -saveGameFile "$out/game.pgn"
+xboard_start "$out" xboard.out
+xboard_wait 120 || fail "xboard did not finish the game within 120 s"
 
 # The game's first twelve plies are the book's line, and none of them
 # carries the score comment xboard writes after an engine's own move.

@@ -23,6 +23,7 @@
 # and dbus, the accessibility bus that shows the panel's text); pychess
 # supplies the board that checks the PVs (run with /usr/bin/python3).
 set -euo pipefail
+source "$(dirname "$0")/lib/headless.sh"
 
 each=${SECONDS_EACH:-4}
 out=${OUT_DIR:-build/chessx-analysis}
@@ -51,22 +52,13 @@ kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
 tee_py=$(cd "$(dirname "$0")" && pwd)/engine_tee.py
 chessx=$(command -v chessx || echo /usr/games/chessx)
 [ -x "$chessx" ] || die "chessx is not installed"
-command -v Xvfb >/dev/null || die "Xvfb is not installed"
+xvfb_require
 command -v xdotool >/dev/null || die "xdotool is not installed"
 command -v dbus-daemon >/dev/null || die "dbus-daemon is not installed"
 /usr/bin/python3 -c "import pychess" 2>/dev/null || die "pychess is not installed (its board checks the PVs)"
 /usr/bin/python3 -c "import pyatspi" 2>/dev/null || die "python3-pyatspi is not installed (it reads the panel's text)"
 
-if [ -e "$out" ]; then
-    [ -d "$out" ] || die "$out is not a directory"
-    if [ -n "$(ls -A "$out")" ]; then
-        [ -e "$out/.chessx-analysis" ] || die "$out is not empty and not one of ours"
-        rm -rf "$out"
-    fi
-fi
-mkdir -p "$out/kivo"
-out=$(cd "$out" && pwd)
-touch "$out/.chessx-analysis"
+headless_out_dir .chessx-analysis "one of ours" kivo
 log=$out/protocol.log
 shown=$out/shown.txt
 
@@ -112,34 +104,22 @@ onlineTablebases=false
 onlineVersionCheck=false
 EOF
 
-xvfb_pid=
 dbus_pid=
-chessx_pid=
 watchdog_pid=
-cleanup() {
+# After ChessX (gui_pid) and before Xvfb, the watchdog and the session bus go.
+headless_cleanup_more() {
     [ -n "$watchdog_pid" ] && kill "$watchdog_pid" 2>/dev/null
-    [ -n "$chessx_pid" ] && kill -KILL -- "-$chessx_pid" 2>/dev/null
     [ -n "$dbus_pid" ] && kill -- "-$dbus_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill -- "-$xvfb_pid" 2>/dev/null
     return 0
 }
-trap cleanup EXIT
+headless_traps
 trap 'echo "chessx analysis: FAIL (interrupted or past the watchdog) in $out"; exit 1' INT TERM
 
 # The watchdog ends the check if it hangs anywhere.
 (sleep $((each + 50)); kill -TERM $$ 2>/dev/null) </dev/null >/dev/null 2>&1 &
 watchdog_pid=$!
 
-setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$out/xvfb.display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$out/xvfb.log")"
-    sleep 0.1
-done
-display=:$(tr -dc '0-9' <"$out/xvfb.display")
-[ "$display" != : ] || die "Xvfb reported no display"
-export DISPLAY=$display
+xvfb_start "$out" 1280x1024x24
 
 # A session bus of our own: ChessX (Qt) starts the accessibility bus through
 # it, and the driver below reads the panel from there. dbus-daemon forks
@@ -156,14 +136,14 @@ export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 start=$(date +%s)
 (cd "$out" && exec setsid "$chessx" "$out/game.pgn" >"$out/chessx.out" 2>&1 </dev/null) &
-chessx_pid=$!
+gui_pid=$!
 
 # Waits up to $2 seconds for a line of the protocol log matching $1.
 wait_for() {
     local pattern=$1 limit=$2 t
     for t in $(seq $((limit * 10))); do
         [ -f "$log" ] && grep -qE "$pattern" "$log" && return 0
-        kill -0 "$chessx_pid" 2>/dev/null || return 1
+        kill -0 "$gui_pid" 2>/dev/null || return 1
         sleep 0.1
     done
     return 1
@@ -174,7 +154,7 @@ window=
 for _ in $(seq 200); do
     window=$(xdotool search --name ' - ChessX$' 2>/dev/null | head -1 || true)
     [ -n "$window" ] && break
-    kill -0 "$chessx_pid" 2>/dev/null || break
+    kill -0 "$gui_pid" 2>/dev/null || break
     sleep 0.1
 done
 if [ -z "$window" ]; then
@@ -281,7 +261,7 @@ with open(shown, "w") as f:
 EOF
         failures+=("driving ChessX failed: $(tail -n 3 "$out/driver.log" | tr '\n' ' ')")
 fi
-kill -0 "$chessx_pid" 2>/dev/null || failures+=("ChessX exited early: $(tail -c 300 "$out/chessx.out")")
+kill -0 "$gui_pid" 2>/dev/null || failures+=("ChessX exited early: $(tail -c 300 "$out/chessx.out")")
 seconds=$(($(date +%s) - start))
 
 report=$(/usr/bin/python3 - "$log" "$shown" "$fen" <<'EOF'

@@ -40,6 +40,7 @@
 # millisecond stamp), with -u polyglot.log (polyglot's UCI side), xboard.out, kivo/ (Kivo's working directory: its
 # learn.dat is the match's) and opponent/ (the opponent's).
 set -euo pipefail
+source "$(dirname "$0")/lib/headless.sh"
 
 games=${GAMES:-16}
 tc=${TC:-0:10}
@@ -92,9 +93,7 @@ if [ "$uci" = 1 ]; then
     [[ $inc =~ ^(-1|[0-9]+)$ ]] || die "polyglot drops fractional increments: give whole seconds or -1 with -u: $inc"
     [ -x "$polyglot" ] || die "no polyglot at $polyglot (Debian package polyglot)"
 fi
-command -v xboard >/dev/null || [ -x /usr/games/xboard ] || die "xboard is not installed"
-command -v Xvfb >/dev/null || die "Xvfb is not installed"
-xboard=$(command -v xboard || echo /usr/games/xboard)
+xboard_require
 
 # Seconds of a game's base time, and the default watchdog limit: both
 # clocks run out over 300 moves each, twice over, plus the pauses.
@@ -106,66 +105,21 @@ if [ -z "$limit" ]; then
 fi
 
 # The output directory is emptied only when it is empty or one of ours.
-if [ -e "$out" ]; then
-    [ -d "$out" ] || die "$out is not a directory"
-    if [ -n "$(ls -A "$out")" ]; then
-        [ -e "$out/.gui-match" ] || die "$out is not empty and not a match directory"
-        rm -rf "$out"
-    fi
-fi
-mkdir -p "$out/kivo" "$out/opponent"
+headless_out_dir .gui-match "a match directory" kivo opponent
 if [ -n "$learn" ]; then
     [ -f "$learn" ] || die "no learn file at $learn"
     cp "$learn" "$out/kivo/learn.dat"
 fi
-out=$(cd "$out" && pwd)
-touch "$out/.gui-match"
 
-xvfb_pid=
-xboard_pid=
-cleanup() {
-    [ -n "$xboard_pid" ] && kill -KILL -- "-$xboard_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill -- "-$xvfb_pid" 2>/dev/null
-    return 0
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# A virtual display on a free number, which Xvfb picks and reports.
-setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$out/xvfb.display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$out/xvfb.log")"
-    sleep 0.1
-done
-display=$(tr -dc '0-9' <"$out/xvfb.display")
-[ -n "$display" ] || die "Xvfb reported no display"
+headless_traps
+xvfb_start "$out"
 
 if [ "$ponder" = 1 ]; then ponder_opt=true; else ponder_opt=false; fi
 if [ "$uci" = 1 ]; then first_uci=true; else first_uci=false; fi
-
-# Every setting that matters is given: xboard also reads the user's saved
-# settings, which must not leak into the match, and it saves nothing.
-args=(
-    -noGUI -popupExitMessage false
-    -saveSettingsOnExit false -saveSettingsFile "$out/xboard.settings"
-    -fcp "$kivo" -fd "$out/kivo" -firstIsUCI "$first_uci" -firstProtocolVersion 2
-    -scp "$opponent" -sd "$out/opponent" -secondIsUCI false -secondProtocolVersion 2
-    -firstOptions "" -secondOptions "" -firstNPS -1 -secondNPS -1
-    -firstTimeOdds 1 -secondTimeOdds 1 -reuseFirst true -reuseSecond true
-    -niceEngines 0 -usePolyglotBook false -variant normal
-    -matchGames "$games" -sameColorGames 0 -firstPlaysBlack false -matchPause 500
-    -tourneyFile "" -loadGameFile "" -loadPositionFile ""
-    -timeControl "$tc" -timeIncrement "$inc" -movesPerSession 40
-    -searchTime "" -searchDepth "$depth" -ponderNextMove "$ponder_opt" -autoCallFlag true -smpCores "$cores"
-    -testClaims true -checkMates true -materialDraws true -trivialDraws false
-    -ruleMoves 51 -repeatsToDraw 6 -adjudicateLossThreshold 0 -adjudicateDrawMoves 0
-    -saveGameFile "$out/match.pgn" -savePositionFile "" -oldSaveStyle false -pgnExtendedInfo true
-    -debugMode true -nameOfDebugFile "$out/xboard.debug" -engineDebugOutput 1
-    -soundProgram "" -egtFormats "" -delayBeforeQuit 0 -delayAfterQuit 0
+xboard_match_args "$out" -fcp "$kivo" -fd "$out/kivo" -firstIsUCI "$first_uci" \
+    -scp "$opponent" -sd "$out/opponent" -matchGames "$games" \
+    -timeControl "$tc" -timeIncrement "$inc" -searchDepth "$depth" -ponderNextMove "$ponder_opt" -smpCores "$cores" \
     -adapterCommand "$polyglot -noini -log true -lf \"$out/polyglot.log\" -ec \"%fcp\" -ed \"%fd\"" -polyglotDir ""
-)
 
 if [ "$inc" = -1 ]; then clock_text="$tc per 40 moves"; else clock_text="$tc + $inc s"; fi
 [ "$depth" -gt 0 ] && clock_text="$clock_text, depth $depth"
@@ -175,24 +129,11 @@ if [ "$inc" = -1 ]; then clock_text="$tc per 40 moves"; else clock_text="$tc + $
 echo "gui match: $games games, Kivo ($kivo) against $opponent at $clock_text, watchdog ${limit} s, in $out"
 start=$(date +%s)
 touch "$out/.start"
-(cd "$out" && DISPLAY=:$display exec setsid "$xboard" "${args[@]}" >"$out/xboard.out" 2>&1 </dev/null) &
-xboard_pid=$!
+xboard_start "$out" "$out/xboard.out"
 
 # The watchdog: past the limit the whole process group goes.
 overran=0
-while kill -0 "$xboard_pid" 2>/dev/null; do
-    if [ $(($(date +%s) - start)) -ge "$limit" ]; then
-        overran=1
-        kill -TERM -- "-$xboard_pid" 2>/dev/null || true
-        sleep 2
-        kill -KILL -- "-$xboard_pid" 2>/dev/null || true
-        break
-    fi
-    sleep 1
-done
-xboard_rc=0
-wait "$xboard_pid" || xboard_rc=$?
-xboard_pid=
+xboard_wait "$limit" || overran=1
 seconds=$(($(date +%s) - start))
 echo "$seconds" >"$out/seconds"
 

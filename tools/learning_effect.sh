@@ -47,6 +47,7 @@
 # at it with build/kivo-learn show), DIR/LANE/round-N.debug xboard's
 # protocol log.
 set -euo pipefail
+source "$(dirname "$0")/lib/headless.sh"
 
 rounds=${ROUNDS:-3}
 openings=${OPENINGS:-4}
@@ -82,90 +83,33 @@ die() { echo "learning_effect: $*" >&2; exit 2; }
 [[ $odds =~ ^[1-9][0-9]*$ ]] || die "time odds must be a whole number from 1: $odds"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
 [ -x "${opponent%% *}" ] || die "no opponent at ${opponent%% *} (apt-get install fairymax)"
-command -v Xvfb >/dev/null || die "Xvfb is not installed (apt-get install xvfb)"
-xboard=$(command -v xboard || echo /usr/games/xboard)
-[ -x "$xboard" ] || die "xboard is not installed (apt-get install xboard)"
+xboard_require
 kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
 
-if [ -e "$out" ]; then
-    [ -d "$out" ] || die "$out is not a directory"
-    if [ -n "$(ls -A "$out")" ]; then
-        [ -e "$out/.learning-effect" ] || die "$out is not empty and not an experiment directory"
-        rm -rf "$out"
-    fi
-fi
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-touch "$out/.learning-effect"
+headless_out_dir .learning-effect "an experiment directory"
 
-# Ten short, common openings; the games start after them.
-all_openings=(
-    "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6"
-    "1. d4 d5 2. c4 e6 3. Nc3 Nf6"
-    "1. e4 c5 2. Nf3 d6 3. d4 cxd4"
-    "1. e4 e6 2. d4 d5 3. Nc3 Bb4"
-    "1. d4 Nf6 2. c4 g6 3. Nc3 Bg7"
-    "1. e4 c6 2. d4 d5 3. e5 Bf5"
-    "1. c4 e5 2. Nc3 Nf6 3. g3 d5"
-    "1. Nf3 d5 2. g3 Nf6 3. Bg2 c6"
-    "1. e4 e5 2. Nf3 Nf6 3. Nxe5 d6"
-    "1. d4 d5 2. Nf3 Nf6 3. Bf4 e6"
-)
+# The first OPENINGS of the ten short openings; the games start after them.
 book=$out/openings.pgn
-: >"$book"
-for ((i = 0; i < openings; i++)); do
-    printf '[Event "opening %d"]\n[Result "*"]\n\n%s *\n\n' $((i + 1)) "${all_openings[i]}" >>"$book"
-done
+xboard_openings "$book" "$openings"
 games=$((2 * openings))
 # xboard's depth limit; 0 sends none
 depth_arg=$depth
 [ "$depth" -eq 0 ] && depth_arg=""
 
-xvfb_pid=
-xboard_pid=
-cleanup() {
-    [ -n "$xboard_pid" ] && kill -KILL -- "-$xboard_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill -- "-$xvfb_pid" 2>/dev/null
-    return 0
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$out/xvfb.display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$out/xvfb.log")"
-    sleep 0.1
-done
-display=$(tr -dc '0-9' <"$out/xvfb.display")
+headless_traps
+xvfb_start "$out"
 
 # One round: the openings once with each colour (xboard -lgi -2), Kivo
 # white first. Every option is given so that no saved xboard setting leaks in.
 play_round() {
     local dir=$1 n=$2
-    local args=(
-        -noGUI -popupExitMessage false
-        -saveSettingsOnExit false -saveSettingsFile "$dir/xboard.settings"
-        -fcp "$kivo" -fd "$dir/kivo" -firstIsUCI false -firstProtocolVersion 2
-        -scp "$opponent" -sd "$dir/opponent" -secondIsUCI false -secondProtocolVersion 2
-        -firstOptions "" -secondOptions "" -firstNPS -1 -secondNPS -1
-        -firstTimeOdds 1 -secondTimeOdds "$odds" -reuseFirst true -reuseSecond true
-        -niceEngines 0 -usePolyglotBook false -variant normal
-        -matchGames "$games" -sameColorGames 0 -firstPlaysBlack false -matchPause 300
-        -tourneyFile "" -loadPositionFile "" -loadGameFile "$book" -loadGameIndex -2 -rewindIndex 0
-        -timeControl "$tc" -timeIncrement -1 -movesPerSession 40
-        -searchTime "" -searchDepth "$depth_arg" -ponderNextMove false -autoCallFlag true
-        -testClaims true -checkMates true -materialDraws true -trivialDraws false
-        -ruleMoves 51 -repeatsToDraw 3 -adjudicateLossThreshold 0 -adjudicateDrawMoves 300
-        -saveGameFile "$dir/round-$n.pgn" -savePositionFile "" -oldSaveStyle false -pgnExtendedInfo false
-        -debugMode true -nameOfDebugFile "$dir/round-$n.debug" -engineDebugOutput 1
-        -soundProgram "" -egtFormats "" -delayBeforeQuit 0 -delayAfterQuit 0
-    )
-    (cd "$dir" && DISPLAY=:$display exec setsid "$xboard" "${args[@]}" >"$dir/round-$n.out" 2>&1 </dev/null) &
-    xboard_pid=$!
-    wait "$xboard_pid" || true
-    xboard_pid=
+    xboard_match_args "$dir" -fcp "$kivo" -fd "$dir/kivo" -scp "$opponent" -sd "$dir/opponent" \
+        -secondTimeOdds "$odds" -matchGames "$games" -matchPause 300 \
+        -loadGameFile "$book" -loadGameIndex -2 -rewindIndex 0 -timeControl "$tc" -timeIncrement -1 \
+        -searchDepth "$depth_arg" -repeatsToDraw 3 -adjudicateDrawMoves 300 \
+        -saveGameFile "$dir/round-$n.pgn" -pgnExtendedInfo false -nameOfDebugFile "$dir/round-$n.debug"
+    xboard_start "$dir" "$dir/round-$n.out"
+    xboard_wait
 }
 
 # Per game of a round's PGN: index, Kivo's colour, Kivo's points (1, 0.5,

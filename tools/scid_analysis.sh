@@ -21,6 +21,7 @@
 # Debian packages scid, xvfb, xdotool; pychess supplies the board that
 # checks the PVs (run with /usr/bin/python3).
 set -euo pipefail
+source "$(dirname "$0")/lib/headless.sh"
 
 each=${SECONDS_EACH:-4}
 out=${OUT_DIR:-build/scid-analysis}
@@ -48,20 +49,11 @@ kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
 tee_py=$(cd "$(dirname "$0")" && pwd)/engine_tee.py
 scid=$(command -v scid || echo /usr/games/scid)
 [ -x "$scid" ] || die "scid is not installed"
-command -v Xvfb >/dev/null || die "Xvfb is not installed"
+xvfb_require
 command -v xdotool >/dev/null || die "xdotool is not installed"
 /usr/bin/python3 -c "import pychess" 2>/dev/null || die "pychess is not installed (its board checks the PVs)"
 
-if [ -e "$out" ]; then
-    [ -d "$out" ] || die "$out is not a directory"
-    if [ -n "$(ls -A "$out")" ]; then
-        [ -e "$out/.scid-analysis" ] || die "$out is not empty and not one of ours"
-        rm -rf "$out"
-    fi
-fi
-mkdir -p "$out/kivo"
-out=$(cd "$out" && pwd)
-touch "$out/.scid-analysis"
+headless_out_dir .scid-analysis "one of ours" kivo
 log=$out/protocol.log
 shown=$out/shown.txt
 
@@ -113,37 +105,20 @@ proc kivo_check_dump {} {
 after 500 kivo_check_dump
 EOF
 
-xvfb_pid=
-scid_pid=
-cleanup() {
-    [ -n "$scid_pid" ] && kill -KILL -- "-$scid_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill -- "-$xvfb_pid" 2>/dev/null
-    return 0
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+headless_traps
 
-setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$out/xvfb.display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$out/xvfb.log")"
-    sleep 0.1
-done
-display=:$(tr -dc '0-9' <"$out/xvfb.display")
-[ "$display" != : ] || die "Xvfb reported no display"
-export DISPLAY=$display
+xvfb_start "$out" 1280x1024x24
 
 start=$(date +%s)
 (cd "$out" && HOME=$out/home exec setsid "$scid" "$out/game.pgn" >"$out/scid.out" 2>&1 </dev/null) &
-scid_pid=$!
+gui_pid=$!
 
 # Waits up to $2 seconds for a line of the protocol log matching $1.
 wait_for() {
     local pattern=$1 limit=$2 t
     for t in $(seq $((limit * 10))); do
         [ -f "$log" ] && grep -qE "$pattern" "$log" && return 0
-        kill -0 "$scid_pid" 2>/dev/null || return 1
+        kill -0 "$gui_pid" 2>/dev/null || return 1
         sleep 0.1
     done
     return 1
@@ -172,7 +147,7 @@ else
     fi
     sleep "$each"
 fi
-kill -0 "$scid_pid" 2>/dev/null || failures+=("scid exited early: $(tail -c 300 "$out/scid.out")")
+kill -0 "$gui_pid" 2>/dev/null || failures+=("scid exited early: $(tail -c 300 "$out/scid.out")")
 sleep 1  # one more dump of the window
 seconds=$(($(date +%s) - start))
 

@@ -24,6 +24,7 @@
 # with THREADS threads, its Elo difference with the 95% error, and exits
 # nonzero when a game ended by a time loss, a crash or an illegal move.
 set -euo pipefail
+source "$(dirname "$0")/lib/headless.sh"
 
 games=${GAMES:-100}
 tc=${TC:-0:10}
@@ -44,28 +45,14 @@ while getopts "g:t:i:n:e:o:h" opt; do
 done
 shift $((OPTIND - 1))
 kivo=$(realpath "${1:-${KIVO:-build/kivo}}")
-xboard=$(command -v xboard || echo /usr/games/xboard)
+die() { echo "smp_match: $*" >&2; exit 2; }
+xboard_require
 
 rm -rf "$out"
 mkdir -p "$out/many" "$out/one"
 # the openings, cycled to cover every pair of games
-openings=(
-    "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6"
-    "1. d4 d5 2. c4 e6 3. Nc3 Nf6"
-    "1. e4 c5 2. Nf3 d6 3. d4 cxd4"
-    "1. e4 e6 2. d4 d5 3. Nc3 Bb4"
-    "1. d4 Nf6 2. c4 g6 3. Nc3 Bg7"
-    "1. e4 c6 2. d4 d5 3. e5 Bf5"
-    "1. c4 e5 2. Nc3 Nf6 3. g3 d5"
-    "1. Nf3 d5 2. g3 Nf6 3. Bg2 c6"
-    "1. e4 e5 2. Nf3 Nf6 3. Nxe5 d6"
-    "1. d4 d5 2. Nf3 Nf6 3. Bf4 e6"
-)
 book=$out/openings.pgn
-: >"$book"
-for ((i = 0; i < (games + 1) / 2; i++)); do
-    printf '[Event "opening %d"]\n[Result "*"]\n\n%s *\n\n' $((i % 10 + 1)) "${openings[i % 10]}" >>"$book"
-done
+xboard_openings "$book" $(((games + 1) / 2))
 out=$(realpath "$out")
 
 # An engine command: Kivo with N threads, no learning and no book.
@@ -83,31 +70,13 @@ engine_script "$out/one" 1
 second=$out/one/engine.sh
 [ -n "$opponent" ] && second=$opponent
 
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-sleep 1
-
-args=(
-    -noGUI -popupExitMessage false
-    -saveSettingsOnExit false -saveSettingsFile "$out/xboard.settings"
-    -fcp "$out/many/engine.sh" -fd "$out/many" -firstIsUCI false -firstProtocolVersion 2
-    -scp "$second" -sd "$out/one" -secondIsUCI false -secondProtocolVersion 2
-    -firstOptions "" -secondOptions "" -firstNPS -1 -secondNPS -1
-    -firstTimeOdds 1 -secondTimeOdds 1 -reuseFirst true -reuseSecond true
-    -niceEngines 0 -usePolyglotBook false -variant normal
-    -matchGames "$games" -sameColorGames 0 -firstPlaysBlack false -matchPause 500
-    -tourneyFile "" -loadGameFile "$book" -loadGameIndex -2 -rewindIndex 0 -loadPositionFile ""
-    -timeControl "$tc" -timeIncrement "$inc" -movesPerSession 40
-    -searchTime "" -searchDepth 0 -ponderNextMove false -autoCallFlag true -smpCores 1
-    -testClaims true -checkMates true -materialDraws true -trivialDraws false
-    -ruleMoves 51 -repeatsToDraw 6 -adjudicateLossThreshold 0 -adjudicateDrawMoves 0
-    -saveGameFile "$out/match.pgn" -savePositionFile "" -oldSaveStyle false -pgnExtendedInfo true
-    -debugMode true -nameOfDebugFile "$out/xboard.debug" -engineDebugOutput 1
-    -soundProgram "" -egtFormats "" -delayBeforeQuit 0 -delayAfterQuit 0
-)
-(cd "$out" && DISPLAY=$display setsid "$xboard" "${args[@]}" >"$out/xboard.out" 2>&1 </dev/null) || true
+headless_traps
+xvfb_start "$out"
+xboard_match_args "$out" -fcp "$out/many/engine.sh" -fd "$out/many" -scp "$second" -sd "$out/one" \
+    -matchGames "$games" -loadGameFile "$book" -loadGameIndex -2 -rewindIndex 0 \
+    -timeControl "$tc" -timeIncrement "$inc"
+xboard_start "$out" "$out/xboard.out"
+xboard_wait
 
 # The first engine plays white in the odd games.
 if [ -n "$opponent" ]; then against=${opponent%% *}; against=${against##*/}; else against="one thread"; fi

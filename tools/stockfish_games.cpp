@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +22,8 @@
 
 #include "board/attacks.h"
 #include "board/make_move.h"
-#include "board/notation.h"
 #include "board/tables.h"
-#include "learn/book.h"
-#include "movegen/generate.h"
+#include "learn/move_text.h"
 #include "search/game_start.h"
 
 namespace {
@@ -91,81 +88,6 @@ struct uci_engine {
     }
 };
 
-// ---- moves
-
-// The legal moves of the position, with all four promotion pieces.
-std::vector<move_bytes> legal_moves() {
-    std::vector<move_bytes> moves;
-    generate_targets();
-    expand_targets(cur_ply->list_start);
-    for (move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m) {
-        move_bytes b = *m;
-        if (!legal_move(b)) continue;
-        moves.push_back(b);
-        if ((b.type == t_wp7 || b.type == t_bp2) && b.flags == promo_queen) {
-            b.flags = promo_rook;
-            moves.push_back(b);
-            b.flags = promo_bishop;
-            moves.push_back(b);
-        }
-    }
-    return moves;
-}
-
-char promotion_letter(const move_bytes& m) {
-    switch (m.flags & promo_mask) {
-        case promo_rook: return 'r';
-        case promo_bishop: return 'b';
-        case promo_knight: return 'n';
-        default: return 'q';
-    }
-}
-
-bool is_promotion(const move_bytes& m) { return m.type == t_wp7 || m.type == t_bp2; }
-
-std::string uci_text(const move_bytes& m) {
-    char text[move_text_size];
-    move_to_text(m, text);
-    return text;
-}
-
-// SAN of a legal move of the position, before it is played.
-std::string san_text(const move_bytes& m, const std::vector<move_bytes>& legal) {
-    static const char letters[] = "PNBRQK";
-    const int kind = piece_list[board[m.from]].kind % 6;
-    std::string t;
-    if (kind == 5 && (m.to == m.from + 2 || m.from == m.to + 2)) {
-        t = m.to > m.from ? "O-O" : "O-O-O";
-    } else {
-        const bool capture = board[m.to] != empty_index || (kind == 0 && (m.from & 7) != (m.to & 7));
-        if (kind == 0) {
-            if (capture) t += static_cast<char>('a' + (m.from & 7));
-        } else {
-            t += letters[kind];
-            bool clash = false, same_file = false, same_rank = false;
-            for (const move_bytes& o : legal) {
-                if (o.to != m.to || o.from == m.from || piece_list[board[o.from]].kind % 6 != kind) continue;
-                clash = true;
-                same_file |= (o.from & 7) == (m.from & 7);
-                same_rank |= (o.from >> 3) == (m.from >> 3);
-            }
-            if (clash && (!same_file || same_rank)) t += static_cast<char>('a' + (m.from & 7));
-            if (clash && same_file) t += static_cast<char>('1' + (m.from >> 3));
-        }
-        if (capture) t += 'x';
-        t += static_cast<char>('a' + (m.to & 7));
-        t += static_cast<char>('1' + (m.to >> 3));
-        if (is_promotion(m)) {
-            t += '=';
-            t += static_cast<char>(std::toupper(promotion_letter(m)));
-        }
-    }
-    make_move(m);
-    if (in_check(white_to_move)) t += legal_moves().empty() ? '#' : '+';
-    take_back();
-    return t;
-}
-
 bool bare_kings() {
     for (int s = 0; s < 2; ++s)
         for (int k = 0; k < 5; ++k)
@@ -184,7 +106,7 @@ std::string play_game(uci_engine& e, std::mt19937& rng, int nodes, int random_pl
     int winning_streak = 0, winner = 0;
     e.send("ucinewgame");
     for (;;) {
-        const std::vector<move_bytes> legal = legal_moves();
+        const std::vector<move_rec> legal = legal_move_list();
         if (legal.empty()) {
             result = in_check(white_to_move) ? (white_to_move ? "0-1" : "1-0") : "1/2-1/2";
             break;
@@ -209,18 +131,16 @@ std::string play_game(uci_engine& e, std::mt19937& rng, int nodes, int random_pl
                 break;
             }
             const std::string best = line.substr(9, line.find(' ', 9) - 9);
-            bool found = false;
-            for (const move_bytes& m : legal)
-                if (uci_text(m) == best || (!is_promotion(m) && uci_text(m) == best.substr(0, 4))) {
-                    chosen = m;
-                    found = true;
-                    break;
-                }
-            if (!found) {
+            // A bestmove with more after the four squares of a move that is
+            // no promotion still names that move.
+            move_bytes engine_move = parse_move_text(best);
+            if (engine_move == null_move && best.size() > 4) engine_move = parse_move_text(best.substr(0, 4));
+            if (engine_move == null_move) {
                 std::fprintf(stderr, "engine move %s not legal here\n", best.c_str());
                 result = "*";
                 break;
             }
+            chosen = engine_move;
             const int side = white_to_move ? 1 : -1;
             const int for_white = e.score * side;
             const int lead = for_white >= 1000 ? 1 : for_white <= -1000 ? -1 : 0;
@@ -231,8 +151,8 @@ std::string play_game(uci_engine& e, std::mt19937& rng, int nodes, int random_pl
                 break;
             }
         }
-        sans.push_back(san_text(chosen, legal));
-        moves += " " + uci_text(chosen);
+        sans.push_back(san_text(chosen));
+        moves += " " + coordinate_text(chosen);
         make_move(chosen);
         keys.push_back(pos_key);
     }

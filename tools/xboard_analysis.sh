@@ -21,6 +21,7 @@
 # xdotool; pychess supplies the board that checks the PVs, run with
 # /usr/bin/python3).
 set -euo pipefail
+source "$(dirname "$0")/lib/headless.sh"
 
 undos=${UNDOS:-2}
 each=${SECONDS_EACH:-3}
@@ -50,22 +51,11 @@ san="1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6"
 [[ $each =~ ^[1-9][0-9]*$ ]] || die "seconds must be a whole number above 0: $each"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
 kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
-xboard=$(command -v xboard || echo /usr/games/xboard)
-[ -x "$xboard" ] || die "xboard is not installed"
-command -v Xvfb >/dev/null || die "Xvfb is not installed"
+xboard_require
 command -v xdotool >/dev/null || die "xdotool is not installed"
 /usr/bin/python3 -c "import pychess" 2>/dev/null || die "pychess is not installed (its board checks the PVs)"
 
-if [ -e "$out" ]; then
-    [ -d "$out" ] || die "$out is not a directory"
-    if [ -n "$(ls -A "$out")" ]; then
-        [ -e "$out/.xboard-analysis" ] || die "$out is not empty and not one of ours"
-        rm -rf "$out"
-    fi
-fi
-mkdir -p "$out/kivo"
-out=$(cd "$out" && pwd)
-touch "$out/.xboard-analysis"
+headless_out_dir .xboard-analysis "one of ours" kivo
 debug=$out/xboard.debug
 
 cat >"$out/game.pgn" <<EOF
@@ -80,48 +70,21 @@ cat >"$out/game.pgn" <<EOF
 $san *
 EOF
 
-xvfb_pid=
-xboard_pid=
-cleanup() {
-    [ -n "$xboard_pid" ] && kill -KILL -- "-$xboard_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill -- "-$xvfb_pid" 2>/dev/null
-    return 0
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+headless_traps
+xvfb_start "$out"
 
-setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$out/xvfb.display" 2>"$out/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$out/xvfb.display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || die "Xvfb did not start: $(cat "$out/xvfb.log")"
-    sleep 0.1
-done
-display=:$(tr -dc '0-9' <"$out/xvfb.display")
-[ "$display" != : ] || die "Xvfb reported no display"
-export DISPLAY=$display
-
-# Every setting that matters is given (xboard also reads the user's saved
-# settings); -timeDelay 0 loads the game straight to its end.
-args=(
-    -popupExitMessage false -saveSettingsOnExit false -saveSettingsFile "$out/xboard.settings"
-    -fcp "$kivo" -fd "$out/kivo" -firstIsUCI false -firstProtocolVersion 2 -firstOptions ""
-    -usePolyglotBook false -variant normal -ponderNextMove false -searchDepth 0
-    -loadGameFile "$out/game.pgn" -loadGameIndex 1 -timeDelay 0 -loadPositionFile ""
-    -initialMode Analysis -showThinking true
-    -debugMode true -nameOfDebugFile "$debug" -engineDebugOutput 1
-    -soundProgram "" -egtFormats "" -delayBeforeQuit 0 -delayAfterQuit 0
-)
+# -timeDelay 0 loads the game straight to its end.
+xboard_gui_args "$out" -fcp "$kivo" -fd "$out/kivo" -nameOfDebugFile "$debug" \
+    -loadGameFile "$out/game.pgn" -loadGameIndex 1 -timeDelay 0 -initialMode Analysis -showThinking true
 start=$(date +%s)
-(cd "$out" && exec setsid "$xboard" "${args[@]}" >"$out/xboard.out" 2>&1 </dev/null) &
-xboard_pid=$!
+xboard_start "$out" "$out/xboard.out"
 
 # Waits up to $2 seconds for a line of the debug log matching $1 after line $3.
 wait_for() {
     local pattern=$1 limit=$2 after=${3:-0} t
     for t in $(seq $((limit * 10))); do
         [ -f "$debug" ] && tail -n +"$((after + 1))" "$debug" | grep -qE "$pattern" && return 0
-        kill -0 "$xboard_pid" 2>/dev/null || return 1
+        kill -0 "$gui_pid" 2>/dev/null || return 1
         sleep 0.1
     done
     return 1
@@ -151,7 +114,7 @@ else
         sleep "$each"
     done
 fi
-kill -0 "$xboard_pid" 2>/dev/null || failures+=("xboard exited early: $(tail -c 300 "$out/xboard.out")")
+kill -0 "$gui_pid" 2>/dev/null || failures+=("xboard exited early: $(tail -c 300 "$out/xboard.out")")
 seconds=$(($(date +%s) - start))
 
 # The analysis per position, from the debug log: each `undo` starts a new

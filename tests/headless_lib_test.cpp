@@ -1,0 +1,164 @@
+// tools/lib/headless.sh, the helper the match and GUI scripts source: the
+// xboard options it builds and the output directory it prepares, run
+// through bash as the scripts run it.
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "scratch_dir.h"
+
+namespace {
+
+// The source tree, from the path of a document the build names.
+std::string helper_path() {
+    return (std::filesystem::path(KIVO_PERSONALITY_DOC).parent_path().parent_path() / "tools/lib/headless.sh")
+        .string();
+}
+
+struct run_result {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a bash script that sources the helper after defining die() as the
+// scripts do; the output is stdout and stderr together.
+run_result run_bash(const std::string& body) {
+    const std::string script = "set -euo pipefail\n"
+                               "die() { echo \"test: $*\" >&2; exit 2; }\n"
+                               "source '" + helper_path() + "'\n" + body;
+    const std::string command = "bash -c '" + [&] {
+        std::string quoted;
+        for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted;
+    }() + "' 2>&1";
+    run_result r;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Prints the arguments one a line, options and values alike.
+const char* const print_args = "printf '%s\\n' \"${xboard_args[@]}\"\n";
+
+// How often `line` stands as a whole line in `text`, and the line after it.
+int count_line(const std::string& text, const std::string& line, std::string* next = nullptr) {
+    int count = 0;
+    std::size_t at = 0;
+    const std::string wanted = line + "\n";
+    while ((at = text.find(wanted, at)) != std::string::npos) {
+        if (at == 0 || text[at - 1] == '\n') {
+            ++count;
+            if (next) {
+                const std::size_t from = at + wanted.size();
+                *next = text.substr(from, text.find('\n', from) - from);
+            }
+        }
+        at += wanted.size();
+    }
+    return count;
+}
+
+TEST(HeadlessHelper, MatchOptionsTakeTheGivenValueOnceAndKeepTheDefaultsOtherwise) {
+    const run_result r = run_bash(
+        "xboard_match_args /m -fcp 'kivo x' -fd /m/kivo -scp fairymax -sd /m/opp -matchGames 4 "
+        "-timeControl 0:10 -timeIncrement 0.1 -repeatsToDraw 3 -searchDepth '' -loadGameIndex -2\n" +
+        std::string(print_args));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("-noGUI\n", 0), 0u) << r.out;
+    struct expected {
+        const char* option;
+        const char* value;
+    };
+    // Given values in place of the defaults, defaults where none is given,
+    // an option with no default added, an empty value kept as a value.
+    const expected table[] = {
+        {"-fcp", "kivo x"},           {"-matchGames", "4"},        {"-repeatsToDraw", "3"},
+        {"-searchDepth", ""},         {"-loadGameIndex", "-2"},    {"-ponderNextMove", "false"},
+        {"-secondTimeOdds", "1"},     {"-adjudicateDrawMoves", "0"}, {"-saveGameFile", "/m/match.pgn"},
+        {"-nameOfDebugFile", "/m/xboard.debug"}, {"-saveSettingsOnExit", "false"}, {"-testClaims", "true"},
+    };
+    for (const expected& e : table) {
+        std::string value;
+        EXPECT_EQ(count_line(r.out, e.option, &value), 1) << e.option << "\n" << r.out;
+        EXPECT_EQ(value, e.value) << e.option;
+    }
+}
+
+TEST(HeadlessHelper, AnOptionWithoutADefaultValueMustBeGiven) {
+    struct missing_case {
+        const char* call;
+        const char* option;
+    };
+    const missing_case table[] = {
+        {"xboard_match_args /m -fcp k -fd /k -sd /o -matchGames 2 -timeControl 0:10 -timeIncrement 0", "-scp"},
+        {"xboard_match_args /m -fcp k -fd /k -scp o -sd /o -matchGames 2 -timeIncrement 0", "-timeControl"},
+        {"xboard_gui_args /m -fd /k", "-fcp"},
+    };
+    for (const missing_case& c : table) {
+        const run_result r = run_bash(std::string(c.call) + "\n" + print_args);
+        EXPECT_EQ(r.status, 2) << c.call << "\n" << r.out;
+        EXPECT_NE(r.out.find(std::string("xboard option ") + c.option + " must be given"), std::string::npos) << r.out;
+    }
+    const run_result odd = run_bash("xboard_gui_args /m -fcp k -fd /k -showThinking\n");
+    EXPECT_EQ(odd.status, 2) << odd.out;
+    EXPECT_NE(odd.out.find("xboard option -showThinking has no value"), std::string::npos) << odd.out;
+}
+
+TEST(HeadlessHelper, TheWindowedRunHasNoMatchOptions) {
+    const run_result r = run_bash("xboard_gui_args /a -fcp k -fd /a/kivo -initialMode Analysis\n" +
+                                  std::string(print_args));
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* absent : {"-noGUI", "-scp", "-matchGames", "-saveGameFile"})
+        EXPECT_EQ(count_line(r.out, absent), 0) << absent << "\n" << r.out;
+    std::string value;
+    EXPECT_EQ(count_line(r.out, "-initialMode", &value), 1);
+    EXPECT_EQ(value, "Analysis");
+    EXPECT_EQ(count_line(r.out, "-saveSettingsFile", &value), 1);
+    EXPECT_EQ(value, "/a/xboard.settings");
+}
+
+TEST(HeadlessHelper, TheOutputDirectoryIsEmptiedOnlyWhenItIsOneOfOurs) {
+    kivo_test::scratch_dir dir("kivo-headless");
+    // A fresh directory gets its subdirectories and the marker; a second
+    // run empties it; a directory of something else, or a file, is refused.
+    const std::string prepare = "out=run; headless_out_dir .ours \"one of ours\" kivo opponent; echo \"out=$out\"\n";
+    run_result r = run_bash(prepare + "touch \"$out/old-result\"\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "out=" + (dir.path() / "run").string() + "\n");
+    for (const char* made : {"run/.ours", "run/kivo", "run/opponent", "run/old-result"})
+        EXPECT_TRUE(std::filesystem::exists(made)) << made;
+    r = run_bash(prepare);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(std::filesystem::exists("run/old-result"));
+    EXPECT_TRUE(std::filesystem::exists("run/.ours"));
+
+    std::filesystem::create_directory("foreign");
+    run_bash("touch foreign/keep\n");
+    r = run_bash("out=foreign; headless_out_dir .ours \"one of ours\"\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "test: foreign is not empty and not one of ours\n");
+    EXPECT_TRUE(std::filesystem::exists("foreign/keep"));
+    run_bash("touch afile\n");
+    r = run_bash("out=afile; headless_out_dir .ours \"one of ours\"\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "test: afile is not a directory\n");
+}
+
+TEST(HeadlessHelper, TheOpeningsCycleAfterTen) {
+    kivo_test::scratch_dir dir("kivo-openings");
+    const run_result r = run_bash("xboard_openings book.pgn 12; grep -c '^\\[Event' book.pgn; sed -n '56,60p' book.pgn\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    // Game 12 is the second opening again, numbered as it.
+    EXPECT_EQ(r.out, "12\n[Event \"opening 2\"]\n[Result \"*\"]\n\n1. d4 d5 2. c4 e6 3. Nc3 Nf6 *\n\n");
+}
+
+}  // namespace
