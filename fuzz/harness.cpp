@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -353,59 +352,12 @@ std::string held_option_line(const std::string& line, const std::vector<std::str
     return line;
 }
 
-// A go line with the harness's depth and node cap after the input's own
-// limits (the later word wins) and before its searchmoves (which takes the
-// rest of the line). The line is read word by word as the UCI front end
-// reads it, a number after each limit's word, so that the place where its
-// searchmoves starts and the depth it asks for are the ones the front end
-// sees.
-std::string bounded_go_line(const std::string& line) {
-    std::istringstream in(line);
-    std::string w;
-    in >> w;  // go
-    auto number = [&in]() {
-        long long v = 0;
-        in >> v;
-        if (!in) {
-            in.clear();
-            return 0LL;
-        }
-        return v;
-    };
-    auto held = [](long long v) { return std::clamp<long long>(v, 0, 1'000'000'000); };
-    long long depth = 0, mate = 0;
-    std::size_t moves_at = line.size();
-    for (;;) {
-        const std::streamoff before = in.tellg();
-        if (before < 0 || !(in >> w)) break;
-        if (w == "depth") {
-            depth = held(number());
-        } else if (w == "mate") {
-            mate = held(number());
-        } else if (w == "wtime" || w == "btime" || w == "winc" || w == "binc" || w == "movestogo" ||
-                   w == "movetime" || w == "nodes") {
-            number();
-        } else if (w == "searchmoves") {
-            moves_at = static_cast<std::size_t>(before);
-            while (std::isspace(static_cast<unsigned char>(line[moves_at]))) ++moves_at;
-            break;
-        }
-    }
-    std::string caps;
-    if (depth > 0 || mate <= 0 || mate > harness_depth_limit / 2)
-        caps += " depth " + std::to_string(depth > 0 ? std::min<long long>(depth, harness_depth_limit)
-                                                      : harness_depth_limit);
-    caps += " nodes " + std::to_string(harness_node_limit) + " ";
-    return line.substr(0, moves_at) + caps + line.substr(moves_at);
-}
-
-// A UCI line bounded for the harness: the Hash and Threads options held,
-// every go held to the harness's depth and node cap.
+// A UCI line bounded for the harness: the Hash and Threads options held.
+// Every go is held to the harness's depth and node cap by uci_go_bounds.
 std::string bounded_uci_line(const std::string& line) {
     const std::vector<std::string> w = words_of(line);
     if (w.empty()) return line;
     if (w[0] == "setoption") return held_option_line(line, w);
-    if (w[0] == "go") return bounded_go_line(line);
     return line;
 }
 
@@ -661,7 +613,9 @@ void run_uci(const std::uint8_t* data, std::size_t size) {
     const std::string lines = each_line(text, bounded_uci_line);
     const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
     reset_input(fd);
+    uci_go_bounds = {harness_depth_limit, harness_node_limit};
     uci_loop();
+    uci_go_bounds = {};
     close(fd);
 }
 

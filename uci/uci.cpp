@@ -33,6 +33,8 @@
 
 namespace kivo {
 
+go_bounds uci_go_bounds;
+
 namespace {
 
 // ---- the game, as the position commands give it ----
@@ -313,6 +315,9 @@ search_limits limits_for(const go_request& g) {
         limits.use_clock = false;
     }
     for (const move_bytes& m : g.searchmoves) limits.root_choices[limits.root_choice_count++] = m;
+    const go_bounds& b = uci_go_bounds;
+    if (b.depth > 0) limits.depth = std::min(limits.depth, b.depth);
+    if (b.nodes > 0) limits.nodes = limits.nodes > 0 ? std::min(limits.nodes, b.nodes) : b.nodes;
     waits_for_stop = g.infinite || g.ponder;
     clock_after_ponderhit = limits.use_clock;
     time_after_ponderhit = limits.move_time;
