@@ -6,9 +6,9 @@ namespace kivo {
 
 int time_left = 0;
 int moves_per_control = 0;
-int base_time = 0;
+std::int64_t base_time_ms = 0;
 int time_increment = 0;
-int opponent_time = 0;
+std::int64_t opponent_time_ms = 0;
 int moves_to_go_given = 0;
 
 std::int64_t time_budget(int game_ply) {

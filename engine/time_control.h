@@ -6,11 +6,12 @@
 
 namespace kivo {
 
-extern int time_left;          // milliseconds on the engine's clock
-extern int moves_per_control;  // moves per time control, 0 for the whole game
-extern int base_time;          // seconds of a control
-extern int time_increment;     // milliseconds added per move
-extern int opponent_time;      // centiseconds on the opponent's clock
+// Every time here is in milliseconds; the protocols convert at their edge.
+extern int time_left;                 // on the engine's clock
+extern int moves_per_control;         // moves per time control, 0 for the whole game
+extern std::int64_t base_time_ms;     // of a control
+extern int time_increment;            // added per move
+extern std::int64_t opponent_time_ms; // on the opponent's clock
 // Moves to the next control when the interface counts them itself (UCI's
 // movestogo); 0 when they follow from moves_per_control and the ply.
 extern int moves_to_go_given;

@@ -412,8 +412,9 @@ void reset_shell() {
     set_search_threads(1);
     saved_depth_limit = 12;
     saved_use_clock = false;
-    time_left = moves_per_control = base_time = time_increment = 0;
-    opponent_time = protocol_version = 0;
+    time_left = moves_per_control = time_increment = 0;
+    base_time_ms = opponent_time_ms = 0;
+    protocol_version = 0;
     mate_score_seen = 0;
     book_draw = std::rand;
     result_white_won = result_black_won = result_draw = 0;

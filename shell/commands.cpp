@@ -371,18 +371,20 @@ bool cmd_level() {
     if (std::sscanf(line_buffer, "%*s %d %31s %31s", &moves_per_control, base, increment) >= 2) {
         int minutes = 0, seconds = 0;
         std::sscanf(base, "%d:%d", &minutes, &seconds);
-        base_time = std::clamp(minutes, 0, max_st_seconds / 60) * 60 + std::clamp(seconds, 0, 59);
+        const int base_seconds = std::clamp(minutes, 0, max_st_seconds / 60) * 60 + std::clamp(seconds, 0, 59);
+        base_time_ms = std::int64_t{base_seconds} * 1000;
         const double inc = std::strtod(increment, nullptr);
         time_increment = inc > 0 ? static_cast<int>(std::min(inc, double{max_st_seconds}) * 1000) : 0;
     }
     depth_limit = xboard_mode ? clock_depth_limit() : open_depth;
     use_clock = true;
     fixed_move_time = false;
+    const int base_seconds = static_cast<int>(base_time_ms / 1000);
     if (moves_per_control > 0)
-        console_answer("Clock: %d moves in %d:%02d, %d.%03d s added a move\n", moves_per_control, base_time / 60,
-                       base_time % 60, time_increment / 1000, time_increment % 1000);
+        console_answer("Clock: %d moves in %d:%02d, %d.%03d s added a move\n", moves_per_control, base_seconds / 60,
+                       base_seconds % 60, time_increment / 1000, time_increment % 1000);
     else
-        console_answer("Clock: the game in %d:%02d, %d.%03d s added a move\n", base_time / 60, base_time % 60,
+        console_answer("Clock: the game in %d:%02d, %d.%03d s added a move\n", base_seconds / 60, base_seconds % 60,
                        time_increment / 1000, time_increment % 1000);
     return false;
 }
@@ -412,9 +414,11 @@ bool cmd_new() {
     return false;
 }
 
+// otim N: the opponent's clock in centiseconds.
 bool cmd_otim() {
-    read_number(opponent_time);
-    console_answer("Opponent's clock: %d centiseconds\n", opponent_time);
+    int centis = static_cast<int>(opponent_time_ms / 10);
+    if (read_number(centis)) opponent_time_ms = std::int64_t{centis} * 10;
+    console_answer("Opponent's clock: %d centiseconds\n", centis);
     return false;
 }
 

@@ -366,7 +366,7 @@ TEST_F(XboardCommands, LevelReadsMinutesSecondsAndFractions) {
     for (const auto& c : cases) {
         run(c.line);
         EXPECT_EQ(kivo::moves_per_control, c.moves) << c.line;
-        EXPECT_EQ(kivo::base_time, c.base_seconds) << c.line;
+        EXPECT_EQ(kivo::base_time_ms, c.base_seconds * 1000) << c.line;
         EXPECT_EQ(kivo::time_increment, c.increment_ms) << c.line;
         EXPECT_TRUE(kivo::use_clock) << c.line;
     }
