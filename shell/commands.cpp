@@ -203,9 +203,12 @@ std::uint8_t promotion_choice(char c) {
     }
 }
 
-// Thinks on the opponent's time until input arrives.
+// Thinks on the opponent's time until input arrives. Its limits come from
+// shell_limits; the settings it leaves alone are also the ones a later
+// exit, go or console ? puts back, as after analysis.
 void ponder() {
     if (!xboard_mode) print_prompt();
+    save_limits();
     pondering = true;
     shell_think();
     pondering = false;
