@@ -21,7 +21,10 @@
 // constinit spares every access from another file the check for a
 // thread's first use (a call, under clang); every member is initialised
 // (an explicit {} at the least) so that the compilers take the object as
-// constant-initialised.
+// constant-initialised. Every member starts at zero: the object then lives
+// in the zero-filled thread storage (.tbss, or .bss in the one-thread
+// build) rather than as an image of several megabytes in every executable
+// that each new thread copies.
 #if defined(_WIN32) && !defined(__clang__)
 #define KIVO_SINGLE_SEARCH_THREAD 1
 #define KIVO_PER_THREAD constinit
@@ -64,13 +67,13 @@ struct search_worker {
 
     // --- the search's counters and nesting levels (search/search.h) ---
     int root_ply = 0;         // ply when the search started
-    int iteration_depth = 1;  // nominal depth of the current iteration
+    int iteration_depth = 0;  // nominal depth of the current iteration (0 before the first)
     std::int64_t node_count = 0;
     std::int64_t qnode_count = 0;
     int null_nesting = 0;
-    // Nodes of either search left until the next look at the clock and the
-    // input; the main and root search look when it has run out.
-    int poll_countdown = poll_interval;
+    // Nodes of either search since the last look at the clock and the
+    // input; the main and root search look when it reaches poll_interval.
+    int nodes_since_poll = 0;
     int presearch_nesting = 0;
     // Evaluation terms priced from the square statistics of the root move
     // and of the reply one ply below it.
@@ -99,10 +102,11 @@ struct search_worker {
     std::uint32_t square_gain[12][64]{};
     move_bytes countermove[12][64][64]{};
     // How many times this thread cleared its statistics (once a new game);
-    // in a helper, the count of the thread it last copied them from (none
-    // yet: the largest).
+    // in a helper, whether it has copied another thread's yet and that
+    // thread's count at the last copy.
     std::uint64_t statistics_clears = 0;
-    std::uint64_t copied_clears = ~std::uint64_t{0};
+    bool statistics_copied = false;
+    std::uint64_t copied_clears = 0;
 
     // --- the path: the ply records and their moves (board/position.h),
     // the repetition table (board/repetition.h) ---

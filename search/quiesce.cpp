@@ -39,7 +39,7 @@ int quiesce(int alpha, int beta) {
     // the clock, the input and a helper's stop are looked at here too, so
     // that every thread stops within the poll interval even in a long
     // line of captures
-    if (--worker.poll_countdown <= 0) poll_input();
+    if (++worker.nodes_since_poll >= poll_interval) poll_input();
     int e = evaluate_static();
     if (e - 60 >= beta) return beta;
     if (in_check(worker.white_to_move)) e -= 80;

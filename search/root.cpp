@@ -33,7 +33,7 @@ int square_bonus(const move_rec& m) {
 }  // namespace
 
 void poll_input() {
-    worker.poll_countdown = poll_interval;
+    worker.nodes_since_poll = 0;
     if (worker.helper_thread) return helper_poll();
     const search_limits& L = limits_in_force;
     if (L.use_clock && clock_ms() > search_deadline) throw search_abort{};
@@ -53,7 +53,7 @@ void poll_input() {
 int root_search(int alpha, int beta, int depth) {
     ply_rec& R = *worker.cur_ply;
     ++worker.node_count;
-    if (--worker.poll_countdown <= 0) poll_input();
+    if (++worker.nodes_since_poll >= poll_interval) poll_input();
     R.pv_length = 0;
     build_root_tables();
     recompute_sums();

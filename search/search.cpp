@@ -43,9 +43,10 @@ void clear_search_statistics() {
 }
 
 void follow_statistics(const search_worker& from) {
-    if (from.statistics_clears == worker.copied_clears) return;
+    if (worker.statistics_copied && from.statistics_clears == worker.copied_clears) return;
     copy_statistics(from);
     worker.copied_clears = from.statistics_clears;
+    worker.statistics_copied = true;
 }
 
 void copy_statistics(const search_worker& from) {
@@ -210,7 +211,7 @@ int search(int alpha, int beta, int depth, int extension_budget) {
     }
     if (sp > worker.iteration_depth + ply_limit_margin) return quiesce(alpha, beta);
     ++worker.node_count;
-    if (--worker.poll_countdown <= 0) poll_input();
+    if (++worker.nodes_since_poll >= poll_interval) poll_input();
 
     tt_data found;
     P.tt_entry_ref = tt_probe(found);

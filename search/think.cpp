@@ -222,7 +222,7 @@ void start_search() {
     worker.root_ply = worker.ply;
     worker.cur_ply->list_start = worker.move_area;
     worker.node_count = worker.qnode_count = 0;
-    worker.poll_countdown = poll_interval;
+    worker.nodes_since_poll = 0;
     worker.root_move_found = false;
     input_stopped_search = false;
     worker.defer_busy_moves = search_threads > 1;
@@ -284,7 +284,7 @@ void helper_search(int index, int limit) {
     worker.root_ply = worker.ply;
     worker.cur_ply->list_start = worker.move_area;
     worker.node_count = worker.qnode_count = 0;
-    worker.poll_countdown = poll_interval;
+    worker.nodes_since_poll = 0;
     worker.root_move_found = false;
     worker.defer_busy_moves = true;
     build_root_list();

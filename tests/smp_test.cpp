@@ -409,6 +409,22 @@ std::set<std::string> generated_move_texts() {
 }
 
 #if !defined(KIVO_SINGLE_SEARCH_THREAD)
+TEST(SearchWorker, ANewThreadsWorkerHoldsOnlyZeroBytes) {
+    // Every member of the worker starts at zero, so that the object lives
+    // in the zero-filled thread storage and no executable carries an image
+    // of it for every new thread to copy.
+    std::size_t nonzero = 0, first = 0;
+    std::thread fresh([&] {
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(&worker);
+        for (std::size_t i = 0; i < sizeof worker; ++i)
+            if (bytes[i] != 0 && nonzero++ == 0) first = i;
+    });
+    fresh.join();
+    EXPECT_EQ(nonzero, 0u) << "the first at byte " << first << " of " << sizeof worker;
+}
+#endif
+
+#if !defined(KIVO_SINGLE_SEARCH_THREAD)
 TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
     // A helper copies the plies of the game up to the root only. A copy of
     // a deeper root once left 1...f5's en-passant square above a later,
