@@ -68,7 +68,8 @@ void undo_pawn_move(const ply_rec& P, int type) {
     p.square = from;
     p.type = type;
     s.pst_sum += p.pst[from] - p.pst[to];
-    if (white ? (type == t_wp2 && to > 23) : (type == t_bp7 && to < 40)) worker.ply_stack[worker.ply + 1].ep_square = no_square;
+    if (white ? (type == t_wp2 && to > 23) : (type == t_bp7 && to < 40))
+        worker.ply_stack[worker.ply + 1].ep_square = no_square;
 }
 
 template <bool white>

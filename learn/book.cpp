@@ -253,7 +253,8 @@ bool choose_by_bound(std::int32_t first, move_bytes& choice) {
     for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling) {
         const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
         if (r.white_wins < 0 || r.black_wins < 0 || r.draws < 0 || games <= 0) continue;
-        const double bound = score_share_lower_bound(worker.white_to_move ? r.white_wins : r.black_wins, r.draws, games);
+        const double bound =
+            score_share_lower_bound(worker.white_to_move ? r.white_wins : r.black_wins, r.draws, games);
         if (bound >= top && (!chosen || bound > top)) {
             top = bound;
             choice = r.move;

@@ -46,8 +46,8 @@ void watch(int plies, std::int32_t record, const learn_rec& r, preload_outcome o
         return;
     }
     std::printf("  %s, key %016llx: record %d %s score %d depth %d: %s\n", path_from_root().c_str(),
-                static_cast<unsigned long long>(worker.pos_key), record, coordinate_text(r.move).c_str(), r.score, r.depth,
-                outcome_text(outcome));
+                static_cast<unsigned long long>(worker.pos_key), record, coordinate_text(r.move).c_str(), r.score,
+                r.depth, outcome_text(outcome));
 }
 
 const char* bound_text(int bound) {
@@ -59,7 +59,8 @@ const char* bound_text(int bound) {
 
 void print_book_list() {
     const int bar = worker.white_to_move ? 55 : 45;
-    std::printf("Book list at record %d (%s to move, bar %d):\n", book_cursor, worker.white_to_move ? "white" : "black", bar);
+    std::printf("Book list at record %d (%s to move, bar %d):\n", book_cursor,
+                worker.white_to_move ? "white" : "black", bar);
     std::printf("  move     record  white  black  draws  mark  score  depth   pct  lg  rule\n");
     learn_rec r;
     int top_log = 0;

@@ -46,7 +46,8 @@ bool ep_capture_possible(int ep) {
 std::uint64_t polyglot_key() {
     std::uint64_t key = 0;
     for (int sq = 0; sq < 64; ++sq)
-        if (worker.board[sq] != empty_index) key ^= polyglot_random[64 * book_kind(worker.piece_list[worker.board[sq]].kind) + sq];
+        if (worker.board[sq] != empty_index)
+            key ^= polyglot_random[64 * book_kind(worker.piece_list[worker.board[sq]].kind) + sq];
     const int rights = castling_rights_held();
     for (int i = 0; i < 4; ++i)
         if (rights & (1 << i)) key ^= polyglot_random[castle_offset + i];

@@ -80,8 +80,9 @@ int generate_side() {
     const bitboard* const pawn_attacks = white ? white_pawn_attacks : black_pawn_attacks;
     const bitboard* const pawn_advance = white ? white_pawn_advance : black_pawn_advance;
     ply_rec& P = *worker.cur_ply;
-    const recapture_test r = worker.ply > 0 ? recapture_test{(worker.cur_ply - 1)->attack_union, (worker.cur_ply - 1)->move.to}
-                                     : recapture_test{0, no_square};
+    const recapture_test r = worker.ply > 0
+                                 ? recapture_test{(worker.cur_ply - 1)->attack_union, (worker.cur_ply - 1)->move.to}
+                                 : recapture_test{0, no_square};
     move_rec* out = P.list_start;
     bitboard au = 0;
     bitboard visit = worker.piece_set[white] & (white ? white_capture_visit : black_capture_visit);

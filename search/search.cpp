@@ -175,7 +175,8 @@ int reduction(const move_rec& m, int kind, int depth, bool in_check, bool null_f
     if (in_check || worker.null_nesting || worker.presearch_nesting || m.score >= alpha) return 1;
     int r = null_failed ? 3 : 1;
     const std::uint32_t tries = worker.history_tries[kind][m.from][m.to];
-    if (quiet_seen > 1 && worker.board[m.to] == empty_index && tries > 99 && worker.history_good[kind][m.from][m.to] / tries < 12)
+    if (quiet_seen > 1 && worker.board[m.to] == empty_index && tries > 99 &&
+        worker.history_good[kind][m.from][m.to] / tries < 12)
         r += 2;
     return r;
 }

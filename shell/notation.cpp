@@ -14,7 +14,8 @@ void print_board() {
     static const char letters[] = "PPPPPPPNBRQK???pppppppnbrqk???.";
     std::printf("\n");
     for (int rank = 7; rank >= 0; --rank) {
-        for (int file = 0; file < 8; ++file) std::printf(" %c ", letters[worker.piece_list[worker.board[rank * 8 + file]].type]);
+        for (int file = 0; file < 8; ++file)
+            std::printf(" %c ", letters[worker.piece_list[worker.board[rank * 8 + file]].type]);
         std::printf("\n");
     }
     std::printf("hashPtr = %" PRIx64 "\n", worker.pos_key);

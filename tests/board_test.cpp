@@ -551,7 +551,8 @@ std::string invariant_faults(const int castle_bonus[2]) {
         want[side].pst_sum += castle_bonus[side];
         if (want[side].occ != worker.sides[side].occ) say("occ of side", side);
         for (int k = 0; k < 6; ++k)
-            if (want[side].pieces[k] != worker.sides[side].pieces[k] || want[side].count[k] != worker.sides[side].count[k])
+            if (want[side].pieces[k] != worker.sides[side].pieces[k] ||
+                want[side].count[k] != worker.sides[side].count[k])
                 say("bitboard or count of kind", k + 6 * !side);
         if (want[side].material != worker.sides[side].material) say("material of side", side);
         if (want[side].pst_sum != worker.sides[side].pst_sum) say("pst_sum of side", side);
@@ -894,7 +895,8 @@ TEST_F(MakeTakeBack, ShortCastlingDetails) {
     const bitboard rights = (bitboard{1} << 26) | (bitboard{1} << 27);
     EXPECT_EQ(white_piece_set() & rights, 0u);
     EXPECT_EQ(worker.loss_saved_bits[1], rights);
-    EXPECT_EQ(white_pst_sum(), before.sides[1].pst_sum + worker.pst[5][sq_g1] - worker.pst[5][sq_e1] + worker.pst[3][sq_f1] - worker.pst[3][sq_h1] + 40);
+    EXPECT_EQ(white_pst_sum(), before.sides[1].pst_sum + worker.pst[5][sq_g1] - worker.pst[5][sq_e1] +
+                                   worker.pst[3][sq_f1] - worker.pst[3][sq_h1] + 40);
     EXPECT_EQ(worker.pos_key, before.pos_key ^ castle_keys[0] ^ side_key);
     EXPECT_EQ(worker.cur_ply->fifty, 0);
     take_back();

@@ -527,7 +527,8 @@ TEST_F(RootTablesTest, StartPositionValues) {
     for (int mode : {mode_black, mode_white, mode_force, mode_analyze, mode_search}) {
         build(start_position, mode);
         for (const table_value& v : values)
-            EXPECT_EQ(worker.pst[v.kind][square_of(v.square)], v.value) << v.square << " kind " << v.kind << " mode " << mode;
+            EXPECT_EQ(worker.pst[v.kind][square_of(v.square)], v.value)
+                << v.square << " kind " << v.kind << " mode " << mode;
     }
 }
 
@@ -544,7 +545,8 @@ TEST_F(RootTablesTest, StartPositionMirrorsExceptTheOneSidedTerms) {
                 if (kind == white_pawn_kind && s == square_of("c2")) difference = 4;
                 if (kind == white_pawn_kind && s == square_of("c3")) difference = -4;
                 if (kind == white_knight_kind && s == square_of("d2")) difference = 10;
-                EXPECT_EQ(worker.pst[kind + 6][s ^ 56] - worker.pst[kind][s], difference) << "kind " << kind << " square " << s;
+                EXPECT_EQ(worker.pst[kind + 6][s ^ 56] - worker.pst[kind][s], difference)
+                    << "kind " << kind << " square " << s;
             }
     }
 }
@@ -568,7 +570,8 @@ TEST_F(RootTablesTest, ShelterFollowsTheKingAndTheEnemyMaterial) {
     for (const shelter_case& c : cases) {
         build(c.fen, mode_black);
         for (const table_value& v : c.values)
-            EXPECT_EQ(worker.pst[v.kind][square_of(v.square)], v.value) << c.fen << " " << v.square << " kind " << v.kind;
+            EXPECT_EQ(worker.pst[v.kind][square_of(v.square)], v.value)
+                << c.fen << " " << v.square << " kind " << v.kind;
     }
 }
 
@@ -896,7 +899,8 @@ TEST_F(RootTablesTest, TablesFollowThePositionSquareBySquare) {
         for (const copy_rule& r : c.copies) expected[r.kind][square_of(r.square)] = expected[r.kind][square_of(r.source)] + r.amount;
         for (const copy_rule& r : always) expected[r.kind][square_of(r.square)] = expected[r.kind][square_of(r.source)] + r.amount;
         for (int kind = 0; kind < 12; ++kind)
-            for (int s = 0; s < 64; ++s) EXPECT_EQ(worker.pst[kind][s], expected[kind][s]) << "kind " << kind << " square " << s;
+            for (int s = 0; s < 64; ++s)
+                EXPECT_EQ(worker.pst[kind][s], expected[kind][s]) << "kind " << kind << " square " << s;
     }
 }
 
@@ -928,7 +932,8 @@ TEST_F(RootTablesTest, EnginePawnsAloneSeekEnemyPawns) {
     // e2 from d3 and f3.
     const char* fen = "4k3/8/8/3p4/8/8/4P3/4K3 w - - 0 1";
     build(fen, mode_black);
-    const int white_e4 = worker.pst[white_pawn_kind][square_of("e4")], black_d3 = worker.pst[black_pawn_kind][square_of("d3")];
+    const int white_e4 = worker.pst[white_pawn_kind][square_of("e4")];
+    const int black_d3 = worker.pst[black_pawn_kind][square_of("d3")];
     build(fen, mode_white);
     EXPECT_EQ(worker.pst[white_pawn_kind][square_of("e4")] - white_e4, 20);
     EXPECT_EQ(worker.pst[black_pawn_kind][square_of("d3")] - black_d3, -20);
@@ -982,7 +987,8 @@ TEST_F(RootTablesTest, SumsAreRecomputedFromThePieces) {
             for (int k = 0; k < 6; ++k) {
                 const int kind = side ? k : k + 6;
                 for (int s = 0; s < 64; ++s)
-                    if (worker.sides[side].pieces[k] >> s & 1) material += kind_value[kind], pst_sum += worker.pst[kind][s];
+                    if (worker.sides[side].pieces[k] >> s & 1)
+                        material += kind_value[kind], pst_sum += worker.pst[kind][s];
             }
             EXPECT_EQ(worker.sides[side].material, material) << "side " << side;
             EXPECT_EQ(worker.sides[side].pst_sum, pst_sum) << "side " << side;

@@ -1376,7 +1376,8 @@ std::string pawn_push_games(unsigned seed, int games, int plies) {
             expand_targets(worker.cur_ply->list_start);
             std::vector<move_rec> pushes;
             for (move_rec* m = worker.cur_ply->list_start; m < (worker.cur_ply + 1)->list_start; ++m)
-                if (worker.piece_list[worker.board[m->from]].kind % 6 == 0 && (m->from & 7) == (m->to & 7) && legal_move(*m))
+                if (worker.piece_list[worker.board[m->from]].kind % 6 == 0 && (m->from & 7) == (m->to & 7) &&
+                    legal_move(*m))
                     pushes.push_back(*m);
             if (pushes.empty()) break;
             const move_rec m = pushes[rng() % pushes.size()];

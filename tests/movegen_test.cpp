@@ -45,7 +45,8 @@ std::vector<std::string> move_list() {
     std::vector<std::string> texts;
     if (generate_targets() != 0) return texts;
     expand_targets(worker.cur_ply->list_start);
-    for (move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m) texts.push_back(move_text(*m));
+    for (move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m)
+        texts.push_back(move_text(*m));
     return texts;
 }
 
@@ -59,7 +60,8 @@ TEST(Generation, StartPositionInOrder) {
         "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
     EXPECT_EQ(move_list(), want);
     // Own pieces are in the attack union (defended), rank 3 is, rank 4 is not.
-    EXPECT_EQ(worker.cur_ply->attack_union & squares({"e2", "d1", "a3", "h3", "e4"}), squares({"e2", "d1", "a3", "h3"}));
+    EXPECT_EQ(worker.cur_ply->attack_union & squares({"e2", "d1", "a3", "h3", "e4"}),
+              squares({"e2", "d1", "a3", "h3"}));
 }
 
 TEST(Generation, TargetSetsOfSinglePieces) {
@@ -88,7 +90,8 @@ TEST(Generation, TargetSetsOfSinglePieces) {
         set_position(c.fen);
         play_all(c.moves);
         ASSERT_EQ(generate_targets(), 0) << c.fen;
-        EXPECT_EQ(worker.cur_ply->target_set[worker.board[square_of(c.piece)]], c.targets) << c.fen << " [" << c.moves << "] " << c.piece;
+        EXPECT_EQ(worker.cur_ply->target_set[worker.board[square_of(c.piece)]], c.targets)
+            << c.fen << " [" << c.moves << "] " << c.piece;
     }
 }
 
@@ -189,8 +192,9 @@ TEST(Castling, WithdrawalMarksAndTheirUndo) {
         const std::string what = std::string(c.fen) + " [" + c.moves + "]";
         EXPECT_EQ(worker.ply_stack[c.marked_ply].move.type, c.code) << what;
         EXPECT_EQ(worker.loss_saved_type[c.code - loss_white_king], c.saved_type) << what;
-        EXPECT_EQ(worker.piece_set[side] & (bitboard{15} << (side ? 26 : 58)), before[0].piece_set[side] & ~c.withdrawn &
-                                                                           (bitboard{15} << (side ? 26 : 58))) << what;
+        EXPECT_EQ(worker.piece_set[side] & (bitboard{15} << (side ? 26 : 58)),
+                  before[0].piece_set[side] & ~c.withdrawn & (bitboard{15} << (side ? 26 : 58)))
+            << what;
         if (c.code == loss_white_king || c.code == loss_black_king) {
             EXPECT_EQ(worker.loss_saved_bits[side], c.withdrawn) << what;
         }
@@ -198,7 +202,8 @@ TEST(Castling, WithdrawalMarksAndTheirUndo) {
             const bool marked = worker.ply - 1 == c.marked_ply;
             take_back();
             if (!marked) {
-                EXPECT_EQ(worker.piece_set[side] & c.withdrawn, 0u) << what << ": given back too early at ply " << worker.ply;
+                EXPECT_EQ(worker.piece_set[side] & c.withdrawn, 0u)
+                    << what << ": given back too early at ply " << worker.ply;
                 continue;
             }
             EXPECT_EQ(worker.cur_ply->move.type, c.saved_type) << what;

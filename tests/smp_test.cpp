@@ -216,7 +216,8 @@ TEST_F(Smp, TheClockStopsEveryThread) {
         // Every thread looks at the stop once a poll interval of its nodes:
         // the overrun is a few of the main thread's polls at the pace it
         // searched (a sanitizer build or a loaded machine searches slower).
-        const double nodes_per_ms = static_cast<double>(worker.node_count + worker.qnode_count) / static_cast<double>(took);
+        const double nodes_per_ms =
+            static_cast<double>(worker.node_count + worker.qnode_count) / static_cast<double>(took);
         const double poll_ms = poll_interval / (nodes_per_ms > 1 ? nodes_per_ms : 1);
         EXPECT_LE(took, budget + 60 + static_cast<std::int64_t>(3 * poll_ms)) << budget << ", a poll " << poll_ms << " ms";
         EXPECT_TRUE(legal.count(chosen_move)) << budget << " " << chosen_move;

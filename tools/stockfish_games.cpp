@@ -92,7 +92,8 @@ bool bare_kings() {
     for (int s = 0; s < 2; ++s)
         for (int k = 0; k < 5; ++k)
             if (worker.sides[s].count[k] != 0 && !(k == 1 || k == 2)) return false;
-    const int minors = worker.sides[0].count[1] + worker.sides[0].count[2] + worker.sides[1].count[1] + worker.sides[1].count[2];
+    const int minors =
+        worker.sides[0].count[1] + worker.sides[0].count[2] + worker.sides[1].count[1] + worker.sides[1].count[2];
     return minors <= 1;
 }
 
