@@ -46,13 +46,15 @@ constexpr int poll_interval = 4096;
 
 struct search_worker {
     // --- the position (board/position.h) ---
+    // (the piece list first: at offset 0 an index into it needs no member
+    // offset folded in)
+    piece_rec piece_list[64]{};
     std::int32_t white_to_move{};  // 1 white, 0 black
     std::int32_t ply{};
     ply_rec* cur_ply = nullptr;
     std::uint64_t pos_key{};
     std::uint64_t pawn_key{};
     std::int32_t board[64]{};  // piece-list index by square
-    piece_rec piece_list[64]{};
     bitboard piece_set[2]{};  // [1] white (bits 0-31), [0] black (bits 32-63)
     side_boards sides[2]{};
     // The piece-list indices of the four castling rooks (white short,
