@@ -46,8 +46,9 @@ constexpr int poll_interval = 4096;
 
 struct search_worker {
     // --- the position (board/position.h) ---
-    // (the piece list first: at offset 0 an index into it needs no member
-    // offset folded in)
+    // The piece list comes first: the compilers add a member's offset to a
+    // computed index into it (an instruction at every access), at offset 0
+    // there is none to add.
     piece_rec piece_list[64]{};
     std::int32_t white_to_move{};  // 1 white, 0 black
     std::int32_t ply{};
