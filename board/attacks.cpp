@@ -25,7 +25,7 @@ int owner_of_type(int type) { return type < 15 ? 1 : 0; }
 
 bool pawn_move_valid(const move_bytes& m, bool white, bitboard occ) {
     const int f = m.from, t = m.to;
-    const side_boards& enemy = sides[!white];
+    const side_boards& enemy = worker.sides[!white];
     if (white) {
         const int b = first_bit(white_pawn_advance[f] & occ);
         if (white_pawn_advance[f] & below_mask[b] & bit[t]) return true;
@@ -35,7 +35,7 @@ bool pawn_move_valid(const move_bytes& m, bool white, bitboard occ) {
         if (black_pawn_advance[f] & above_mask[b] & bit[t]) return true;
         if (!(black_pawn_attacks[f] & bit[t])) return false;
     }
-    const bool target = (enemy.occ & bit[t]) || t == cur_ply->ep_square;
+    const bool target = (enemy.occ & bit[t]) || t == worker.cur_ply->ep_square;
     return target && !(enemy.pieces[5] & bit[t]);
 }
 
@@ -56,9 +56,9 @@ const castling_rule castling_rules[4] = {
 // type alone, and take back restores the two squares the record names.
 bool castling_valid(const castling_rule& c, const move_bytes& m, bool white, bitboard occ) {
     if (m.from != c.king_home || m.to != c.attacked[2]) return false;
-    if (white_to_move != white) return false;
-    if (!(piece_set[white] & (bitboard{1} << c.piece_index))) return false;
-    const side_boards& own = sides[white];
+    if (worker.white_to_move != white) return false;
+    if (!(worker.piece_set[white] & (bitboard{1} << c.piece_index))) return false;
+    const side_boards& own = worker.sides[white];
     if (!(own.pieces[5] & bit[c.king_home]) || !(own.pieces[c.rook_kind] & bit[c.corner])) return false;
     if (occ & c.must_be_empty) return false;
     for (int sq : c.attacked)
@@ -79,7 +79,7 @@ int square_attacked(const bitboard a[6], bitboard occ, int white_side, int sq) {
 }
 
 int is_attacked(int white_side, int sq) {
-    return square_attacked(sides[white_side != 0].pieces, white_occ() | black_occ(), white_side, sq);
+    return square_attacked(worker.sides[white_side != 0].pieces, white_occ() | black_occ(), white_side, sq);
 }
 
 int in_check(int white_side) {
@@ -99,12 +99,12 @@ int validate_move(const move_bytes& m) {
     }
     if (y >= t_empty || y == t_w_sentinel || y == t_b_sentinel) return 0;
     if (m.from > 63 || m.to > 63) return 0;
-    if (piece_list[board[m.from]].type != y) return 0;
+    if (worker.piece_list[worker.board[m.from]].type != y) return 0;
     const bool white = owner_of_type(y) == 1;
-    if (white_to_move != white) return 0;
+    if (worker.white_to_move != white) return 0;
     if (y <= t_wp_ep || (y >= t_bp7 && y <= t_bp_ep)) return pawn_move_valid(m, white, occ);
-    const side_boards& own = sides[white];
-    const side_boards& enemy = sides[!white];
+    const side_boards& own = worker.sides[white];
+    const side_boards& enemy = worker.sides[!white];
     if ((own.occ | enemy.pieces[5]) & bit[m.to]) return 0;
     switch (y) {
         case t_wn: case t_bn: return (knight_attacks[m.from] & bit[m.to]) != 0;

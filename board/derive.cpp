@@ -27,40 +27,40 @@ void claim_castling_rook(int kind, int sq, int index) {
     };
     for (const corner& c : corners)
         if (c.kind == kind && c.sq == sq && (setup_castling & c.flag)) {
-            castle_rooks[c.rook] = index;
-            piece_set[kind < 6] |= bitboard{1} << c.piece_bit;
-            pos_key ^= castle_keys[c.key];
+            worker.castle_rooks[c.rook] = index;
+            worker.piece_set[kind < 6] |= bitboard{1} << c.piece_bit;
+            worker.pos_key ^= castle_keys[c.key];
         }
 }
 
 void place_piece(int kind, int sq, int index) {
-    piece_rec& p = piece_list[index];
+    piece_rec& p = worker.piece_list[index];
     p.kind = kind;
     p.value = kind_value[kind];
     p.square = sq;
-    p.pst = pst[kind];
+    p.pst = worker.pst[kind];
     p.keys = piece_keys[kind];
     const bool pawn = kind == white_pawn_kind || kind == black_pawn_kind;
     p.type = pawn ? pawn_type(kind, sq) : piece_type_of_kind[kind];
-    pos_key ^= piece_keys[kind][sq];
-    if (pawn) pawn_key ^= piece_keys[kind][sq];
-    side_boards& s = sides[kind < 6];
+    worker.pos_key ^= piece_keys[kind][sq];
+    if (pawn) worker.pawn_key ^= piece_keys[kind][sq];
+    side_boards& s = worker.sides[kind < 6];
     s.pieces[kind % 6] |= bit[sq];
     s.count[kind % 6] += 1;
     claim_castling_rook(kind, sq, index);
-    board[sq] = index;
-    piece_set[kind < 6] |= bitboard{1} << index;
+    worker.board[sq] = index;
+    worker.piece_set[kind < 6] |= bitboard{1} << index;
     s.occ |= bit[sq];
     s.material += p.value;
 }
 
 void set_pseudo_piece(int index, int type, int square, int king_kind) {
-    piece_rec& p = piece_list[index];
+    piece_rec& p = worker.piece_list[index];
     p.type = type;
     p.square = square;
     if (king_kind >= 0) {
         p.kind = king_kind;
-        p.pst = pst[king_kind];
+        p.pst = worker.pst[king_kind];
         p.keys = piece_keys[king_kind];
     }
 }
@@ -70,14 +70,14 @@ void set_pseudo_piece(int index, int type, int square, int king_kind) {
 void derive_position() {
     rep_clear();
     resign_threshold = -1200;
-    for (int p = 1; p < ply_stack_size; ++p) ply_stack[p].ep_square = no_square;
-    for (side_boards& s : sides) s = {};
-    piece_set[0] = piece_set[1] = 0;
-    pawn_key = 0;
-    const int ep = cur_ply->ep_square;
-    pos_key = ep != no_square ? ep_keys[ep] : 0;
-    for (std::int32_t& b : board) b = empty_index;
-    for (piece_rec& p : piece_list) p = {t_empty, 0, 0, 0, pst[0], piece_keys[0]};
+    for (int p = 1; p < ply_stack_size; ++p) worker.ply_stack[p].ep_square = no_square;
+    for (side_boards& s : worker.sides) s = {};
+    worker.piece_set[0] = worker.piece_set[1] = 0;
+    worker.pawn_key = 0;
+    const int ep = worker.cur_ply->ep_square;
+    worker.pos_key = ep != no_square ? ep_keys[ep] : 0;
+    for (std::int32_t& b : worker.board) b = empty_index;
+    for (piece_rec& p : worker.piece_list) p = {t_empty, 0, 0, 0, worker.pst[0], piece_keys[0]};
 
     int index = 0;
     for (int kind = 0; kind < 12; ++kind) {
@@ -96,8 +96,8 @@ void derive_position() {
     set_pseudo_piece(black_sentinel_index, t_b_sentinel, 0, -1);
     set_pseudo_piece(black_short_index, t_b_short, sq_e8, black_king_kind);
     set_pseudo_piece(black_long_index, t_b_long, sq_e8, black_king_kind);
-    piece_list[empty_index].type = t_empty;
-    piece_list[empty_index].value = 0;
+    worker.piece_list[empty_index].type = t_empty;
+    worker.piece_list[empty_index].value = 0;
 }
 
 }  // namespace kivo

@@ -134,15 +134,15 @@ bool is_game_position(const fen_setup& f) {
 }
 
 void apply_setup(const fen_setup& f) {
-    ply = 0;
-    cur_ply = ply_stack;
-    cur_ply->list_start = move_area;
+    worker.ply = 0;
+    worker.cur_ply = worker.ply_stack;
+    worker.cur_ply->list_start = worker.move_area;
     std::memcpy(setup_board, f.squares, sizeof setup_board);
     setup_castling = f.castling;
-    white_to_move = f.white_to_move;
+    worker.white_to_move = f.white_to_move;
     move_number_base = f.white_to_move ? 2 : 3;
-    cur_ply->ep_square = f.ep_square;
-    cur_ply->fifty = f.fifty;
+    worker.cur_ply->ep_square = f.ep_square;
+    worker.cur_ply->fifty = f.fifty;
     derive_position();
 }
 

@@ -134,8 +134,8 @@ void build_pawn_spans(int sq) {
 }  // namespace
 
 void build_tables() {
-    cur_ply = &ply_stack[0];
-    cur_ply->list_start = move_area;
+    worker.cur_ply = &worker.ply_stack[0];
+    worker.cur_ply->list_start = worker.move_area;
     null_move = {};
     null_move.type = t_empty;
     build_steps();

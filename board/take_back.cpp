@@ -8,34 +8,34 @@ namespace kivo {
 namespace {
 
 void restore_victim(int v, int sq) {
-    piece_rec& p = piece_list[v];
+    piece_rec& p = worker.piece_list[v];
     const bool white = v < black_first_index;
-    side_boards& s = sides[white];
+    side_boards& s = worker.sides[white];
     const int k = p.kind % 6;
-    board[sq] = v;
+    worker.board[sq] = v;
     s.count[k] += 1;
     s.pieces[k] |= bit[sq];
     s.occ |= bit[sq];
-    piece_set[white] |= bitboard{1} << v;
+    worker.piece_set[white] |= bitboard{1} << v;
     s.material += p.value;
     s.pst_sum += p.pst[sq];
 }
 
 void undo_capture(const ply_rec& P) {
     const int v = P.captured;
-    const int t = piece_list[v].type;
+    const int t = worker.piece_list[v].type;
     if (t == t_wp_ep) {
-        piece_list[v].type = t_wp4;
-        board[P.move.to] = empty_index;
+        worker.piece_list[v].type = t_wp4;
+        worker.board[P.move.to] = empty_index;
         restore_victim(v, P.move.to + 8);
     } else if (t == t_bp_ep) {
-        piece_list[v].type = t_bp5;
-        board[P.move.to] = empty_index;
+        worker.piece_list[v].type = t_bp5;
+        worker.board[P.move.to] = empty_index;
         restore_victim(v, P.move.to - 8);
     } else if (removable_type(t)) {
         restore_victim(v, P.move.to);
     } else {
-        board[P.move.to] = empty_index;
+        worker.board[P.move.to] = empty_index;
     }
 }
 
@@ -45,37 +45,38 @@ int undo_right_losses(ply_rec& P) {
     for (;;) {
         const int t = P.move.type;
         switch (t) {
-            case loss_white_king: white_piece_set() |= loss_saved_bits[1]; break;
+            case loss_white_king: white_piece_set() |= worker.loss_saved_bits[1]; break;
             case loss_white_h1: white_piece_set() |= bitboard{1} << white_short_index; break;
             case loss_white_a1: white_piece_set() |= bitboard{1} << white_long_index; break;
-            case loss_black_king: black_piece_set() |= loss_saved_bits[0]; break;
+            case loss_black_king: black_piece_set() |= worker.loss_saved_bits[0]; break;
             case loss_black_h8: black_piece_set() |= bitboard{1} << black_short_index; break;
             case loss_black_a8: black_piece_set() |= bitboard{1} << black_long_index; break;
             default: return t;
         }
-        P.move.type = loss_saved_type[t - loss_white_king];
+        P.move.type = worker.loss_saved_type[t - loss_white_king];
     }
 }
 
 template <bool white>
 void undo_pawn_move(const ply_rec& P, int type) {
-    side_boards& s = sides[white];
+    side_boards& s = worker.sides[white];
     const int from = P.move.from, to = P.move.to;
-    piece_rec& p = piece_list[board[from]];
+    piece_rec& p = worker.piece_list[worker.board[from]];
     const bitboard change = bit[from] | bit[to];
     s.pieces[0] ^= change;
     s.occ ^= change;
     p.square = from;
     p.type = type;
     s.pst_sum += p.pst[from] - p.pst[to];
-    if (white ? (type == t_wp2 && to > 23) : (type == t_bp7 && to < 40)) ply_stack[ply + 1].ep_square = no_square;
+    if (white ? (type == t_wp2 && to > 23) : (type == t_bp7 && to < 40))
+        worker.ply_stack[worker.ply + 1].ep_square = no_square;
 }
 
 template <bool white>
 void undo_promotion(const ply_rec& P) {
-    side_boards& s = sides[white];
+    side_boards& s = worker.sides[white];
     const int from = P.move.from, to = P.move.to;
-    piece_rec& p = piece_list[board[from]];
+    piece_rec& p = worker.piece_list[worker.board[from]];
     const int k = p.kind % 6;
     const int pawn_kind = white ? white_pawn_kind : black_pawn_kind;
     s.pieces[k] ^= bit[to];
@@ -89,16 +90,16 @@ void undo_promotion(const ply_rec& P) {
     p.type = white ? t_wp7 : t_bp2;
     p.kind = pawn_kind;
     p.value = 100;
-    p.pst = pst[pawn_kind];
+    p.pst = worker.pst[pawn_kind];
     p.keys = piece_keys[pawn_kind];
     s.pst_sum += p.pst[from];
 }
 
 template <bool white>
 void undo_piece_move(const ply_rec& P) {
-    side_boards& s = sides[white];
+    side_boards& s = worker.sides[white];
     const int from = P.move.from, to = P.move.to;
-    piece_rec& p = piece_list[board[from]];
+    piece_rec& p = worker.piece_list[worker.board[from]];
     const bitboard change = bit[from] | bit[to];
     s.pieces[p.kind % 6] ^= change;
     s.occ ^= change;
@@ -107,30 +108,30 @@ void undo_piece_move(const ply_rec& P) {
 }
 
 void undo_castling(const castling_move& c) {
-    side_boards& s = sides[c.side];
-    const int r = castle_rooks[c.rook];
-    piece_rec& king = piece_list[c.king_index];
-    piece_rec& rook = piece_list[r];
-    board[c.king_from] = c.king_index;
-    board[c.rook_from] = r;
-    board[c.king_to] = board[c.rook_to] = empty_index;
+    side_boards& s = worker.sides[c.side];
+    const int r = worker.castle_rooks[c.rook];
+    piece_rec& king = worker.piece_list[c.king_index];
+    piece_rec& rook = worker.piece_list[r];
+    worker.board[c.king_from] = c.king_index;
+    worker.board[c.rook_from] = r;
+    worker.board[c.king_to] = worker.board[c.rook_to] = empty_index;
     king.square = c.king_from;
     rook.square = c.rook_from;
     s.pieces[3] ^= bit[c.rook_from] | bit[c.rook_to];
     s.occ ^= bit[c.king_from] | bit[c.king_to] | bit[c.rook_from] | bit[c.rook_to];
     s.pieces[5] = bit[c.king_from];
-    piece_set[c.side] |= loss_saved_bits[c.side];
+    worker.piece_set[c.side] |= worker.loss_saved_bits[c.side];
     s.pst_sum -= king.pst[c.king_to] - king.pst[c.king_from] + rook.pst[c.rook_to] - rook.pst[c.rook_from] + c.bonus;
 }
 
 }  // namespace
 
 void take_back() {
-    white_to_move ^= 1;
-    --ply;
-    --cur_ply;
-    ply_rec& P = *cur_ply;
-    board[P.move.from] = board[P.move.to];
+    worker.white_to_move ^= 1;
+    --worker.ply;
+    --worker.cur_ply;
+    ply_rec& P = *worker.cur_ply;
+    worker.board[P.move.from] = worker.board[P.move.to];
     const int type = undo_right_losses(P);
     switch (type) {
         case t_wp2: case t_wp3: case t_wp4: case t_wp5: case t_wp6:
@@ -153,8 +154,8 @@ void take_back() {
     }
     if (type != t_empty && type != t_w_short && type != t_w_long && type != t_b_short && type != t_b_long)
         undo_capture(P);
-    pos_key = P.saved_pos_key;
-    pawn_key = P.saved_pawn_key;
+    worker.pos_key = P.saved_pos_key;
+    worker.pawn_key = P.saved_pawn_key;
 }
 
 }  // namespace kivo

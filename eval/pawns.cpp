@@ -38,8 +38,8 @@ bool pawn_hash_resize(std::size_t entries) {
 
 namespace {
 
-inline std::uint32_t pawn_index() { return static_cast<std::uint32_t>(pawn_key) & pawn_hash_mask; }
-inline std::uint32_t pawn_check() { return static_cast<std::uint32_t>(pawn_key >> 32); }
+inline std::uint32_t pawn_index() { return static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash_mask; }
+inline std::uint32_t pawn_check() { return static_cast<std::uint32_t>(worker.pawn_key >> 32); }
 
 // Doubled, passed and weak pawns of both sides, white's view. The side the
 // engine plays has each of its terms judged 4 points more severely.

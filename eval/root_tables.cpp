@@ -7,7 +7,6 @@
 #include "board/tables.h"
 #include "engine/state.h"
 #include "eval/personality.h"
-#include "search/search.h"
 
 namespace kivo {
 
@@ -26,18 +25,18 @@ enum : int {
 };
 }  // namespace sq
 
-inline int* wp() { return pst[white_pawn_kind]; }
-inline int* wn() { return pst[white_knight_kind]; }
-inline int* wb() { return pst[white_bishop_kind]; }
-inline int* wr() { return pst[white_rook_kind]; }
-inline int* wq() { return pst[white_queen_kind]; }
-inline int* wk() { return pst[white_king_kind]; }
-inline int* bp() { return pst[black_pawn_kind]; }
-inline int* bn() { return pst[black_knight_kind]; }
-inline int* bb() { return pst[black_bishop_kind]; }
-inline int* br() { return pst[black_rook_kind]; }
-inline int* bq() { return pst[black_queen_kind]; }
-inline int* bk() { return pst[black_king_kind]; }
+inline int* wp() { return worker.pst[white_pawn_kind]; }
+inline int* wn() { return worker.pst[white_knight_kind]; }
+inline int* wb() { return worker.pst[white_bishop_kind]; }
+inline int* wr() { return worker.pst[white_rook_kind]; }
+inline int* wq() { return worker.pst[white_queen_kind]; }
+inline int* wk() { return worker.pst[white_king_kind]; }
+inline int* bp() { return worker.pst[black_pawn_kind]; }
+inline int* bn() { return worker.pst[black_knight_kind]; }
+inline int* bb() { return worker.pst[black_bishop_kind]; }
+inline int* br() { return worker.pst[black_rook_kind]; }
+inline int* bq() { return worker.pst[black_queen_kind]; }
+inline int* bk() { return worker.pst[black_king_kind]; }
 
 constexpr int diagonal_rays[4] = {0, 2, 4, 6};    // up-left, up-right, down-right, down-left
 constexpr int orthogonal_rays[4] = {1, 3, 5, 7};  // up, right, down, left
@@ -53,7 +52,7 @@ inline int count(bitboard b) { return std::popcount(b); }
 // division (most squares of a new game gain nothing, and the 768 divisions
 // were a fifth of the tables' cost).
 inline int learned(int kind, int s) {
-    const std::uint32_t gain = square_gain[kind][s], count = square_count[kind][s];
+    const std::uint32_t gain = worker.square_gain[kind][s], count = worker.square_count[kind][s];
     return gain < 2 * count ? 0 : static_cast<int>(gain / count / 2);
 }
 
@@ -129,8 +128,8 @@ void pawn_values(const square_info& q) {
     } else if (black_pawn_attacks[i] & white_pawns()) {
         black += 20;
     }
-    wp()[i] = white + (r * ply) / 32 + learned(white_pawn_kind, i);
-    bp()[i] = black + ((7 - r) * ply) / 32 + learned(black_pawn_kind, i);
+    wp()[i] = white + (r * worker.ply) / 32 + learned(white_pawn_kind, i);
+    bp()[i] = black + ((7 - r) * worker.ply) / 32 + learned(black_pawn_kind, i);
 }
 
 void knight_values(const square_info& q, bitboard empty) {
@@ -332,7 +331,7 @@ void centre_pawns() {
 
 // Early in the game the minor pieces leave their home squares.
 void development() {
-    if (ply >= 20) return;
+    if (worker.ply >= 20) return;
     const int n = encourage_knight_bonus, b = encourage_bishop_bonus;
     wn()[sq::g1] -= n, wn()[sq::b1] -= n, bn()[sq::g8] -= n, bn()[sq::b8] -= n;
     wb()[sq::f1] -= b, wb()[sq::c1] -= b, bb()[sq::f8] -= b, bb()[sq::c8] -= b;
@@ -418,11 +417,11 @@ void build_root_tables() {
 }
 
 void recompute_sums() {
-    for (side_boards& s : sides) {
+    for (side_boards& s : worker.sides) {
         s.material = s.pst_sum = 0;
         for (bitboard b = s.occ; b; b &= b - 1) {
             const int square = first_bit(b);
-            const piece_rec& p = piece_list[board[square]];
+            const piece_rec& p = worker.piece_list[worker.board[square]];
             s.material += p.value;
             s.pst_sum += p.pst[square];
         }

@@ -420,7 +420,7 @@ void reset_shell() {
     result_white_won = result_black_won = result_draw = 0;
     new_game();
     record_game_start();
-    clear_search_result(ply_stack[0]);
+    clear_search_result(worker.ply_stack[0]);
 }
 
 void bound_searches() {
@@ -433,8 +433,8 @@ void bound_searches() {
 // legal (listed at the start of the move area, as the shell lists them).
 bool play(int from, int to) {
     generate_targets();
-    expand_targets(move_area);
-    for (const move_rec* m = move_area; m < (cur_ply + 1)->list_start; ++m) {
+    expand_targets(worker.move_area);
+    for (const move_rec* m = worker.move_area; m < (worker.cur_ply + 1)->list_start; ++m) {
         if (m->from != from || m->to != to) continue;
         make_move(*m);
         if (generate_targets() != king_capturable) return true;
@@ -445,7 +445,7 @@ bool play(int from, int to) {
 }
 
 void take_back_to_start() {
-    while (ply > 0) take_back();
+    while (worker.ply > 0) take_back();
 }
 
 // Up to `plies` moves of a game from the starting position: the book's
@@ -460,10 +460,10 @@ void play_book_game(int plies, const std::uint8_t* seed, std::size_t seed_size) 
         else if (!play(opening[i % 8][0], opening[i % 8][1]))
             break;
         const std::size_t at = static_cast<std::size_t>(i) * 3;
-        clear_search_result(*cur_ply);
+        clear_search_result(*worker.cur_ply);
         if (at + 2 < seed_size) {
-            ply_stack[ply - 1].result_depth = static_cast<std::int8_t>(seed[at]);
-            ply_stack[ply - 1].result_score = static_cast<std::int16_t>(seed[at + 1] | seed[at + 2] << 8);
+            worker.ply_stack[worker.ply - 1].result_depth = static_cast<std::int8_t>(seed[at]);
+            worker.ply_stack[worker.ply - 1].result_score = static_cast<std::int16_t>(seed[at + 1] | seed[at + 2] << 8);
         }
     }
 }
@@ -555,7 +555,7 @@ void show_learned_moves() {
 // reaches in fewer than max_ply plies, by the position's Polyglot key.
 void collect_tree_positions(std::int32_t list, int max_ply,
                             std::vector<std::pair<std::uint64_t, std::vector<std::uint16_t>>>& out) {
-    if (ply >= max_ply || !valid_node(list)) return;
+    if (worker.ply >= max_ply || !valid_node(list)) return;
     std::vector<std::uint16_t> codes;
     for (const move_rec& m : legal_move_list()) codes.push_back(polyglot_move(m));
     out.emplace_back(polyglot_key(), std::move(codes));

@@ -41,7 +41,7 @@ std::uint64_t start_position_key() {
 // A learned score for the current position, unless the table already
 // holds a deeper result for it.
 void store_learned_score(const learn_rec& r, int plies, std::int32_t record) {
-    const std::uint32_t hi = static_cast<std::uint32_t>(pos_key >> 32);
+    const std::uint32_t hi = static_cast<std::uint32_t>(worker.pos_key >> 32);
     const tt_entry* bucket = tt_bucket();
     for (int k = 0; k < 2; ++k)
         if (const tt_data d = tt_read(bucket[k]); d.key_check == hi && d.depth > r.depth) {
@@ -122,7 +122,7 @@ bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
                 cursor = r.sibling;
                 continue;
             }
-            cur_ply->learn_node = cursor;
+            worker.cur_ply->learn_node = cursor;
             if (depth >= lo && r.depth > 0) {
                 if (!best_of_list) {
                     store_learned_score(r, depth, cursor);
@@ -186,22 +186,22 @@ move_bytes playable(move_bytes m) {
 }
 
 bool game_from_start() {
-    const std::uint64_t key = ply == 0 ? pos_key : ply_stack[0].saved_pos_key;
-    return key == start_position_key() && (white_to_move ^ (ply & 1)) == 1;
+    const std::uint64_t key = worker.ply == 0 ? worker.pos_key : worker.ply_stack[0].saved_pos_key;
+    return key == start_position_key() && (worker.white_to_move ^ (worker.ply & 1)) == 1;
 }
 
 bool legal_move(const move_bytes& m) {
     if (!validate_move(m)) return false;
     make_move(m);
-    const bool legal = !in_check(white_to_move ^ 1);
+    const bool legal = !in_check(worker.white_to_move ^ 1);
     take_back();
     return legal;
 }
 
 move_bytes game_move(int i) {
-    move_bytes m = ply_stack[i].move;
+    move_bytes m = worker.ply_stack[i].move;
     for (int k = 0; k < 6 && m.type >= loss_white_king && m.type <= loss_black_a8; ++k)
-        m.type = loss_saved_type[m.type - loss_white_king];
+        m.type = worker.loss_saved_type[m.type - loss_white_king];
     return m;
 }
 
@@ -222,8 +222,8 @@ void walk_game_to_node() {
     book_cursor = 1;
     std::int32_t last;
     learn_rec r;
-    for (int i = 0; i < ply && book_cursor != 0; ++i) {
-        const std::int32_t n = find_sibling(book_cursor, ply_stack[i].move, last);
+    for (int i = 0; i < worker.ply && book_cursor != 0; ++i) {
+        const std::int32_t n = find_sibling(book_cursor, worker.ply_stack[i].move, last);
         book_cursor = n != 0 && read_learn_rec(n, r) ? r.child : 0;
     }
 }
@@ -253,7 +253,8 @@ bool choose_by_bound(std::int32_t first, move_bytes& choice) {
     for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling) {
         const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
         if (r.white_wins < 0 || r.black_wins < 0 || r.draws < 0 || games <= 0) continue;
-        const double bound = score_share_lower_bound(white_to_move ? r.white_wins : r.black_wins, r.draws, games);
+        const double bound =
+            score_share_lower_bound(worker.white_to_move ? r.white_wins : r.black_wins, r.draws, games);
         if (bound >= top && (!chosen || bound > top)) {
             top = bound;
             choice = r.move;
@@ -268,7 +269,7 @@ bool choose_by_bound(std::int32_t first, move_bytes& choice) {
 bool choose_book_move(std::int32_t first, move_bytes& choice) {
     if (learning_mode == 1) return choose_by_bound(first, choice);
     std::srand(static_cast<unsigned>(std::clock()));
-    int bar = white_to_move ? 55 : 45;
+    int bar = worker.white_to_move ? 55 : 45;
     bool chosen = false, marked_seen = false;
     int top_log = 0;
     learn_rec r;
@@ -277,7 +278,7 @@ bool choose_book_move(std::int32_t first, move_bytes& choice) {
     for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling) {
         const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
         if (games <= 0) continue;
-        const std::int64_t own = white_to_move ? r.white_wins : r.black_wins;
+        const std::int64_t own = worker.white_to_move ? r.white_wins : r.black_wins;
         const std::int64_t pct = (own + r.draws / 2) * 100 / games;
         const int lg = last_bit(static_cast<bitboard>(games));
         const bool scored = lg + 3 >= top_log;

@@ -33,7 +33,7 @@ const char* outcome_text(preload_outcome o) {
 // The moves from the root to the current position of the preload's walk.
 std::string path_from_root() {
     std::string path;
-    for (int i = root_ply; i < ply; ++i) {
+    for (int i = worker.root_ply; i < worker.ply; ++i) {
         if (!path.empty()) path += ' ';
         path += coordinate_text(game_move(i));
     }
@@ -46,8 +46,8 @@ void watch(int plies, std::int32_t record, const learn_rec& r, preload_outcome o
         return;
     }
     std::printf("  %s, key %016llx: record %d %s score %d depth %d: %s\n", path_from_root().c_str(),
-                static_cast<unsigned long long>(pos_key), record, coordinate_text(r.move).c_str(), r.score, r.depth,
-                outcome_text(outcome));
+                static_cast<unsigned long long>(worker.pos_key), record, coordinate_text(r.move).c_str(), r.score,
+                r.depth, outcome_text(outcome));
 }
 
 const char* bound_text(int bound) {
@@ -58,8 +58,9 @@ const char* bound_text(int bound) {
 }
 
 void print_book_list() {
-    const int bar = white_to_move ? 55 : 45;
-    std::printf("Book list at record %d (%s to move, bar %d):\n", book_cursor, white_to_move ? "white" : "black", bar);
+    const int bar = worker.white_to_move ? 55 : 45;
+    std::printf("Book list at record %d (%s to move, bar %d):\n", book_cursor,
+                worker.white_to_move ? "white" : "black", bar);
     std::printf("  move     record  white  black  draws  mark  score  depth   pct  lg  rule\n");
     learn_rec r;
     int top_log = 0;
@@ -72,7 +73,7 @@ void print_book_list() {
             std::printf("     -   -  no games\n");
             continue;
         }
-        const std::int64_t own = white_to_move ? r.white_wins : r.black_wins;
+        const std::int64_t own = worker.white_to_move ? r.white_wins : r.black_wins;
         const std::int64_t pct = (own + r.draws / 2) * 100 / games;
         const int lg = last_bit(static_cast<bitboard>(games));
         std::printf(" %5lld %3d  ", static_cast<long long>(pct), lg);
@@ -122,13 +123,13 @@ void command_bookview() {
         std::printf("Book choice: %s\n", coordinate_text(choice).c_str());
     else
         std::printf("Book choice: none, so the search preloads:\n");
-    const int saved_root = root_ply;
-    root_ply = ply;
+    const int saved_root = worker.root_ply;
+    worker.root_ply = worker.ply;
     deeper_stores[0] = deeper_stores[1] = deeper_stores[2] = 0;
     preload_watch = watch;
     book_preload();
     preload_watch = nullptr;
-    root_ply = saved_root;
+    worker.root_ply = saved_root;
     std::printf("Preload: %d records, %d scores offered, %d plies complete%s; deeper plies: %d stored, %d kept out, %d refused\n",
                 last_preload.records, last_preload.stored, last_preload.complete_plies, last_preload.cut ? ", cut" : "",
                 deeper_stores[0], deeper_stores[1], deeper_stores[2]);

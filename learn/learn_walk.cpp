@@ -46,12 +46,12 @@ bool check_header(learn_walk_result& out) {
 // recorded promotion choice is kept. False when nothing matches.
 bool generated_move(const learn_rec& r, move_bytes& m) {
     if (generate_targets() == king_capturable) return false;
-    expand_targets(move_area);
-    const int ep_type = white_to_move ? t_wp_ep : t_bp_ep;
-    const int pawn_type = white_to_move ? t_wp5 : t_bp4;
-    for (const move_rec* g = move_area; g != (cur_ply + 1)->list_start; ++g) {
+    expand_targets(worker.move_area);
+    const int ep_type = worker.white_to_move ? t_wp_ep : t_bp_ep;
+    const int pawn_type = worker.white_to_move ? t_wp5 : t_bp4;
+    for (const move_rec* g = worker.move_area; g != (worker.cur_ply + 1)->list_start; ++g) {
         if (g->from != r.move.from || g->to != r.move.to) continue;
-        const bool ep = r.move.type == ep_type && g->type == pawn_type && g->to == cur_ply->ep_square;
+        const bool ep = r.move.type == ep_type && g->type == pawn_type && g->to == worker.cur_ply->ep_square;
         if (g->type != r.move.type && !ep) continue;
         m = {g->from, g->to, g->type, r.move.flags};
         return true;
@@ -71,12 +71,12 @@ bool enter_record(learn_walk_result& out, std::vector<std::uint8_t>& visited, st
     move_bytes m;
     if (r.move.from > 63 || r.move.to > 63 || !generated_move(r, m) || !legal_move(m))
         return fail(out, n, "the recorded move is not legal in its position");
-    std::bitset<64 * 64>& seen = list_moves[ply];
+    std::bitset<64 * 64>& seen = list_moves[worker.ply];
     const int pair = r.move.from * 64 + r.move.to;
     if (seen[pair]) return fail(out, n, "a list holds the same move twice");
     seen[pair] = true;
-    if (ply == max_learned_plies) return fail(out, n, "a line is longer than a learned game");
-    out.line[ply] = m;
+    if (worker.ply == max_learned_plies) return fail(out, n, "a line is longer than a learned game");
+    out.line[worker.ply] = m;
     make_move(m);
     return true;
 }
@@ -98,24 +98,24 @@ void walk(learn_walk_result& out) {
     list_moves[0].reset();
     for (;;) {
         if (cursor == 0) {
-            if (ply == 0) return;
+            if (worker.ply == 0) return;
             take_back();
-            owner = node_at[ply];
-            cursor = next_at[ply];
+            owner = node_at[worker.ply];
+            cursor = next_at[worker.ply];
             continue;
         }
         learn_rec r;
-        const int at = ply;
+        const int at = worker.ply;
         if (!enter_record(out, visited, cursor, owner, r)) {
             out.fault_ply = at;
             return;
         }
         node_at[at] = cursor;
         next_at[at] = r.sibling;
-        if (ply > out.depth) out.depth = ply;
+        if (worker.ply > out.depth) out.depth = worker.ply;
         owner = cursor;
         cursor = r.child;
-        list_moves[ply].reset();
+        list_moves[worker.ply].reset();
     }
 }
 
@@ -123,14 +123,14 @@ void walk(learn_walk_result& out) {
 
 learn_walk_result walk_learn_tree() {
     learn_walk_result out;
-    if (ply != 0 || !game_from_start()) {
+    if (worker.ply != 0 || !game_from_start()) {
         fail(out, 0, "the walk must start from the starting position");
         return out;
     }
     refresh_learn_size();
     if (!check_header(out)) return out;
     walk(out);
-    while (ply > 0) take_back();
+    while (worker.ply > 0) take_back();
     if (!out.clean) return out;
     learn_rec h;
     read_learn_rec(0, h);

@@ -34,8 +34,8 @@ void add_count(std::int32_t& counter, int flag) {
 learn_rec new_node(int i, std::int32_t white_wins, std::int32_t black_wins, std::int32_t draws) {
     learn_rec c;
     c.move = game_move(i);
-    c.depth = ply_stack[i].result_depth;
-    c.score = ply_stack[i].result_score;
+    c.depth = worker.ply_stack[i].result_depth;
+    c.score = worker.ply_stack[i].result_score;
     c.white_wins = white_wins;
     c.black_wins = black_wins;
     c.draws = draws;
@@ -46,9 +46,9 @@ learn_rec new_node(int i, std::int32_t white_wins, std::int32_t black_wins, std:
 // counters and the new score.
 void update_node(learn_rec& r, int i) {
     int base = r.score;
-    if (ply_stack[i].result_depth >= r.depth) {
-        r.depth = ply_stack[i].result_depth;
-        base = ply_stack[i].result_score;
+    if (worker.ply_stack[i].result_depth >= r.depth) {
+        r.depth = worker.ply_stack[i].result_depth;
+        base = worker.ply_stack[i].result_score;
     }
     const bool even = (i & 1) == 0;
     if (book_enabled == 2 && ((!even && result_black_won) || (even && result_white_won))) r.mark = 1;
@@ -74,12 +74,12 @@ int first_new_ply = 0;
 // follows a link to an unwritten record. Returns the number of plies
 // learned (fewer than the game's when the file cannot grow).
 int learn_path() {
-    const int plies = std::min(ply, max_learned_plies);
+    const int plies = std::min(worker.ply, max_learned_plies);
     first_new_ply = plies;
     std::int32_t list = 1;
     for (int i = 0; i < plies; ++i) {
         std::int32_t last = 0;
-        std::int32_t n = find_sibling(list, ply_stack[i].move, last);
+        std::int32_t n = find_sibling(list, worker.ply_stack[i].move, last);
         learn_rec r;
         if (n == 0) {
             learn_rec tail;
@@ -96,7 +96,7 @@ int learn_path() {
             update_node(r, i);
             write_learn_rec(n, r);
         }
-        ply_stack[i].learn_node = n;
+        worker.ply_stack[i].learn_node = n;
         if (i + 1 == plies) return plies;
         if (!valid_node(r.child)) {
             const std::int32_t c = alloc_learn_rec();
@@ -118,13 +118,13 @@ int learn_path() {
 // is worth 0 first, whatever the parity of the number of learned plies.
 void back_up_scores(int learned, int below) {
     learn_rec b;
-    if (result_draw && learned <= below && read_learn_rec(ply_stack[learned - 1].learn_node, b)) {
+    if (result_draw && learned <= below && read_learn_rec(worker.ply_stack[learned - 1].learn_node, b)) {
         b.score = 0;
-        write_learn_rec(ply_stack[learned - 1].learn_node, b);
+        write_learn_rec(worker.ply_stack[learned - 1].learn_node, b);
     }
     const int e = learned & 1 ? learned - 1 : learned;
     for (int i = std::min(e, below) - 1; i >= 0; --i) {
-        const std::int32_t n = ply_stack[i].learn_node;
+        const std::int32_t n = worker.ply_stack[i].learn_node;
         if (!read_learn_rec(n, b)) return;
         int best = b.score;
         bool changed = false;
@@ -171,8 +171,8 @@ int backup_top(int learned) {
     if (first_new_ply < learned) return first_new_ply;
     int j = learned - 1;
     learn_rec above, here;
-    while (j > 1 && read_learn_rec(ply_stack[j].learn_node, here) && here.sibling == 0 &&
-           read_learn_rec(ply_stack[j - 1].learn_node, above) && above.child == ply_stack[j].learn_node)
+    while (j > 1 && read_learn_rec(worker.ply_stack[j].learn_node, here) && here.sibling == 0 &&
+           read_learn_rec(worker.ply_stack[j - 1].learn_node, above) && above.child == worker.ply_stack[j].learn_node)
         --j;
     return std::max(j, 1);
 }
@@ -195,7 +195,7 @@ void back_up_result(int learned, int top) {
     learn_rec b;
     int child_depth = 0;
     for (int i = learned - 1; i >= top; --i) {
-        const std::int32_t n = ply_stack[i].learn_node;
+        const std::int32_t n = worker.ply_stack[i].learn_node;
         if (!read_learn_rec(n, b)) return;
         int value = result_for_mover(b, i);
         if (i + 1 < learned) {
@@ -233,8 +233,8 @@ void back_up_result(int learned, int top) {
 void keep_surprises(int learned, int top) {
     learn_rec r;
     for (int i = 0; i + 2 < learned && i < top; ++i) {
-        const ply_rec& before = ply_stack[i];
-        const ply_rec& after = ply_stack[i + 2];
+        const ply_rec& before = worker.ply_stack[i];
+        const ply_rec& after = worker.ply_stack[i + 2];
         if (before.result_depth <= 0 || after.result_depth <= 0) continue;
         if (after.result_score > before.result_score - surprise_fall) continue;
         const int found = after.result_score;
@@ -244,10 +244,10 @@ void keep_surprises(int learned, int top) {
             raise_depth(r, depth + 2);
             write_learn_rec(before.learn_node, r);
         }
-        if (i + 1 < top && read_learn_rec(ply_stack[i + 1].learn_node, r)) {
+        if (i + 1 < top && read_learn_rec(worker.ply_stack[i + 1].learn_node, r)) {
             r.score = clamp_score(-found);
             raise_depth(r, depth + 1);
-            write_learn_rec(ply_stack[i + 1].learn_node, r);
+            write_learn_rec(worker.ply_stack[i + 1].learn_node, r);
         }
     }
 }
@@ -255,7 +255,7 @@ void keep_surprises(int learned, int top) {
 }  // namespace
 
 void learn_from_game() {
-    if (ply == 0 || learn_fd < 0 || !game_from_start()) return;
+    if (worker.ply == 0 || learn_fd < 0 || !game_from_start()) return;
     learn_lock lock;
     const int learned = learn_path();
     if (learned <= 0) return;
@@ -277,7 +277,7 @@ void learn_pgn_result(int code) {
 }
 
 void learn_game_once(int code) {
-    if (learn_enabled != 1 || !game_learnable || ply == 0) return;
+    if (learn_enabled != 1 || !game_learnable || worker.ply == 0) return;
     game_learnable = false;
     result_white_won = code == 1;
     result_black_won = code == 2;

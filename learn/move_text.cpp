@@ -27,8 +27,8 @@ char promotion_letter(const move_bytes& m) {
 
 // Kind within the side (pawn 0 to king 5) of the piece on sq, or -1.
 int kind_on(int sq) {
-    if (board[sq] == empty_index) return -1;
-    return piece_list[board[sq]].kind % 6;
+    if (worker.board[sq] == empty_index) return -1;
+    return worker.piece_list[worker.board[sq]].kind % 6;
 }
 
 char file_char(int sq) { return static_cast<char>('a' + (sq & 7)); }
@@ -39,9 +39,9 @@ char rank_char(int sq) { return static_cast<char>('1' + (sq >> 3)); }
 std::vector<move_rec> legal_move_list() {
     std::vector<move_rec> moves;
     if (generate_targets() == king_capturable) return moves;
-    expand_targets(move_area);
-    const move_rec* const end = (cur_ply + 1)->list_start;
-    std::vector<move_rec> generated(static_cast<const move_rec*>(move_area), end);
+    expand_targets(worker.move_area);
+    const move_rec* const end = (worker.cur_ply + 1)->list_start;
+    std::vector<move_rec> generated(static_cast<const move_rec*>(worker.move_area), end);
     for (const move_rec& m : generated)
         if (legal_move(m)) moves.push_back(m);
     // The generator lists one move per promotion it searches (queen and
@@ -81,7 +81,7 @@ std::string san_text(const move_bytes& move) {
         s = "O-O-O";
     } else {
         const int kind = kind_on(m.from);
-        const bool capture = board[m.to] != empty_index || (kind == 0 && (m.from & 7) != (m.to & 7));
+        const bool capture = worker.board[m.to] != empty_index || (kind == 0 && (m.from & 7) != (m.to & 7));
         if (kind == 0) {
             if (capture) s += file_char(m.from);
         } else {
@@ -107,7 +107,7 @@ std::string san_text(const move_bytes& move) {
         }
     }
     make_move(m);
-    if (in_check(white_to_move)) s += legal_move_list().empty() ? '#' : '+';
+    if (in_check(worker.white_to_move)) s += legal_move_list().empty() ? '#' : '+';
     take_back();
     return s;
 }
@@ -127,8 +127,8 @@ move_bytes parse_move_text(const std::string& text) {
 
 int castling_rights_held() {
     int rights = right_white_short | right_white_long | right_black_short | right_black_long;
-    for (int i = 0; i < ply; ++i) {
-        for (const int sq : {ply_stack[i].move.from, ply_stack[i].move.to}) {
+    for (int i = 0; i < worker.ply; ++i) {
+        for (const int sq : {worker.ply_stack[i].move.from, worker.ply_stack[i].move.to}) {
             if (sq == sq_e1) rights &= ~(right_white_short | right_white_long);
             if (sq == sq_h1) rights &= ~right_white_short;
             if (sq == sq_a1) rights &= ~right_white_long;
@@ -146,18 +146,18 @@ std::string position_fen() {
         int empty = 0;
         for (int file = 0; file < 8; ++file) {
             const int sq = rank * 8 + file;
-            if (board[sq] == empty_index) {
+            if (worker.board[sq] == empty_index) {
                 ++empty;
                 continue;
             }
             if (empty) s += static_cast<char>('0' + empty);
             empty = 0;
-            s += piece_letters[piece_list[board[sq]].kind];
+            s += piece_letters[worker.piece_list[worker.board[sq]].kind];
         }
         if (empty) s += static_cast<char>('0' + empty);
         if (rank) s += '/';
     }
-    s += white_to_move ? " w " : " b ";
+    s += worker.white_to_move ? " w " : " b ";
     const int rights = castling_rights_held();
     if (rights & right_white_short) s += 'K';
     if (rights & right_white_long) s += 'Q';
@@ -165,7 +165,7 @@ std::string position_fen() {
     if (rights & right_black_long) s += 'q';
     if (!rights) s += '-';
     s += ' ';
-    const int ep = cur_ply->ep_square;
+    const int ep = worker.cur_ply->ep_square;
     if (ep != no_square) {
         s += file_char(ep);
         s += rank_char(ep);
@@ -173,7 +173,7 @@ std::string position_fen() {
         s += '-';
     }
     char counters[32];
-    std::snprintf(counters, sizeof counters, " %d %d", cur_ply->fifty, ply / 2 + 1);
+    std::snprintf(counters, sizeof counters, " %d %d", worker.cur_ply->fifty, worker.ply / 2 + 1);
     return s + counters;
 }
 

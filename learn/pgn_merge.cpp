@@ -142,11 +142,11 @@ private:
 
 void list_moves() {
     generate_targets();
-    expand_targets(cur_ply->list_start);
+    expand_targets(worker.cur_ply->list_start);
 }
 
 void take_back_to_start() {
-    while (ply > 0) take_back();
+    while (worker.ply > 0) take_back();
 }
 
 int result_of(const char* value) {
@@ -182,15 +182,15 @@ enum class san_result { move, unreadable, no_such_move };
 san_result read_san(const char* t, move_bytes& found) {
     static const int kind_of_letter[26] = {
         -1, 2, -1, -1, -1, -1, -1, -1, -1, -1, 5, -1, -1, 1, -1, 0, 4, 3, -1, -1, -1, -1, -1, -1, -1, -1};
-    const int own = white_to_move ? 0 : 6;
+    const int own = worker.white_to_move ? 0 : 6;
     int kind = white_pawn_kind, dest, origin_file = -1, origin_rank = -1;
     int promotion = -1;  // flags of the named piece; -1 none named
     if (std::strncmp(t, "O-O-O", 5) == 0 || std::strncmp(t, "0-0-0", 5) == 0) {
         kind = white_king_kind;
-        dest = white_to_move ? sq_c1 : sq_c8;
+        dest = worker.white_to_move ? sq_c1 : sq_c8;
     } else if (std::strncmp(t, "O-O", 3) == 0 || std::strncmp(t, "0-0", 3) == 0) {
         kind = white_king_kind;
-        dest = white_to_move ? sq_g1 : sq_g8;
+        dest = worker.white_to_move ? sq_g1 : sq_g8;
     } else {
         const char* p = t;
         if (*p >= 'B' && *p <= 'Y') {
@@ -216,8 +216,8 @@ san_result read_san(const char* t, move_bytes& found) {
     // A legal match wins over one that would leave the king in check, which
     // a SAN text leaves undisambiguated.
     bool matched = false;
-    for (const move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m) {
-        if (m->to != dest || piece_list[board[m->from]].kind != kind + own) continue;
+    for (const move_rec* m = worker.cur_ply->list_start; m < (worker.cur_ply + 1)->list_start; ++m) {
+        if (m->to != dest || worker.piece_list[worker.board[m->from]].kind != kind + own) continue;
         if ((origin_file >= 0 && (m->from & 7) != origin_file) || (origin_rank >= 0 && (m->from >> 3) != origin_rank))
             continue;
         move_bytes candidate{m->from, m->to, m->type, 0};
@@ -254,7 +254,7 @@ struct merge_state {
 
 void refuse_game(merge_state& s, const char* what, const char* token) {
     s.learnable = false;
-    std::snprintf(s.why, sizeof s.why, "%s %s at ply %d", what, token, ply + 1);
+    std::snprintf(s.why, sizeof s.why, "%s %s at ply %d", what, token, worker.ply + 1);
 }
 
 // The first ply of the game on the ply stack whose promotion the tree
@@ -264,7 +264,7 @@ void refuse_game(merge_state& s, const char* what, const char* token) {
 int first_unheld_promotion(char* held, char* played) {
     std::int32_t list = 1, last;
     learn_rec r;
-    for (int i = 0; i < ply; ++i) {
+    for (int i = 0; i < worker.ply; ++i) {
         const move_bytes m = game_move(i);
         const std::int32_t n = find_sibling(list, m, last);
         if (n == 0 || !read_learn_rec(n, r)) return -1;  // from here on every node is new
@@ -292,7 +292,7 @@ void skip_game(merge_state& s, const char* why) {
 void finish_game(merge_state& s) {
     ++s.game_count;
     if (merge_reports) std::printf("Game = %d", s.game_count);
-    if (merge_reports) std::printf("  Ply = %d\n", ply);
+    if (merge_reports) std::printf("  Ply = %d\n", worker.ply);
     if (s.result_code == 0) {
         skip_game(s, "no result");
     } else if (!s.learnable) {
@@ -301,11 +301,11 @@ void finish_game(merge_state& s) {
         char held[8], played[8];
         const int cut = first_unheld_promotion(held, played);
         if (cut >= 0) {
-            while (ply > cut) take_back();
+            while (worker.ply > cut) take_back();
             if (merge_reports)
                 std::printf("Learned up to ply %d: the tree holds %s where the game plays %s\n", cut, held, played);
         }
-        if (ply == 0) {
+        if (worker.ply == 0) {
             skip_game(s, cut >= 0 ? "a promotion the tree cannot hold at ply 1" : "no moves");
         } else {
             learn_pgn_result(s.result_code);
@@ -342,12 +342,12 @@ void play_symbol(merge_state& s, const char* token) {
     // Move numbers, and annotation glyphs such as +/- or =.
     if (all_digits(token) || ((token[0] == '+' || token[0] == '=' || token[0] == '-') && std::strcmp(token, "--") != 0))
         return;
-    if (!s.learnable || s.result_code == 0 || ply >= merge_plies) return;
+    if (!s.learnable || s.result_code == 0 || worker.ply >= merge_plies) return;
     move_bytes m;
     const san_result found = read_san(token, m);
     if (found == san_result::unreadable) return refuse_game(s, "unreadable move", token);
     if (found == san_result::no_such_move || !legal_move(m)) return refuse_game(s, "illegal move", token);
-    clear_search_result(*cur_ply);
+    clear_search_result(*worker.cur_ply);
     make_move(m);
     list_moves();
 }
@@ -360,7 +360,7 @@ move_bytes parse_san(const char* t) {
 }
 
 merge_status merge_pgn(const char* file_name) {
-    if (ply != 0 || !game_from_start()) {
+    if (worker.ply != 0 || !game_from_start()) {
         std::printf("Error (merge only at the start of a game): merge\n");
         return merge_status::refused;
     }

@@ -30,13 +30,13 @@ std::uint64_t get_be(const unsigned char* p, int bytes) {
 // The en-passant file counts only when a pawn of the side to move stands
 // beside the pawn that has just moved two squares.
 bool ep_capture_possible(int ep) {
-    const int pawn_sq = white_to_move ? ep - 8 : ep + 8;
-    const int own_pawn = white_to_move ? white_pawn_kind : black_pawn_kind;
+    const int pawn_sq = worker.white_to_move ? ep - 8 : ep + 8;
+    const int own_pawn = worker.white_to_move ? white_pawn_kind : black_pawn_kind;
     for (const int df : {-1, 1}) {
         const int file = (pawn_sq & 7) + df;
         if (file < 0 || file > 7) continue;
         const int sq = pawn_sq + df;
-        if (board[sq] != empty_index && piece_list[board[sq]].kind == own_pawn) return true;
+        if (worker.board[sq] != empty_index && worker.piece_list[worker.board[sq]].kind == own_pawn) return true;
     }
     return false;
 }
@@ -46,13 +46,14 @@ bool ep_capture_possible(int ep) {
 std::uint64_t polyglot_key() {
     std::uint64_t key = 0;
     for (int sq = 0; sq < 64; ++sq)
-        if (board[sq] != empty_index) key ^= polyglot_random[64 * book_kind(piece_list[board[sq]].kind) + sq];
+        if (worker.board[sq] != empty_index)
+            key ^= polyglot_random[64 * book_kind(worker.piece_list[worker.board[sq]].kind) + sq];
     const int rights = castling_rights_held();
     for (int i = 0; i < 4; ++i)
         if (rights & (1 << i)) key ^= polyglot_random[castle_offset + i];
-    const int ep = cur_ply->ep_square;
+    const int ep = worker.cur_ply->ep_square;
     if (ep != no_square && ep_capture_possible(ep)) key ^= polyglot_random[ep_offset + (ep & 7)];
-    if (white_to_move) key ^= polyglot_random[turn_offset];
+    if (worker.white_to_move) key ^= polyglot_random[turn_offset];
     return key;
 }
 

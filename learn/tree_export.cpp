@@ -44,7 +44,7 @@ void collect(std::int32_t first, int max_ply, book_map& book) {
     const std::uint64_t key = polyglot_key();
     for (const listed_node& n : legal_list(first)) {
         add_learned(book[{key, polyglot_move(n.move)}], n.rec);
-        if (n.rec.child != 0 && ply + 1 < max_ply && ply + 1 < max_learned_plies) {
+        if (n.rec.child != 0 && worker.ply + 1 < max_ply && worker.ply + 1 < max_learned_plies) {
             make_move(n.move);
             collect(n.rec.child, max_ply, book);
             take_back();
@@ -71,8 +71,8 @@ public:
     // The move at the current ply; its number is written before a white
     // move, and before a black one that opens a line or follows a variation.
     void move(const move_bytes& m, bool numbered) {
-        const int number = ply / 2 + 1;
-        if (white_to_move)
+        const int number = worker.ply / 2 + 1;
+        if (worker.white_to_move)
             token(std::to_string(number) + ". " + san_text(m));
         else if (numbered)
             token(std::to_string(number) + "... " + san_text(m));
@@ -99,7 +99,7 @@ private:
 };
 
 void write_lines(pgn_writer& w, std::int32_t first, int max_ply, bool numbered) {
-    if (ply >= max_ply || ply >= max_learned_plies) return;
+    if (worker.ply >= max_ply || worker.ply >= max_learned_plies) return;
     std::vector<listed_node> list = legal_list(first);
     if (list.empty()) return;
     // most played first, in list order among equals (the record numbers
@@ -131,8 +131,8 @@ void write_lines(pgn_writer& w, std::int32_t first, int max_ply, bool numbered) 
 }  // namespace
 
 void add_learned(learned_totals& t, const learn_rec& r) {
-    const std::int64_t own = white_to_move ? r.white_wins : r.black_wins;
-    const std::int64_t other = white_to_move ? r.black_wins : r.white_wins;
+    const std::int64_t own = worker.white_to_move ? r.white_wins : r.black_wins;
+    const std::int64_t other = worker.white_to_move ? r.black_wins : r.white_wins;
     t.won += own;
     t.lost += other;
     t.drawn += r.draws;

@@ -103,8 +103,8 @@ std::vector<learned_move> learned_moves_here(bool& found, double& none_share, in
         const move_bytes play = playable_move(r.move);
         m.coordinates = coordinate_text(play);
         if (r.move.from < 64 && r.move.to < 64 && legal_move(play)) m.san = san_text(play);
-        m.won = white_to_move ? r.white_wins : r.black_wins;
-        m.lost = white_to_move ? r.black_wins : r.white_wins;
+        m.won = worker.white_to_move ? r.white_wins : r.black_wins;
+        m.lost = worker.white_to_move ? r.black_wins : r.white_wins;
         m.drawn = r.draws;
         moves.push_back(m);
     }

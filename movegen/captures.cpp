@@ -47,7 +47,7 @@ inline move_rec* write_captures(move_rec* out, const piece_rec& p, bitboard targ
         out->to = static_cast<std::uint8_t>(t);
         out->type = static_cast<std::uint8_t>(p.type);
         out->flags = 0;
-        out->score = piece_list[board[t]].value - (r.costs(t) ? p.value : 0);
+        out->score = worker.piece_list[worker.board[t]].value - (r.costs(t) ? p.value : 0);
         ++out;
     }
     return out;
@@ -57,7 +57,7 @@ inline move_rec* write_promotions(move_rec* out, const piece_rec& p, bitboard ta
     while (targets) {
         const int t = first_bit(targets);
         targets &= targets - 1;
-        const int base = piece_list[board[t]].value - (r.costs(t) ? p.value : 0);
+        const int base = worker.piece_list[worker.board[t]].value - (r.costs(t) ? p.value : 0);
         move_rec m;
         m.from = static_cast<std::uint8_t>(p.square);
         m.to = static_cast<std::uint8_t>(t);
@@ -74,21 +74,22 @@ inline move_rec* write_promotions(move_rec* out, const piece_rec& p, bitboard ta
 
 template <bool white>
 int generate_side() {
-    const bitboard own_occ = sides[white].occ;
-    const bitboard enemy = sides[!white].occ;
+    const bitboard own_occ = worker.sides[white].occ;
+    const bitboard enemy = worker.sides[!white].occ;
     const bitboard all = own_occ | enemy;
     const bitboard* const pawn_attacks = white ? white_pawn_attacks : black_pawn_attacks;
     const bitboard* const pawn_advance = white ? white_pawn_advance : black_pawn_advance;
-    ply_rec& P = *cur_ply;
-    const recapture_test r = ply > 0 ? recapture_test{(cur_ply - 1)->attack_union, (cur_ply - 1)->move.to}
-                                     : recapture_test{0, no_square};
+    ply_rec& P = *worker.cur_ply;
+    const recapture_test r = worker.ply > 0
+                                 ? recapture_test{(worker.cur_ply - 1)->attack_union, (worker.cur_ply - 1)->move.to}
+                                 : recapture_test{0, no_square};
     move_rec* out = P.list_start;
     bitboard au = 0;
-    bitboard visit = piece_set[white] & (white ? white_capture_visit : black_capture_visit);
+    bitboard visit = worker.piece_set[white] & (white ? white_capture_visit : black_capture_visit);
     while (visit) {
         const int i = first_bit(visit);
         visit &= visit - 1;
-        const piece_rec& p = piece_list[i];
+        const piece_rec& p = worker.piece_list[i];
         const int sq = p.square;
         bitboard a;
         switch (p.type) {
@@ -130,18 +131,18 @@ int generate_side() {
                 break;
             case t_w_sentinel: case t_b_sentinel:
                 P.attack_union = au;
-                if (au & sides[!white].pieces[5]) return king_capturable;
+                if (au & worker.sides[!white].pieces[5]) return king_capturable;
                 break;
             default: break;  // a pawn taken en passant has no moves
         }
     }
     P.attack_union = au;
-    (cur_ply + 1)->list_start = out;
+    (worker.cur_ply + 1)->list_start = out;
     return 0;
 }
 
 }  // namespace
 
-int generate_captures() { return white_to_move ? generate_side<true>() : generate_side<false>(); }
+int generate_captures() { return worker.white_to_move ? generate_side<true>() : generate_side<false>(); }
 
 }  // namespace kivo

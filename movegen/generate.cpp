@@ -27,9 +27,9 @@ inline bitboard slider_reach(const int (&dirs)[N], int sq, bitboard all) {
 // Writes a right-loss code over the type byte of the move `back` plies
 // below the current one, when that ply exists.
 void mark_right_loss(int back, int code) {
-    if (ply < back) return;
-    move_bytes& m = ply_stack[ply - back].move;
-    loss_saved_type[code - loss_white_king] = m.type;
+    if (worker.ply < back) return;
+    move_bytes& m = worker.ply_stack[worker.ply - back].move;
+    worker.loss_saved_type[code - loss_white_king] = m.type;
     m.type = static_cast<std::uint8_t>(code);
 }
 
@@ -56,21 +56,21 @@ const castling_right castling_rights[4] = {
 // castling move is possible now. Returns the bits to drop from the visit.
 bitboard visit_castling(const castling_right& c, bitboard all) {
     const int king_index = c.side ? white_king_index : black_king_index;
-    if (board[c.king_home] != king_index) {
-        const bitboard rights = piece_set[c.side] &
+    if (worker.board[c.king_home] != king_index) {
+        const bitboard rights = worker.piece_set[c.side] &
             ((bitboard{1} << (c.side ? white_short_index : black_short_index)) |
              (bitboard{1} << (c.side ? white_long_index : black_long_index)));
-        piece_set[c.side] &= ~rights;
-        loss_saved_bits[c.side] = rights;
+        worker.piece_set[c.side] &= ~rights;
+        worker.loss_saved_bits[c.side] = rights;
         mark_right_loss(2, c.king_code);
         return rights;
     }
-    if (board[c.corner] != castle_rooks[c.rook]) {
-        piece_set[c.side] &= ~(bitboard{1} << c.piece_index);
-        mark_right_loss(board[c.corner] == empty_index ? 2 : 1, c.rook_code);
+    if (worker.board[c.corner] != worker.castle_rooks[c.rook]) {
+        worker.piece_set[c.side] &= ~(bitboard{1} << c.piece_index);
+        mark_right_loss(worker.board[c.corner] == empty_index ? 2 : 1, c.rook_code);
         return 0;
     }
-    bitboard& target = cur_ply->target_set[c.piece_index];
+    bitboard& target = worker.cur_ply->target_set[c.piece_index];
     target = 0;
     if (all & c.must_be_empty) return 0;
     for (int sq : c.attacked)
@@ -81,19 +81,19 @@ bitboard visit_castling(const castling_right& c, bitboard all) {
 
 template <bool white>
 int generate_side() {
-    const side_boards& own = sides[white];
-    const side_boards& enemy = sides[!white];
+    const side_boards& own = worker.sides[white];
+    const side_boards& enemy = worker.sides[!white];
     const bitboard all = own.occ | enemy.occ;
     const bitboard empty = ~all;
     const bitboard* const pawn_attacks = white ? white_pawn_attacks : black_pawn_attacks;
     const bitboard* const pawn_advance = white ? white_pawn_advance : black_pawn_advance;
-    ply_rec& P = *cur_ply;
+    ply_rec& P = *worker.cur_ply;
     bitboard au = 0;
-    bitboard visit = piece_set[white];
+    bitboard visit = worker.piece_set[white];
     while (visit) {
         const int i = first_bit(visit);
         visit &= visit - 1;
-        const piece_rec& p = piece_list[i];
+        const piece_rec& p = worker.piece_list[i];
         const int sq = p.square;
         bitboard a;
         switch (p.type) {
@@ -155,26 +155,26 @@ int generate_side() {
 
 }  // namespace
 
-int generate_targets() { return white_to_move ? generate_side<true>() : generate_side<false>(); }
+int generate_targets() { return worker.white_to_move ? generate_side<true>() : generate_side<false>(); }
 
 void expand_targets(move_rec* list) {
-    const ply_rec& P = *cur_ply;
-    const bool has_below = ply > 0;
-    const bitboard opponent_attacks = has_below ? (cur_ply - 1)->attack_union : 0;
-    const int opponent_to = has_below ? (cur_ply - 1)->move.to : no_square;
-    const int sentinel = white_to_move ? white_sentinel_index : black_sentinel_index;
-    bitboard visit = piece_set[white_to_move] & ~(bitboard{1} << sentinel);
+    const ply_rec& P = *worker.cur_ply;
+    const bool has_below = worker.ply > 0;
+    const bitboard opponent_attacks = has_below ? (worker.cur_ply - 1)->attack_union : 0;
+    const int opponent_to = has_below ? (worker.cur_ply - 1)->move.to : no_square;
+    const int sentinel = worker.white_to_move ? white_sentinel_index : black_sentinel_index;
+    bitboard visit = worker.piece_set[worker.white_to_move] & ~(bitboard{1} << sentinel);
     move_rec* out = list;
     while (visit) {
         const int i = first_bit(visit);
         visit &= visit - 1;
-        const piece_rec& p = piece_list[i];
+        const piece_rec& p = worker.piece_list[i];
         const bool promotes = p.type == t_wp7 || p.type == t_bp2;
         bitboard targets = P.target_set[i];
         while (targets) {
             const int t = first_bit(targets);
             targets &= targets - 1;
-            int score = p.pst[t] - p.pst[p.square] + piece_list[board[t]].value;
+            int score = p.pst[t] - p.pst[p.square] + worker.piece_list[worker.board[t]].value;
             if ((opponent_attacks & bit[t]) && t != opponent_to) score -= p.value / 2;
             move_rec m;
             m.from = static_cast<std::uint8_t>(p.square);
@@ -192,7 +192,7 @@ void expand_targets(move_rec* list) {
             *out++ = m;
         }
     }
-    (cur_ply + 1)->list_start = out;
+    (worker.cur_ply + 1)->list_start = out;
 }
 
 }  // namespace kivo

@@ -23,9 +23,9 @@ int choices_of(const move_rec& m, perft_tree tree, move_bytes out[3]) {
 // Leaves `depth` plies below the current position, whose generator has
 // just run and found the position legal.
 std::uint64_t count_below(int depth, perft_tree tree) {
-    move_rec* const begin = cur_ply->list_start;
+    move_rec* const begin = worker.cur_ply->list_start;
     expand_targets(begin);
-    move_rec* const end = (cur_ply + 1)->list_start;
+    move_rec* const end = (worker.cur_ply + 1)->list_start;
     std::uint64_t nodes = 0;
     move_bytes choice[3];
     for (move_rec* m = begin; m != end; ++m) {
@@ -50,9 +50,9 @@ std::uint64_t perft_divide(int depth, const std::function<void(const move_bytes&
                            perft_tree tree) {
     if (generate_targets() == king_capturable) return 0;
     if (depth < 1) return 1;
-    move_rec* const begin = cur_ply->list_start;
+    move_rec* const begin = worker.cur_ply->list_start;
     expand_targets(begin);
-    move_rec* const end = (cur_ply + 1)->list_start;
+    move_rec* const end = (worker.cur_ply + 1)->list_start;
     std::uint64_t total = 0;
     move_bytes choice[3];
     for (move_rec* m = begin; m != end; ++m) {

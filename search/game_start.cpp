@@ -15,14 +15,14 @@
 namespace kivo {
 
 void start_new_game() {
-    while (ply != 0) {
+    while (worker.ply != 0) {
         rep_remove();
         take_back();
     }
     ponder_enabled = false;
     engine_mode = mode_force;
-    cur_ply = ply_stack;
-    cur_ply->list_start = move_area;
+    worker.cur_ply = worker.ply_stack;
+    worker.cur_ply->list_start = worker.move_area;
     std::srand(static_cast<unsigned>(std::clock()));
     parse_fen(start_fen);
     tt_clear();

@@ -13,15 +13,15 @@ namespace kivo {
 
 namespace {
 
-inline ply_rec& node() { return *cur_ply; }
-inline move_rec*& list_end() { return (cur_ply + 1)->list_start; }
+inline ply_rec& node() { return *worker.cur_ply; }
+inline move_rec*& list_end() { return (worker.cur_ply + 1)->list_start; }
 
-inline bool own_type(int type) { return white_to_move ? type < t_bp7 : (type >= t_bp7 && type < t_empty); }
+inline bool own_type(int type) { return worker.white_to_move ? type < t_bp7 : (type >= t_bp7 && type < t_empty); }
 
 // Removes to from the target set of the side's piece on from, if it is there.
 inline bool take_target(int from, int to) {
-    const int i = board[from];
-    if (i == empty_index || !own_type(piece_list[i].type)) return false;
+    const int i = worker.board[from];
+    if (i == empty_index || !own_type(worker.piece_list[i].type)) return false;
     bitboard& targets = node().target_set[i];
     if (!(targets & bit[to])) return false;
     targets &= not_bit[to];
@@ -57,16 +57,16 @@ entry_result try_entry(const tt_data& e) {
     const move_bytes m{e.from, e.to, e.type, e.bound};
     if (is_castling(e.type)) {
         const int c = castling_index(e.type);
-        if (!(piece_set[white_to_move] & (bitboard{1} << c)) || !(node().target_set[c] & bit[e.to]))
+        if (!(worker.piece_set[worker.white_to_move] & (bitboard{1} << c)) || !(node().target_set[c] & bit[e.to]))
             return entry_invalid;
         node().target_set[c] = 0;
         hand_out(m);
-        node().list_cur->from = static_cast<std::uint8_t>(piece_list[c].square);
+        node().list_cur->from = static_cast<std::uint8_t>(worker.piece_list[c].square);
         return entry_given;
     }
     if (e.from > 63 || e.to > 63 || !take_target(e.from, e.to)) return entry_invalid;
     hand_out(m);
-    node().list_cur->type = static_cast<std::uint8_t>(piece_list[board[e.from]].type);
+    node().list_cur->type = static_cast<std::uint8_t>(worker.piece_list[worker.board[e.from]].type);
     return entry_given;
 }
 
@@ -92,24 +92,24 @@ bool select_step() {
 }
 
 inline int opponent_penalty(int to, int value) {
-    const ply_rec& parent = *(cur_ply - 1);
+    const ply_rec& parent = *(worker.cur_ply - 1);
     return (parent.attack_union & bit[to]) && to != parent.move.to ? value : 0;
 }
 
 int promotions() {
     node().stage = stage_promotions;
-    const bitboard pawns = white_to_move ? white_pawns() & 0x00FF000000000000ull : black_pawns() & 0xFF00ull;
+    const bitboard pawns = worker.white_to_move ? white_pawns() & 0x00FF000000000000ull : black_pawns() & 0xFF00ull;
     move_rec* out = node().list_cur;
     for (bitboard b = pawns; b; b &= b - 1) {
         const int sq = first_bit(b);
-        const int i = board[sq];
+        const int i = worker.board[sq];
         bitboard targets = node().target_set[i];
         node().target_set[i] = 0;
         for (; targets; targets &= targets - 1) {
             move_rec m;
             m.from = static_cast<std::uint8_t>(sq);
             m.to = static_cast<std::uint8_t>(first_bit(targets));
-            m.type = static_cast<std::uint8_t>(piece_list[i].type);
+            m.type = static_cast<std::uint8_t>(worker.piece_list[i].type);
             m.flags = promo_queen;
             *out++ = m;
             m.flags = promo_knight;
@@ -124,16 +124,16 @@ int promotions() {
 
 int captures() {
     node().stage = stage_captures;
-    const bitboard enemy = sides[!white_to_move].occ;
+    const bitboard enemy = worker.sides[!worker.white_to_move].occ;
     move_rec* out = node().list_cur;
-    for (bitboard own = sides[white_to_move].occ; own; own &= own - 1) {
+    for (bitboard own = worker.sides[worker.white_to_move].occ; own; own &= own - 1) {
         const int sq = first_bit(own);
-        const int i = board[sq];
-        const piece_rec& p = piece_list[i];
+        const int i = worker.board[sq];
+        const piece_rec& p = worker.piece_list[i];
         bitboard& targets = node().target_set[i];
         for (bitboard t = targets & enemy; t; t &= t - 1) {
             const int to = first_bit(t);
-            const int score = piece_list[board[to]].value - opponent_penalty(to, p.value);
+            const int score = worker.piece_list[worker.board[to]].value - opponent_penalty(to, p.value);
             if (score < -60) continue;
             move_rec m;
             m.from = static_cast<std::uint8_t>(sq);
@@ -154,15 +154,15 @@ int captures() {
 // its square with the same type and can still go to its destination.
 int stored_move(const move_bytes& k) {
     if (k.from > 63 || k.to > 63) return 0;
-    const int i = board[k.from];
-    if (piece_list[i].type != k.type || !own_type(k.type)) return 0;
+    const int i = worker.board[k.from];
+    if (worker.piece_list[i].type != k.type || !own_type(k.type)) return 0;
     if (!take_target(k.from, k.to)) return 0;
     return hand_out(k);
 }
 
 const move_bytes& countermove_for_node() {
-    const move_bytes& last = (cur_ply - 1)->move;
-    return countermove[piece_list[board[last.to]].kind][last.from][last.to];
+    const move_bytes& last = (worker.cur_ply - 1)->move;
+    return worker.countermove[worker.piece_list[worker.board[last.to]].kind][last.from][last.to];
 }
 
 void score_quiet(move_rec& m, const piece_rec& p, int depth) {
@@ -171,7 +171,7 @@ void score_quiet(move_rec& m, const piece_rec& p, int depth) {
         m.score = -evaluate_static();
         take_back();
     } else {
-        m.score = p.pst[m.to] - p.pst[m.from] + piece_list[board[m.to]].value;
+        m.score = p.pst[m.to] - p.pst[m.from] + worker.piece_list[worker.board[m.to]].value;
     }
     m.score -= opponent_penalty(m.to, p.value / 2);
 }
@@ -187,9 +187,9 @@ void presearch(int alpha, int beta, int depth, int extension_budget) {
         if (rep_insert() > 0) {
             p->score = 0;
         } else {
-            ++presearch_nesting;
-            p->score = -search(-beta - 100, -alpha + 100, depth - 3 - iteration_depth / 4, extension_budget);
-            --presearch_nesting;
+            ++worker.presearch_nesting;
+            p->score = -search(-beta - 100, -alpha + 100, depth - 3 - worker.iteration_depth / 4, extension_budget);
+            --worker.presearch_nesting;
         }
         rep_remove();
         take_back();
@@ -198,11 +198,11 @@ void presearch(int alpha, int beta, int depth, int extension_budget) {
 
 int remaining(int alpha, int beta, int depth, int extension_budget) {
     node().stage = stage_quiet;
-    const int sentinel = white_to_move ? white_sentinel_index : black_sentinel_index;
+    const int sentinel = worker.white_to_move ? white_sentinel_index : black_sentinel_index;
     move_rec* out = node().list_cur;
-    for (bitboard set = piece_set[white_to_move] & ~(bitboard{1} << sentinel); set; set &= set - 1) {
+    for (bitboard set = worker.piece_set[worker.white_to_move] & ~(bitboard{1} << sentinel); set; set &= set - 1) {
         const int i = first_bit(set);
-        const piece_rec& p = piece_list[i];
+        const piece_rec& p = worker.piece_list[i];
         for (bitboard t = node().target_set[i]; t; t &= t - 1) {
             move_rec& m = *out++;
             m.from = static_cast<std::uint8_t>(p.square);

@@ -14,11 +14,11 @@
 namespace kivo {
 
 int evaluate_static() {
-    int t = pawn_score() + move_bonus_white - move_bonus_black;
+    int t = pawn_score() + worker.move_bonus_white - worker.move_bonus_black;
     if (white_bishop_count() > 1) t += 32;
     if (black_bishop_count() > 1) t -= 32;
     const int e = white_material() + white_pst_sum() - black_material() - black_pst_sum() + t;
-    return white_to_move ? e : -e;
+    return worker.white_to_move ? e : -e;
 }
 
 namespace {
@@ -35,27 +35,27 @@ inline void select_best(move_rec* m, move_rec* end) {
 }  // namespace
 
 int quiesce(int alpha, int beta) {
-    ++qnode_count;
+    ++worker.qnode_count;
     // the clock, the input and a helper's stop are looked at here too, so
     // that every thread stops within the poll interval even in a long
     // line of captures
-    if (--poll_countdown <= 0) poll_input();
+    if (++worker.nodes_since_poll >= poll_interval) poll_input();
     int e = evaluate_static();
     if (e - 60 >= beta) return beta;
-    if (in_check(white_to_move)) e -= 80;
+    if (in_check(worker.white_to_move)) e -= 80;
     if (e + 20 >= beta) return beta;
     // Every capture takes a piece off, so the line ends long before this;
     // the guard keeps the ply stack safe whatever the position.
     if (search_ply() >= max_line_plies - 1) return e;
     if (generate_captures() == king_capturable) return mate_value - search_ply();
-    move_rec* const end = (cur_ply + 1)->list_start;
-    move_rec* m = cur_ply->list_start;
+    move_rec* const end = (worker.cur_ply + 1)->list_start;
+    move_rec* m = worker.cur_ply->list_start;
     if (m == end) return e;
     int best = alpha > e ? alpha : e;
     for (; m < end; ++m) {
         select_best(m, end);
         make_move(*m);
-        cur_ply->rep_slot = no_rep_slot;  // not entered: an aborted line leaves the table alone
+        worker.cur_ply->rep_slot = no_rep_slot;  // not entered: an aborted line leaves the table alone
         const int v = -quiesce(-beta, -best);
         m->score = v;
         take_back();

@@ -16,8 +16,6 @@
 
 namespace kivo {
 
-KIVO_PER_THREAD int root_legal_moves = 0;
-KIVO_PER_THREAD bool root_move_found = false;
 bool poll_reads_input = true;
 bool input_stopped_search = false;
 search_input input_stop_kind = search_input::move_now;
@@ -28,19 +26,19 @@ constexpr int root_illegal_score = -illegal_move_base;
 
 // The square statistics of a move, priced for the evaluation below it.
 int square_bonus(const move_rec& m) {
-    const int kind = piece_list[board[m.from]].kind;
-    return static_cast<int>(square_gain[kind][m.to] / square_count[kind][m.to]) / 8;
+    const int kind = worker.piece_list[worker.board[m.from]].kind;
+    return static_cast<int>(worker.square_gain[kind][m.to] / worker.square_count[kind][m.to]) / 8;
 }
 
 }  // namespace
 
 void poll_input() {
-    poll_countdown = poll_interval;
-    if (helper_thread) return helper_poll();
+    worker.nodes_since_poll = 0;
+    if (worker.helper_thread) return helper_poll();
     const search_limits& L = limits_in_force;
     if (L.use_clock && clock_ms() > search_deadline) throw search_abort{};
     if (L.nodes > 0) {
-        publish_main_nodes(node_count + qnode_count);
+        publish_main_nodes(worker.node_count + worker.qnode_count);
         if (search_nodes() >= L.nodes) throw search_abort{};
     }
     if (!poll_reads_input || !input_waiting()) return;
@@ -53,29 +51,29 @@ void poll_input() {
 }
 
 int root_search(int alpha, int beta, int depth) {
-    ply_rec& R = *cur_ply;
-    ++node_count;
-    if (--poll_countdown <= 0) poll_input();
+    ply_rec& R = *worker.cur_ply;
+    ++worker.node_count;
+    if (++worker.nodes_since_poll >= poll_interval) poll_input();
     R.pv_length = 0;
     build_root_tables();
     recompute_sums();
     R.static_eval = evaluate_static();
-    root_legal_moves = 0;
+    worker.root_legal_moves = 0;
     R.moves_searched = 0;
-    move_rec* const end = (cur_ply + 1)->list_start;
-    if (R.list_start == end) return in_check(white_to_move) ? -full_window : 0;
+    move_rec* const end = (worker.cur_ply + 1)->list_start;
+    if (R.list_start == end) return in_check(worker.white_to_move) ? -full_window : 0;
     int best = -full_window;
     for (move_rec* m = R.list_start; m < end; ++m) {
-        (engine_mode == mode_white ? move_bonus_white : move_bonus_black) = square_bonus(*m);
+        (engine_mode == mode_white ? worker.move_bonus_white : worker.move_bonus_black) = square_bonus(*m);
         ++R.moves_searched;
         make_move(*m);
         const bool repeated = rep_insert() > 0;
-        if (in_check(!white_to_move)) {
+        if (in_check(!worker.white_to_move)) {
             m->score = root_illegal_score;
-        } else if (repeated || cur_ply->fifty >= 100) {
+        } else if (repeated || worker.cur_ply->fifty >= 100) {
             m->score = draw_score();
         } else {
-            const int r = (R.moves_searched == 1 || cur_ply->fifty == 0) ? 1 : 2;
+            const int r = (R.moves_searched == 1 || worker.cur_ply->fifty == 0) ? 1 : 2;
             m->score = -search(-beta, -alpha, depth - r, 0);
         }
         rep_remove();
@@ -83,16 +81,16 @@ int root_search(int alpha, int beta, int depth) {
         if (m->score > best) {
             best = m->score;
             R.pv[0] = *m;
-            if (best != root_illegal_score) root_move_found = true;
+            if (best != root_illegal_score) worker.root_move_found = true;
         }
         if (m->score > alpha) {
             if (m->score >= beta) return m->score;
             alpha = m->score;
             copy_pv(R, *m);
         }
-        if (m->score != root_illegal_score) ++root_legal_moves;
+        if (m->score != root_illegal_score) ++worker.root_legal_moves;
     }
-    if (root_legal_moves == 0) return in_check(white_to_move) ? best : 0;
+    if (worker.root_legal_moves == 0) return in_check(worker.white_to_move) ? best : 0;
     return best;
 }
 

@@ -6,10 +6,6 @@
 
 namespace kivo {
 
-// Root moves whose search did not show them illegal, in the last call.
-extern KIVO_PER_THREAD int root_legal_moves;
-// Set when root_search has put a move of this search into the root pv.
-extern KIVO_PER_THREAD bool root_move_found;
 // The bench turns this off: the search then never reads standard input.
 extern bool poll_reads_input;
 // Set when a line of input (not the clock) stopped the search, with the

@@ -20,47 +20,21 @@
 
 namespace kivo {
 
-KIVO_PER_THREAD int root_ply = 0;
-KIVO_PER_THREAD int iteration_depth = 1;
-KIVO_PER_THREAD std::int64_t node_count = 0;
-KIVO_PER_THREAD std::int64_t qnode_count = 0;
-KIVO_PER_THREAD int null_nesting = 0;
-KIVO_PER_THREAD int poll_countdown = poll_interval;
-KIVO_PER_THREAD int presearch_nesting = 0;
-KIVO_PER_THREAD int move_bonus_white = 0;
-KIVO_PER_THREAD int move_bonus_black = 0;
-
-KIVO_PER_THREAD std::uint32_t history_tries[12][64][64];
-KIVO_PER_THREAD std::uint32_t history_good[12][64][64];
-KIVO_PER_THREAD std::uint32_t square_count[12][64];
-KIVO_PER_THREAD std::uint32_t square_gain[12][64];
-KIVO_PER_THREAD move_bytes countermove[12][64][64];
-KIVO_PER_THREAD bool defer_busy_moves = false;
-
-namespace {
-
-// How many times this thread cleared its statistics; in a helper, the
-// count of the thread it last copied them from (none yet: the largest).
-KIVO_PER_THREAD std::uint64_t statistics_clears = 0;
-KIVO_PER_THREAD std::uint64_t copied_clears = ~std::uint64_t{0};
-
-}  // namespace
-
 // Whole arrays at once: every new game clears them.
 void clear_search_statistics() {
-    ++statistics_clears;
-    std::fill(&square_count[0][0], &square_count[0][0] + 12 * 64, 100u);
-    std::memset(square_gain, 0, sizeof square_gain);
-    std::memset(history_tries, 0, sizeof history_tries);
-    std::memset(history_good, 0, sizeof history_good);
+    ++worker.statistics_clears;
+    std::fill(&worker.square_count[0][0], &worker.square_count[0][0] + 12 * 64, 100u);
+    std::memset(worker.square_gain, 0, sizeof worker.square_gain);
+    std::memset(worker.history_tries, 0, sizeof worker.history_tries);
+    std::memset(worker.history_good, 0, sizeof worker.history_good);
     // A countermove keeps its squares; only its type and flags are cleared,
     // eight bytes (two moves) at a time rather than a byte at a time.
     static_assert(sizeof(move_bytes) == 4 && offsetof(move_bytes, type) == 2 && offsetof(move_bytes, flags) == 3);
     constexpr std::uint64_t squares =
         std::endian::native == std::endian::little ? 0x0000ffff0000ffffULL : 0xffff0000ffff0000ULL;
-    static_assert(sizeof countermove % 8 == 0);
-    unsigned char* const bytes = reinterpret_cast<unsigned char*>(countermove);
-    for (std::size_t i = 0; i < sizeof countermove; i += 8) {
+    static_assert(sizeof worker.countermove % 8 == 0);
+    unsigned char* const bytes = reinterpret_cast<unsigned char*>(worker.countermove);
+    for (std::size_t i = 0; i < sizeof worker.countermove; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, bytes + i, 8);
         w &= squares;
@@ -68,22 +42,19 @@ void clear_search_statistics() {
     }
 }
 
-statistics_view own_statistics() {
-    return {history_tries, history_good, square_count, square_gain, countermove, statistics_clears};
-}
-
-void follow_statistics(const statistics_view& from) {
-    if (from.clears == copied_clears) return;
+void follow_statistics(const search_worker& from) {
+    if (worker.statistics_copied && from.statistics_clears == worker.copied_clears) return;
     copy_statistics(from);
-    copied_clears = from.clears;
+    worker.copied_clears = from.statistics_clears;
+    worker.statistics_copied = true;
 }
 
-void copy_statistics(const statistics_view& from) {
-    std::memcpy(history_tries, from.history_tries, sizeof history_tries);
-    std::memcpy(history_good, from.history_good, sizeof history_good);
-    std::memcpy(square_count, from.square_count, sizeof square_count);
-    std::memcpy(square_gain, from.square_gain, sizeof square_gain);
-    std::memcpy(countermove, from.countermove, sizeof countermove);
+void copy_statistics(const search_worker& from) {
+    std::memcpy(worker.history_tries, from.history_tries, sizeof worker.history_tries);
+    std::memcpy(worker.history_good, from.history_good, sizeof worker.history_good);
+    std::memcpy(worker.square_count, from.square_count, sizeof worker.square_count);
+    std::memcpy(worker.square_gain, from.square_gain, sizeof worker.square_gain);
+    std::memcpy(worker.countermove, from.countermove, sizeof worker.countermove);
 }
 
 void copy_pv(ply_rec& node, const move_rec& m) {
@@ -107,10 +78,10 @@ constexpr int leftmost_line_extension = 34;
 // beta); otherwise notes the failure and a mate threat.
 bool null_move_cutoff(int beta, int depth, int& extension_budget, bool& null_failed) {
     make_move(null_move);
-    cur_ply->rep_slot = no_rep_slot;
-    ++null_nesting;
+    worker.cur_ply->rep_slot = no_rep_slot;
+    ++worker.null_nesting;
     const int v = -search(-beta, 1 - beta, depth - null_move_depth_reduction - (depth > 5 ? 1 : 0), 0);
-    --null_nesting;
+    --worker.null_nesting;
     take_back();
     if (v >= beta) {
         tt_store(lower_bound, v, null_move, depth);
@@ -122,31 +93,31 @@ bool null_move_cutoff(int beta, int depth, int& extension_budget, bool& null_fai
 }
 
 void update_statistics(int kind, int from, int to, int score, bool quiet, int static_eval) {
-    std::uint32_t& tries = history_tries[kind][from][to];
+    std::uint32_t& tries = worker.history_tries[kind][from][to];
     if (tries > 200) {
         tries >>= 1;
-        history_good[kind][from][to] >>= 1;
+        worker.history_good[kind][from][to] >>= 1;
     }
     tries += 1;
-    std::uint32_t& count = square_count[kind][to];
+    std::uint32_t& count = worker.square_count[kind][to];
     if (count > 20000) {
         count >>= 1;
-        square_gain[kind][to] >>= 1;
+        worker.square_gain[kind][to] >>= 1;
     }
     count += 1;
-    if (score > static_eval && quiet) square_gain[kind][to] += 8;
+    if (score > static_eval && quiet) worker.square_gain[kind][to] += 8;
 }
 
 void record_cutoff(const move_rec& m) {
-    ply_rec& P = *cur_ply;
-    const ply_rec& parent = *(cur_ply - 1);
+    ply_rec& P = *worker.cur_ply;
+    const ply_rec& parent = *(worker.cur_ply - 1);
     if ((m.from != P.killer1.from || m.to != P.killer1.to) && P.captured == empty_index &&
         parent.captured == empty_index) {
         P.killer2 = P.killer1;
         P.killer1 = m;
     }
     const move_bytes& last = parent.move;
-    countermove[piece_list[board[last.to]].kind][last.from][last.to] = m;
+    worker.countermove[worker.piece_list[worker.board[last.to]].kind][last.from][last.to] = m;
 }
 
 // The positions the search threads are in the middle of, at depth
@@ -199,12 +170,13 @@ union deferred_list {
 };
 
 int reduction(const move_rec& m, int kind, int depth, bool in_check, bool null_failed, int alpha, int& quiet_seen) {
-    if (depth <= 3 || cur_ply->stage != stage_quiet) return 1;
+    if (depth <= 3 || worker.cur_ply->stage != stage_quiet) return 1;
     ++quiet_seen;
-    if (in_check || null_nesting || presearch_nesting || m.score >= alpha) return 1;
+    if (in_check || worker.null_nesting || worker.presearch_nesting || m.score >= alpha) return 1;
     int r = null_failed ? 3 : 1;
-    const std::uint32_t tries = history_tries[kind][m.from][m.to];
-    if (quiet_seen > 1 && board[m.to] == empty_index && tries > 99 && history_good[kind][m.from][m.to] / tries < 12)
+    const std::uint32_t tries = worker.history_tries[kind][m.from][m.to];
+    if (quiet_seen > 1 && worker.board[m.to] == empty_index && tries > 99 &&
+        worker.history_good[kind][m.from][m.to] / tries < 12)
         r += 2;
     return r;
 }
@@ -212,7 +184,7 @@ int reduction(const move_rec& m, int kind, int depth, bool in_check, bool null_f
 }  // namespace
 
 int search(int alpha, int beta, int depth, int extension_budget) {
-    ply_rec& P = *cur_ply;
+    ply_rec& P = *worker.cur_ply;
     const int sp = search_ply();
     P.pv_length = 0;
     if (sp == 1) {
@@ -220,11 +192,11 @@ int search(int alpha, int beta, int depth, int extension_budget) {
         recompute_sums();
     }
     P.static_eval = evaluate_static();
-    const bool check = in_check(white_to_move);
+    const bool check = in_check(worker.white_to_move);
     if (!check) {
         if (depth == 1) {
             if (P.static_eval >= beta) {
-                ++node_count;
+                ++worker.node_count;
                 return beta;
             }
             if (alpha > P.static_eval + static_margin) return quiesce(alpha, beta);
@@ -235,12 +207,12 @@ int search(int alpha, int beta, int depth, int extension_budget) {
         }
     } else {
         ++depth;
-        if (sp + depth <= iteration_depth / 2) ++depth;
+        if (sp + depth <= worker.iteration_depth / 2) ++depth;
         if (depth <= 0) return quiesce(alpha, beta);
     }
-    if (sp > iteration_depth + ply_limit_margin) return quiesce(alpha, beta);
-    ++node_count;
-    if (--poll_countdown <= 0) poll_input();
+    if (sp > worker.iteration_depth + ply_limit_margin) return quiesce(alpha, beta);
+    ++worker.node_count;
+    if (++worker.nodes_since_poll >= poll_interval) poll_input();
 
     tt_data found;
     P.tt_entry_ref = tt_probe(found);
@@ -248,14 +220,14 @@ int search(int alpha, int beta, int depth, int extension_budget) {
     if (tt_cutoff(P.tt_entry_ref ? &found : nullptr, depth, alpha, beta, score)) return score;
     if (generate_targets() == king_capturable) return mate_value - sp;
     busy_mark mark;
-    if (defer_busy_moves && depth >= busy_depth) mark.claim(pos_key);
+    if (worker.defer_busy_moves && depth >= busy_depth) mark.claim(worker.pos_key);
 
     bool null_failed = false;
     if (!check && depth > 1 && P.static_eval >= beta && white_material() + black_material() > null_move_material &&
         null_move_cutoff(beta, depth, extension_budget, null_failed))
         return beta;
-    if (!null_nesting && !presearch_nesting && sp > 1 && (cur_ply - 1)->moves_searched == 1 &&
-        (cur_ply - 2)->moves_searched == 1)
+    if (!worker.null_nesting && !worker.presearch_nesting && sp > 1 && (worker.cur_ply - 1)->moves_searched == 1 &&
+        (worker.cur_ply - 2)->moves_searched == 1)
         extension_budget += leftmost_line_extension;
     if (extension_budget >= 100) {
         extension_budget -= 100;
@@ -271,7 +243,7 @@ int search(int alpha, int beta, int depth, int extension_budget) {
     // Moves another thread is searching, left for after the others.
     deferred_list deferred;
     int deferred_count = 0, deferred_next = 0;
-    const bool may_defer = defer_busy_moves && depth >= defer_depth;
+    const bool may_defer = worker.defer_busy_moves && depth >= defer_depth;
     bool picking = true;
     for (;;) {
         move_rec* mp;
@@ -288,11 +260,11 @@ int search(int alpha, int beta, int depth, int extension_budget) {
             mp = &deferred.at[deferred_next].move;
         }
         move_rec& m = *mp;
-        const int kind = piece_list[board[m.from]].kind;
-        const bool quiet = board[m.to] == empty_index;
+        const int kind = worker.piece_list[worker.board[m.from]].kind;
+        const bool quiet = worker.board[m.to] == empty_index;
         if (sp == 1) {
-            const int g = static_cast<int>(square_gain[kind][m.to] / square_count[kind][m.to]);
-            (engine_mode == mode_white ? move_bonus_black : move_bonus_white) = g / 8;
+            const int g = static_cast<int>(worker.square_gain[kind][m.to] / worker.square_count[kind][m.to]);
+            (engine_mode == mode_white ? worker.move_bonus_black : worker.move_bonus_white) = g / 8;
         }
         if (picking)
             r = reduction(m, kind, depth, check, null_failed, alpha, quiet_seen);
@@ -300,7 +272,7 @@ int search(int alpha, int beta, int depth, int extension_budget) {
             r = deferred.at[deferred_next++].reduction;
         ++P.moves_searched;
         make_move(m);
-        if (picking && may_defer && P.moves_searched > 1 && deferred_count < max_deferred && busy(pos_key)) {
+        if (picking && may_defer && P.moves_searched > 1 && deferred_count < max_deferred && busy(worker.pos_key)) {
             take_back();
             --P.moves_searched;
             deferred.at[deferred_count++] = {m, r};
@@ -308,8 +280,8 @@ int search(int alpha, int beta, int depth, int extension_budget) {
             if (P.stage == stage_done) picking = false;
             continue;
         }
-        if (rep_insert() > 0 || cur_ply->fifty >= 100) {
-            m.score = in_check(!white_to_move) ? illegal_move_score() : draw_score();
+        if (rep_insert() > 0 || worker.cur_ply->fifty >= 100) {
+            m.score = in_check(!worker.white_to_move) ? illegal_move_score() : draw_score();
         } else {
             m.score = -search(-beta, -alpha, depth - r, extension_budget);
             if (r > 1 && m.score > alpha) m.score = -search(-beta, -alpha, depth - 1, extension_budget);
@@ -318,11 +290,11 @@ int search(int alpha, int beta, int depth, int extension_budget) {
         take_back();
         update_statistics(kind, m.from, m.to, m.score, quiet, P.static_eval);
         if (m.score > alpha) {
-            history_good[kind][m.from][m.to] += 100;
+            worker.history_good[kind][m.from][m.to] += 100;
             alpha = m.score;
-            if (alpha > P.static_eval && quiet) square_gain[kind][m.to] += 12;
+            if (alpha > P.static_eval && quiet) worker.square_gain[kind][m.to] += 12;
             if (alpha >= beta) {
-                if (alpha > P.static_eval && quiet) square_gain[kind][m.to] += 8;
+                if (alpha > P.static_eval && quiet) worker.square_gain[kind][m.to] += 8;
                 tt_store(lower_bound, alpha, m, depth);
                 record_cutoff(m);
                 return m.score;

@@ -32,15 +32,15 @@ bool think_prints = true;
 
 namespace {
 
-ply_rec& root() { return ply_stack[root_ply]; }
+ply_rec& root() { return worker.ply_stack[worker.root_ply]; }
 move_rec* root_begin() { return root().list_start; }
-move_rec* root_end() { return ply_stack[root_ply + 1].list_start; }
+move_rec* root_end() { return worker.ply_stack[worker.root_ply + 1].list_start; }
 
 // Takes back every move of the search line, leaving the repetition table
 // as it was at the root.
 void unwind_to_root() {
-    while (ply > root_ply) {
-        if (cur_ply->rep_slot != no_rep_slot) rep_remove();
+    while (worker.ply > worker.root_ply) {
+        if (worker.cur_ply->rep_slot != no_rep_slot) rep_remove();
         take_back();
     }
 }
@@ -86,10 +86,10 @@ void reorder_root_list() {
 void keep_learning_record(int s) {
     const std::int16_t score = saturate_score16(s);
     root().result_score = score;
-    root().result_depth = static_cast<std::int8_t>(iteration_depth);
-    if (ply > 0) {
-        ply_stack[ply - 1].result_score = saturate_score16(-score);
-        ply_stack[ply - 1].result_depth = static_cast<std::int8_t>(iteration_depth + 1);
+    root().result_depth = static_cast<std::int8_t>(worker.iteration_depth);
+    if (worker.ply > 0) {
+        worker.ply_stack[worker.ply - 1].result_score = saturate_score16(-score);
+        worker.ply_stack[worker.ply - 1].result_depth = static_cast<std::int8_t>(worker.iteration_depth + 1);
     }
 }
 
@@ -105,7 +105,7 @@ void report_iteration(int s) {
     rep_insert();
     tt_walk_pv(line, sizeof line);
     unwind_to_root();
-    front_end_output->iteration({iteration_depth, s, root_begin()->score, elapsed_ms, search_nodes(), line});
+    front_end_output->iteration({worker.iteration_depth, s, root_begin()->score, elapsed_ms, search_nodes(), line});
 }
 
 // The aspiration window of iterative deepening: an iteration is searched
@@ -117,8 +117,8 @@ struct aspiration_window {
 
     // The score of the root at iteration_depth.
     int search() {
-        int s = root_search(alpha, beta, iteration_depth);
-        if (s <= alpha || s >= beta) s = root_search(-full_window, full_window, iteration_depth);
+        int s = root_search(alpha, beta, worker.iteration_depth);
+        if (s <= alpha || s >= beta) s = root_search(-full_window, full_window, worker.iteration_depth);
         alpha = s - 50;
         beta = prev - s > 15 ? s + 50 : s + 30;
         prev = s;
@@ -149,9 +149,9 @@ struct search_outcome {
 // finishes anything and nothing changes.
 bool follow_helpers_depth(aspiration_window& window, int limit) {
     // the first depths take no time: they are all searched and shown
-    if (iteration_depth < 5) return false;
+    if (worker.iteration_depth < 5) return false;
     const iteration_result h = deepest_helper_iteration();
-    if (h.depth < iteration_depth) return false;
+    if (h.depth < worker.iteration_depth) return false;
     if (h.depth >= limit) return true;
     move_rec* found = nullptr;
     for (move_rec* m = root_begin(); m < root_end(); ++m)
@@ -161,7 +161,7 @@ bool follow_helpers_depth(aspiration_window& window, int limit) {
     const move_rec top = *found;
     for (move_rec* m = found; m > root_begin(); --m) *m = *(m - 1);
     *root_begin() = top;
-    iteration_depth = h.depth + 1;
+    worker.iteration_depth = h.depth + 1;
     window.center(h.score);
     return false;
 }
@@ -173,11 +173,11 @@ bool follow_helpers_depth(aspiration_window& window, int limit) {
 bool deepen(search_outcome& out) {
     aspiration_window window;
     const int limit = std::min(limits_in_force.depth, max_search_depth);
-    iteration_depth = 1;
+    worker.iteration_depth = 1;
     try {
         for (;;) {
             const int s = window.search();
-            out = {s, true, iteration_depth};
+            out = {s, true, worker.iteration_depth};
             keep_learning_record(s);
             tt_insert_pv();
             reorder_root_list();
@@ -187,8 +187,8 @@ bool deepen(search_outcome& out) {
                 return true;
             }
             if (limits_in_force.use_clock && 3 * elapsed_ms > 2 * limits_in_force.move_time) return true;
-            if (iteration_depth >= 6 && root_legal_moves == 1) return true;
-            if (++iteration_depth > limit) return true;
+            if (worker.iteration_depth >= 6 && worker.root_legal_moves == 1) return true;
+            if (++worker.iteration_depth > limit) return true;
             if (follow_helpers_depth(window, limit)) return true;
         }
     } catch (const search_abort&) {
@@ -197,7 +197,7 @@ bool deepen(search_outcome& out) {
         if (limits_in_force.analysis || limits_in_force.ponder ||
             (input_stopped_search && input_stop_kind == search_input::stop))
             return false;
-        if (root_move_found) report_iteration(out.score);
+        if (worker.root_move_found) report_iteration(out.score);
         if (out.searched && mate_stops(out.score)) mate_score_seen = out.score;
         return true;
     }
@@ -218,14 +218,14 @@ think_outcome choose(const move_bytes& m, bool searched, int s) {
 void start_search() {
     search_start = clock_ms();
     search_deadline = search_start + limits_in_force.move_time;
-    presearch_nesting = null_nesting = 0;
-    root_ply = ply;
-    cur_ply->list_start = move_area;
-    node_count = qnode_count = 0;
-    poll_countdown = poll_interval;
-    root_move_found = false;
+    worker.presearch_nesting = worker.null_nesting = 0;
+    worker.root_ply = worker.ply;
+    worker.cur_ply->list_start = worker.move_area;
+    worker.node_count = worker.qnode_count = 0;
+    worker.nodes_since_poll = 0;
+    worker.root_move_found = false;
     input_stopped_search = false;
-    defer_busy_moves = search_threads > 1;
+    worker.defer_busy_moves = search_threads > 1;
 }
 
 // The move played comes from the deepest iteration any thread finished;
@@ -239,7 +239,7 @@ void play_deepest_iteration(search_outcome& out) {
     static_cast<move_bytes&>(m) = deepest.move;
     m.score = deepest.score;
     root().pv[0] = m;
-    root_move_found = true;
+    worker.root_move_found = true;
     out = {deepest.score, true, deepest.depth};
 }
 
@@ -257,7 +257,7 @@ void keep_root_choices() {
                 break;
             }
         }
-    ply_stack[root_ply + 1].list_start = kept;
+    worker.ply_stack[worker.root_ply + 1].list_start = kept;
 }
 
 }  // namespace
@@ -280,23 +280,23 @@ bool helper_skips(int index, int depth) {
 }  // namespace
 
 void helper_search(int index, int limit) {
-    presearch_nesting = null_nesting = 0;
-    root_ply = ply;
-    cur_ply->list_start = move_area;
-    node_count = qnode_count = 0;
-    poll_countdown = poll_interval;
-    root_move_found = false;
-    defer_busy_moves = true;
+    worker.presearch_nesting = worker.null_nesting = 0;
+    worker.root_ply = worker.ply;
+    worker.cur_ply->list_start = worker.move_area;
+    worker.node_count = worker.qnode_count = 0;
+    worker.nodes_since_poll = 0;
+    worker.root_move_found = false;
+    worker.defer_busy_moves = true;
     build_root_list();
     keep_root_choices();
     if (root_begin() == root_end()) return;
     if (limit > max_search_depth) limit = max_search_depth;
     aspiration_window window;
     try {
-        for (iteration_depth = 1; iteration_depth <= limit; ++iteration_depth) {
-            if (iteration_depth < limit && helper_skips(index, iteration_depth)) continue;
+        for (worker.iteration_depth = 1; worker.iteration_depth <= limit; ++worker.iteration_depth) {
+            if (worker.iteration_depth < limit && helper_skips(index, worker.iteration_depth)) continue;
             const int s = window.search();
-            if (root_move_found) publish_iteration({iteration_depth, root().pv[0], s});
+            if (worker.root_move_found) publish_iteration({worker.iteration_depth, root().pv[0], s});
             tt_insert_pv();
             reorder_root_list();
         }
@@ -305,7 +305,7 @@ void helper_search(int index, int limit) {
     }
 }
 
-std::int64_t search_nodes() { return node_count + qnode_count + helper_nodes(); }
+std::int64_t search_nodes() { return worker.node_count + worker.qnode_count + helper_nodes(); }
 
 int mate_in_moves(int s) {
     if (s > mate_threshold) return (mate_value - s) / 2;
@@ -363,7 +363,7 @@ think_outcome think(const search_limits& limits) {
     }
     elapsed_ms = clock_ms() - search_start;
     total_think_ms += elapsed_ms;
-    if (!root_move_found) {
+    if (!worker.root_move_found) {
         root().pv[0] = fallback;
         out = {fallback.score, false};
     }

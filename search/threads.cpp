@@ -22,17 +22,13 @@
 
 namespace kivo {
 
-constinit thread_local bool helper_thread = false;
 std::atomic<int> helper_park_delay_ms{0};
 
 namespace {
 
-struct helper;
-// The calling helper's own record.
-constinit thread_local helper* own_helper = nullptr;
-
-// A thread's stack also holds its thread-local storage (the position, the
-// move area and the statistics, several megabytes): room for both.
+// A thread's stack also holds its thread-local storage (its search_worker:
+// the position, the move area and the statistics, several megabytes): room
+// for both.
 constexpr std::size_t helper_stack_bytes = std::size_t{64} << 20;
 
 struct helper {
@@ -60,11 +56,10 @@ iteration_result unpack(std::uint64_t w) {
     return r;
 }
 
-// What a search hands the helpers: where the main thread's position and
-// statistics are, and the depth to search to.
+// What a search hands the helpers: the main thread's worker, whose root
+// position and statistics they copy, and the depth to search to.
 struct search_order {
-    position_view position{};
-    statistics_view statistics{};
+    const search_worker* main = nullptr;
     int depth_limit = 0;
 };
 
@@ -100,10 +95,13 @@ pool_state& pool() {
     return *p;
 }
 
+// The calling helper's own record.
+helper* own_helper() { return pool().helpers[worker.helper_index - 1].get(); }
+
 void* helper_main(void* arg) {
     helper& h = *static_cast<helper*>(arg);
-    helper_thread = true;
-    own_helper = &h;
+    worker.helper_thread = true;
+    worker.helper_index = h.index;
     pool_state& P = pool();
     std::unique_lock lock(P.mutex);
     std::uint64_t seen = h.generation;
@@ -113,15 +111,15 @@ void* helper_main(void* arg) {
         seen = P.generation;
         const search_order order = P.order;
         lock.unlock();
-        copy_position(order.position);
-        follow_statistics(order.statistics);
+        copy_position(*order.main);
+        follow_statistics(*order.main);
         h.nodes.store(0, std::memory_order_relaxed);
         lock.lock();
         if (--P.to_copy == 0) P.changed.notify_all();
         lock.unlock();
         // odd helpers start one ply deeper than the main thread
         helper_search(h.index, order.depth_limit);
-        h.nodes.store(node_count + qnode_count, std::memory_order_relaxed);
+        h.nodes.store(worker.node_count + worker.qnode_count, std::memory_order_relaxed);
         if (const int ms = helper_park_delay_ms.load(std::memory_order_relaxed))
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         lock.lock();
@@ -178,7 +176,7 @@ void start_helpers() {
     P.stop.store(false, std::memory_order_relaxed);
     P.main_nodes.store(0, std::memory_order_relaxed);
     std::unique_lock lock(P.mutex);
-    P.order = {own_position(), own_statistics(), limits_in_force.depth};
+    P.order = {&worker, limits_in_force.depth};
     P.to_copy = P.running = static_cast<int>(P.helpers.size());
     ++P.generation;
     P.changed.notify_all();
@@ -205,7 +203,7 @@ std::int64_t helper_nodes() {
 
 void helper_poll() {
     pool_state& P = pool();
-    own_helper->nodes.store(node_count + qnode_count, std::memory_order_relaxed);
+    own_helper()->nodes.store(worker.node_count + worker.qnode_count, std::memory_order_relaxed);
     if (P.stop.load(std::memory_order_relaxed)) throw search_abort{};
     // Under a node limit the helpers stop themselves once all threads
     // together reached it, so that a main thread short of processor time
@@ -222,7 +220,7 @@ void publish_main_nodes(std::int64_t nodes) { pool().main_nodes.store(nodes, std
 
 int helper_count() { return static_cast<int>(pool().helpers.size()); }
 
-void publish_iteration(const iteration_result& r) { own_helper->iteration.store(pack(r), std::memory_order_relaxed); }
+void publish_iteration(const iteration_result& r) { own_helper()->iteration.store(pack(r), std::memory_order_relaxed); }
 
 iteration_result deepest_helper_iteration() {
     iteration_result deepest;

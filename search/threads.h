@@ -17,9 +17,6 @@
 
 namespace kivo {
 
-// Set in a helper thread: its polls look at the stop flag only.
-extern constinit thread_local bool helper_thread;
-
 // Starts search_threads - 1 helpers on the main thread's current position
 // and waits until every one has copied it; with one thread nothing
 // happens. The main thread calls it with the position set up for the

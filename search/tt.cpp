@@ -84,9 +84,9 @@ void copy_entry(tt_entry& to, const tt_entry& from) {
     store(to.data_word, load(from.data_word));
 }
 
-inline std::uint32_t key_hi() { return static_cast<std::uint32_t>(pos_key >> 32); }
+inline std::uint32_t key_hi() { return static_cast<std::uint32_t>(worker.pos_key >> 32); }
 
-inline std::uint8_t current_age() { return static_cast<std::uint8_t>(root_ply); }
+inline std::uint8_t current_age() { return static_cast<std::uint8_t>(worker.root_ply); }
 
 // Node-relative form of a root-relative score, held in 16 bits. Bounds
 // beyond the 16-bit range (from the widest windows) are saturated, never
@@ -112,7 +112,7 @@ void write_entry(tt_entry& e, int bound, int score, const move_bytes& move, int 
 }
 
 // Stops the walk well before the end of the ply stack.
-inline bool walk_room_left() { return search_ply() < pv_walk_plies && ply + 8 < ply_stack_size; }
+inline bool walk_room_left() { return search_ply() < pv_walk_plies && worker.ply + 8 < ply_stack_size; }
 
 // Appends a move's text and a space when it fits, with the terminator.
 bool append_move(char* text, std::size_t size, const move_bytes& m) {
@@ -182,7 +182,7 @@ void tt_store(int bound, int score, const move_bytes& move, int depth) {
 }
 
 void tt_insert_pv() {
-    const ply_rec& root = ply_stack[root_ply];
+    const ply_rec& root = worker.ply_stack[worker.root_ply];
     const int length = root.pv_length < pv_size ? root.pv_length : pv_size;
     int made = 0;
     for (int i = 0; i < length; ++i) {
@@ -192,7 +192,7 @@ void tt_insert_pv() {
         tt_data d = tt_read(e);
         if (d.key_check != key_hi()) {
             // the age stays the entry's own
-            const int depth = iteration_depth - i;
+            const int depth = worker.iteration_depth - i;
             d.key_check = key_hi();
             d.from = m.from;
             d.to = m.to;
@@ -217,7 +217,7 @@ int tt_walk_pv(char* text, std::size_t size) {
         if (!validate_move(m)) break;
         make_move(m);
         // a move that leaves the mover's king in check ends the line
-        if (in_check(!white_to_move) || !append_move(text, size, m)) {
+        if (in_check(!worker.white_to_move) || !append_move(text, size, m)) {
             take_back();
             break;
         }

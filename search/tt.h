@@ -67,7 +67,7 @@ inline std::span<tt_entry> tt_table() { return {trans_table, tt_entries}; }
 bool tt_resize(std::size_t entries);
 
 // The first entry of the current position's bucket; the second follows it.
-inline tt_entry* tt_bucket() { return &trans_table[static_cast<std::uint32_t>(pos_key) & tt_bucket_mask]; }
+inline tt_entry* tt_bucket() { return &trans_table[static_cast<std::uint32_t>(worker.pos_key) & tt_bucket_mask]; }
 
 // The entry holding the current position (first entry first), or null;
 // `found` receives what the read of that entry saw.

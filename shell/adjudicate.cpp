@@ -23,12 +23,12 @@ struct reply_scan {
 // legal, and is one of them a legal en-passant capture.
 reply_scan scan_replies() {
     generate_targets();
-    expand_targets(move_area);
-    const move_rec* const end = (cur_ply + 1)->list_start;
-    const int ep = cur_ply->ep_square;
-    const int ep_type = white_to_move ? t_wp5 : t_bp4;
+    expand_targets(worker.move_area);
+    const move_rec* const end = (worker.cur_ply + 1)->list_start;
+    const int ep = worker.cur_ply->ep_square;
+    const int ep_type = worker.white_to_move ? t_wp5 : t_bp4;
     reply_scan r;
-    for (const move_rec* m = move_area; m != end; ++m) {
+    for (const move_rec* m = worker.move_area; m != end; ++m) {
         make_move(*m);
         const bool legal = generate_targets() != king_capturable;
         take_back();
@@ -40,24 +40,24 @@ reply_scan scan_replies() {
 }
 
 void record_position(bool ep_capture) {
-    if (ply > max_game_plies) return;
-    game_record[ply] = {pos_key, static_cast<std::uint8_t>(standing_castling_rights()), ep_capture};
+    if (worker.ply > max_game_plies) return;
+    game_record[worker.ply] = {worker.pos_key, static_cast<std::uint8_t>(standing_castling_rights()), ep_capture};
 }
 
 // Occurrences of the current position in the game, compared as the rules
 // compare positions.
 int occurrences() {
     int n = 0;
-    for (int i = 0; i <= ply; ++i) n += game_record[i] == game_record[ply];
+    for (int i = 0; i <= worker.ply; ++i) n += game_record[i] == game_record[worker.ply];
     return n;
 }
 
-int mate_or_stalemate() { return in_check(white_to_move) ? end_mate : end_stalemate; }
+int mate_or_stalemate() { return in_check(worker.white_to_move) ? end_mate : end_stalemate; }
 
 // Prints the claims of the game-end flags.
 void print_claims(int flags) {
     if (flags & end_mate)
-        std::printf(white_to_move ? "0-1 {Kivo says, Black mates}\n" : "1-0 {Kivo says, White mates}\n");
+        std::printf(worker.white_to_move ? "0-1 {Kivo says, Black mates}\n" : "1-0 {Kivo says, White mates}\n");
     if (flags & end_stalemate) std::printf("1/2-1/2 {Kivo claims, draw by stalemate}\n");
     if (flags & end_repetition) std::printf("1/2-1/2 {Kivo claims, draw by repetition}\n");
     if (flags & end_fifty) std::printf("1/2-1/2 {Kivo claims, draw by 50 move rule}\n");
@@ -81,8 +81,8 @@ int standing_castling_rights() {
     int rights = 0;
     for (int i = 0; i < 4; ++i) {
         const home& h = homes[i];
-        if (((piece_set[h.side] >> h.piece_index) & 1) && board[h.king_sq] == h.king_index &&
-            board[h.corner] == castle_rooks[h.rook])
+        if (((worker.piece_set[h.side] >> h.piece_index) & 1) && worker.board[h.king_sq] == h.king_index &&
+            worker.board[h.corner] == worker.castle_rooks[h.rook])
             rights |= 1 << i;
     }
     return rights;
@@ -105,13 +105,13 @@ int judge_move() {
     if (!replies.any_legal) return mate_or_stalemate();
     int flags = 0;
     if (count >= 2 && occurrences() >= 3) flags = end_repetition;
-    if (cur_ply->fifty >= 100) flags += end_fifty;
+    if (worker.cur_ply->fifty >= 100) flags += end_fifty;
     if (flags) return flags;
     return dead_material() ? end_material : 0;
 }
 
 int end_result(int flags) {
-    if (flags & end_mate) return white_to_move ? 2 : 1;
+    if (flags & end_mate) return worker.white_to_move ? 2 : 1;
     return flags ? 3 : 0;
 }
 

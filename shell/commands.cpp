@@ -54,7 +54,7 @@ constexpr int max_st_seconds = 1'000'000;
 constexpr int max_time_centis = 100'000'000;
 constexpr int max_rb_pawns = 400;
 
-bool game_too_long() { return ply >= max_game_plies; }
+bool game_too_long() { return worker.ply >= max_game_plies; }
 
 // A search may start: the game has room for a move and a position is set.
 bool can_think() { return !game_too_long() && !no_position; }
@@ -76,7 +76,7 @@ void restore_limits() {
 
 void print_prompt() {
     print_board();
-    std::printf("%s<%d>", white_to_move ? "White" : "Black", (ply + move_number_base) / 2);
+    std::printf("%s<%d>", worker.white_to_move ? "White" : "Black", (worker.ply + move_number_base) / 2);
 }
 
 // The number after the command word; false (and n untouched) if none.
@@ -184,12 +184,12 @@ bool resume_analysis() {
 // The generated move of the side to move that command_word names, if any.
 const move_rec* find_typed_move() {
     generate_targets();
-    expand_targets(move_area);
+    expand_targets(worker.move_area);
     const char* w = command_word;
     if (!is_square_text(w) || !is_square_text(w + 2)) return nullptr;
     const int from = (w[0] - 'a') + 8 * (w[1] - '1');
     const int to = (w[2] - 'a') + 8 * (w[3] - '1');
-    for (const move_rec* m = move_area; m != (cur_ply + 1)->list_start; ++m)
+    for (const move_rec* m = worker.move_area; m != (worker.cur_ply + 1)->list_start; ++m)
         if (m->from == from && m->to == to) return m;
     return nullptr;
 }
@@ -228,7 +228,7 @@ void enter_move(move_rec m) {
         engine_mode = mode_force;
         return;
     }
-    clear_search_result(*cur_ply);
+    clear_search_result(*worker.cur_ply);
     if (!xboard_mode && (ponder_enabled || engine_mode == mode_analyze)) print_board();
     if (adjudicate()) {
         engine_mode = mode_force;
@@ -238,7 +238,7 @@ void enter_move(move_rec m) {
         return;
     }
     if (game_too_long()) return;
-    const int waiting_side = 1 - white_to_move;
+    const int waiting_side = 1 - worker.white_to_move;
     if (engine_mode != mode_force && engine_mode != waiting_side) think_requested = true;
     if (ponder_enabled && engine_mode == waiting_side) ponder();
 }
@@ -291,7 +291,7 @@ bool cmd_force() {
 bool cmd_go() {
     if (engine_mode == mode_search) restore_limits();
     if (game_end_flags || no_position) return false;
-    engine_mode = white_to_move;
+    engine_mode = worker.white_to_move;
     // A set-up position is not looked at until a move is made in it; the
     // engine must not be asked for a move where there is none.
     if (claim_no_legal_move()) {
@@ -398,7 +398,7 @@ bool cmd_new() {
     const bool analysing = xboard_mode && engine_mode == mode_analyze;
     new_game();
     record_game_start();
-    clear_search_result(ply_stack[0]);
+    clear_search_result(worker.ply_stack[0]);
     mate_score_seen = 0;
     no_position = false;
     if (xboard_mode) {
@@ -554,8 +554,8 @@ bool cmd_bk() {
         std::int32_t n = book_cursor;
         for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
             if (!legal_move(playable(r.move))) continue;
-            const int won = white_to_move ? r.white_wins : r.black_wins;
-            const int lost = white_to_move ? r.black_wins : r.white_wins;
+            const int won = worker.white_to_move ? r.white_wins : r.black_wins;
+            const int lost = worker.white_to_move ? r.black_wins : r.white_wins;
             format_move(r.move);
             std::printf(" %-6s score %d depth %d games %lld won %d drawn %d lost %d%s\n", command_word, r.score, r.depth,
                         static_cast<long long>(r.white_wins) + r.black_wins + r.draws, won, r.draws, lost,
@@ -570,7 +570,7 @@ bool cmd_bk() {
 
 // playother: the engine plays the side not to move.
 bool cmd_playother() {
-    if (game_end_flags == 0 && !no_position) engine_mode = white_to_move ? mode_black : mode_white;
+    if (game_end_flags == 0 && !no_position) engine_mode = worker.white_to_move ? mode_black : mode_white;
     return false;
 }
 
@@ -586,7 +586,7 @@ bool cmd_quit() {
 
 bool cmd_remove() {
     if (!(xboard_mode && engine_mode == mode_analyze)) engine_mode = mode_force;
-    if (ply >= 3) {
+    if (worker.ply >= 3) {
         for (int i = 0; i < 2; ++i) {
             rep_remove();
             take_back();
@@ -715,7 +715,7 @@ bool cmd_setboard() {
     }
     no_position = false;
     record_game_start();
-    clear_search_result(ply_stack[0]);
+    clear_search_result(worker.ply_stack[0]);
     game_learnable = false;  // for this game only: new brings learning back
     return resume_analysis();
 }
@@ -735,13 +735,13 @@ bool cmd_st() {
 bool cmd_time() {
     int centis = 0;
     if (read_clamped(centis, 0, max_time_centis)) time_left = centis * 10;
-    if (!(xboard_mode && fixed_move_time)) time_per_move = time_budget(ply);
+    if (!(xboard_mode && fixed_move_time)) time_per_move = time_budget(worker.ply);
     console_answer("Computer's clock: %lld centiseconds\n", static_cast<long long>(time_left / 10));
     return false;
 }
 
 bool cmd_undo() {
-    if (ply > 0) {
+    if (worker.ply > 0) {
         rep_remove();
         take_back();
         if (engine_mode != mode_analyze) engine_mode = mode_force;
@@ -820,11 +820,11 @@ bool run_command() {
 
 // stat01: TIME NODES DEPTH MOVESLEFT TOTALMOVES, the analysis status line.
 void print_status_line() {
-    const ply_rec& root = ply_stack[root_ply];
-    const int total = static_cast<int>(ply_stack[root_ply + 1].list_start - root.list_start);
+    const ply_rec& root = worker.ply_stack[worker.root_ply];
+    const int total = static_cast<int>(worker.ply_stack[worker.root_ply + 1].list_start - root.list_start);
     const int left = std::max(0, total - root.moves_searched);
     std::printf("stat01: %lld %lld %d %d %d\n", static_cast<long long>((clock_ms() - search_start) / 10),
-                static_cast<long long>(search_nodes()), iteration_depth, left, total);
+                static_cast<long long>(search_nodes()), worker.iteration_depth, left, total);
 }
 
 // Commands that a running search takes in its stride in xboard mode: none
@@ -843,7 +843,7 @@ bool handled_during_search() {
         // in; the budget of a running search of its own stays as it is
         int centis = 0;
         if (read_clamped(centis, 0, max_time_centis)) time_left = centis * 10;
-        if (!own_move && !fixed_move_time) time_per_move = time_budget(root_ply);
+        if (!own_move && !fixed_move_time) time_per_move = time_budget(worker.root_ply);
         return true;
     }
     if (is_word(".")) {

@@ -14,11 +14,12 @@ void print_board() {
     static const char letters[] = "PPPPPPPNBRQK???pppppppnbrqk???.";
     std::printf("\n");
     for (int rank = 7; rank >= 0; --rank) {
-        for (int file = 0; file < 8; ++file) std::printf(" %c ", letters[piece_list[board[rank * 8 + file]].type]);
+        for (int file = 0; file < 8; ++file)
+            std::printf(" %c ", letters[worker.piece_list[worker.board[rank * 8 + file]].type]);
         std::printf("\n");
     }
-    std::printf("hashPtr = %" PRIx64 "\n", pos_key);
-    std::printf("pawnPtr = %" PRIx64 "\n", pawn_key);
+    std::printf("hashPtr = %" PRIx64 "\n", worker.pos_key);
+    std::printf("pawnPtr = %" PRIx64 "\n", worker.pawn_key);
 }
 
 }  // namespace kivo

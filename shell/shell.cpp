@@ -131,7 +131,7 @@ void start_up() {
     if (!problems_wait_for_line && !uci_requested) show_personality_problems();
     build_tables();
     make_keys();
-    ply = 0;
+    worker.ply = 0;
     new_game();
     record_game_start();
     merge_reports = !uci_requested;  // a new learn file takes in BaseLine.pgn

@@ -54,34 +54,34 @@ TEST(StartPosition, PieceListLayout) {
         {46, "d8", t_bq, 10, 1050}, {55, "e8", t_bk, 11, 2000},
     };
     for (const entry& e : entries) {
-        const piece_rec& p = piece_list[e.index];
+        const piece_rec& p = worker.piece_list[e.index];
         EXPECT_EQ(p.square, square_of(e.square)) << e.index;
-        EXPECT_EQ(board[p.square], e.index) << e.index;
+        EXPECT_EQ(worker.board[p.square], e.index) << e.index;
         EXPECT_EQ(p.type, e.type) << e.index;
         EXPECT_EQ(p.kind, e.kind) << e.index;
         EXPECT_EQ(p.value, e.value) << e.index;
-        EXPECT_EQ(p.pst, pst[e.kind]) << e.index;
+        EXPECT_EQ(p.pst, worker.pst[e.kind]) << e.index;
         EXPECT_EQ(p.keys, piece_keys[e.kind]) << e.index;
     }
     // Pseudo-pieces: sentinels and castling pieces on their king's square
     // with the king's table; the empty entry.
-    EXPECT_EQ(piece_list[25].type, t_w_sentinel);
-    EXPECT_EQ(piece_list[57].type, t_b_sentinel);
+    EXPECT_EQ(worker.piece_list[25].type, t_w_sentinel);
+    EXPECT_EQ(worker.piece_list[57].type, t_b_sentinel);
     for (int i : {26, 27}) {
-        EXPECT_EQ(piece_list[i].square, sq_e1);
-        EXPECT_EQ(piece_list[i].pst, pst[white_king_kind]);
+        EXPECT_EQ(worker.piece_list[i].square, sq_e1);
+        EXPECT_EQ(worker.piece_list[i].pst, worker.pst[white_king_kind]);
     }
     for (int i : {58, 59}) {
-        EXPECT_EQ(piece_list[i].square, sq_e8);
-        EXPECT_EQ(piece_list[i].pst, pst[black_king_kind]);
+        EXPECT_EQ(worker.piece_list[i].square, sq_e8);
+        EXPECT_EQ(worker.piece_list[i].pst, worker.pst[black_king_kind]);
     }
-    EXPECT_EQ(piece_list[26].type, t_w_short);
-    EXPECT_EQ(piece_list[27].type, t_w_long);
-    EXPECT_EQ(piece_list[58].type, t_b_short);
-    EXPECT_EQ(piece_list[59].type, t_b_long);
-    EXPECT_EQ(board[square_of("e4")], empty_index);
-    EXPECT_EQ(piece_list[board[square_of("e4")]].type, t_empty);
-    EXPECT_EQ(piece_list[board[square_of("e4")]].value, 0);
+    EXPECT_EQ(worker.piece_list[26].type, t_w_short);
+    EXPECT_EQ(worker.piece_list[27].type, t_w_long);
+    EXPECT_EQ(worker.piece_list[58].type, t_b_short);
+    EXPECT_EQ(worker.piece_list[59].type, t_b_long);
+    EXPECT_EQ(worker.board[square_of("e4")], empty_index);
+    EXPECT_EQ(worker.piece_list[worker.board[square_of("e4")]].type, t_empty);
+    EXPECT_EQ(worker.piece_list[worker.board[square_of("e4")]].value, 0);
 
     const bitboard white_bits = 0x7fffull | (1ull << 23) | (7ull << 25);
     EXPECT_EQ(white_piece_set(), white_bits);
@@ -105,14 +105,14 @@ TEST(StartPosition, Keys) {
     set_position(start_position);
     std::uint64_t pieces = 0, pawns = 0;
     for (int sq = 0; sq < 64; ++sq) {
-        if (board[sq] == empty_index) continue;
-        const piece_rec& p = piece_list[board[sq]];
+        if (worker.board[sq] == empty_index) continue;
+        const piece_rec& p = worker.piece_list[worker.board[sq]];
         pieces ^= piece_keys[p.kind][sq];
         if (p.kind == white_pawn_kind || p.kind == black_pawn_kind) pawns ^= piece_keys[p.kind][sq];
     }
-    EXPECT_EQ(pos_key, pieces ^ castle_keys[0] ^ castle_keys[1] ^ castle_keys[2] ^ castle_keys[3]);
-    EXPECT_EQ(pawn_key, pawns);
-    EXPECT_NE(pawn_key, 0u);
+    EXPECT_EQ(worker.pos_key, pieces ^ castle_keys[0] ^ castle_keys[1] ^ castle_keys[2] ^ castle_keys[3]);
+    EXPECT_EQ(worker.pawn_key, pawns);
+    EXPECT_NE(worker.pawn_key, 0u);
 }
 
 // ---------------------------------------------------------------- tables
@@ -253,22 +253,22 @@ TEST(Tables, KeysAreDrawnInAFixedOrder) {
 
 TEST(Derivation, SetUpDetails) {
     set_position("4k3/4P3/8/8/8/8/4p3/R3K3 w KQ e6 0 1");  // e6 dropped: no black pawn on e5
-    EXPECT_EQ(piece_list[board[square_of("e7")]].type, t_wp7);
-    EXPECT_EQ(piece_list[board[square_of("e2")]].type, t_bp2);
+    EXPECT_EQ(worker.piece_list[worker.board[square_of("e7")]].type, t_wp7);
+    EXPECT_EQ(worker.piece_list[worker.board[square_of("e2")]].type, t_bp2);
     EXPECT_FALSE(white_piece_set() & (bitboard{1} << white_short_index));  // no rook on h1
     EXPECT_TRUE(white_piece_set() & (bitboard{1} << white_long_index));
-    EXPECT_EQ(cur_ply->ep_square, no_square);
+    EXPECT_EQ(worker.cur_ply->ep_square, no_square);
     std::uint64_t pieces = 0;
     for (int sq = 0; sq < 64; ++sq)
-        if (board[sq] != empty_index) pieces ^= piece_keys[piece_list[board[sq]].kind][sq];
-    EXPECT_EQ(pos_key, pieces ^ castle_keys[1]);
+        if (worker.board[sq] != empty_index) pieces ^= piece_keys[worker.piece_list[worker.board[sq]].kind][sq];
+    EXPECT_EQ(worker.pos_key, pieces ^ castle_keys[1]);
 
     set_position("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
-    EXPECT_EQ(ply_stack[0].ep_square, square_of("e3"));
+    EXPECT_EQ(worker.ply_stack[0].ep_square, square_of("e3"));
     pieces = 0;
     for (int sq = 0; sq < 64; ++sq)
-        if (board[sq] != empty_index) pieces ^= piece_keys[piece_list[board[sq]].kind][sq];
-    EXPECT_EQ(pos_key, pieces ^ ep_keys[20] ^ castle_keys[0] ^ castle_keys[1] ^ castle_keys[2] ^ castle_keys[3]);
+        if (worker.board[sq] != empty_index) pieces ^= piece_keys[worker.piece_list[worker.board[sq]].kind][sq];
+    EXPECT_EQ(worker.pos_key, pieces ^ ep_keys[20] ^ castle_keys[0] ^ castle_keys[1] ^ castle_keys[2] ^ castle_keys[3]);
 }
 
 TEST(Derivation, ResetsThresholdPliesAboveAndRepetitionTable) {
@@ -276,11 +276,11 @@ TEST(Derivation, ResetsThresholdPliesAboveAndRepetitionTable) {
     play("e2e4");
     rep_insert();
     resign_threshold = 5;
-    for (int p = 1; p < 10; ++p) ply_stack[p].ep_square = 17;
+    for (int p = 1; p < 10; ++p) worker.ply_stack[p].ep_square = 17;
     ASSERT_EQ(parse_fen(start_position), 1);
     EXPECT_EQ(resign_threshold, -1200);
-    for (int p = 1; p < ply_stack_size; ++p) ASSERT_EQ(ply_stack[p].ep_square, no_square) << p;
-    for (const rep_entry& e : rep_table) ASSERT_EQ(e.key_hi, 0u);
+    for (int p = 1; p < ply_stack_size; ++p) ASSERT_EQ(worker.ply_stack[p].ep_square, no_square) << p;
+    for (const rep_entry& e : worker.rep_table) ASSERT_EQ(e.key_hi, 0u);
 }
 
 // ---------------------------------------------------------------- repetition
@@ -290,26 +290,26 @@ TEST(Repetition, CountsUpAndDownAlongAPath) {
     // Knights out and back: the start position again, white to move, by a
     // path that leaves the key as it was.
     std::vector<int> counts = {rep_insert()};
-    const int home = cur_ply->rep_slot;
+    const int home = worker.cur_ply->rep_slot;
     for (int round = 0; round < 2; ++round)
         for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
             play(m);
             counts.push_back(rep_insert());
         }
     EXPECT_EQ(counts, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 2}));
-    EXPECT_EQ(cur_ply->rep_slot, home);
-    EXPECT_EQ(home, static_cast<int>(pos_key & (rep_table_size - 1)));
-    EXPECT_EQ(rep_table[home].key_hi, static_cast<std::uint32_t>(pos_key >> 32));
+    EXPECT_EQ(worker.cur_ply->rep_slot, home);
+    EXPECT_EQ(home, static_cast<int>(worker.pos_key & (rep_table_size - 1)));
+    EXPECT_EQ(worker.rep_table[home].key_hi, static_cast<std::uint32_t>(worker.pos_key >> 32));
     std::vector<int> left;
-    while (ply > 0) {
+    while (worker.ply > 0) {
         rep_remove();
-        if (ply % 4 == 0) left.push_back(rep_table[home].key_hi ? rep_table[home].count : -1);
+        if (worker.ply % 4 == 0) left.push_back(worker.rep_table[home].key_hi ? worker.rep_table[home].count : -1);
         take_back();
     }
     rep_remove();
-    left.push_back(rep_table[home].key_hi ? rep_table[home].count : -1);
+    left.push_back(worker.rep_table[home].key_hi ? worker.rep_table[home].count : -1);
     EXPECT_EQ(left, (std::vector<int>{1, 0, -1})) << "the last removal frees the entry";
-    for (const rep_entry& e : rep_table) ASSERT_EQ(e.key_hi, 0u);
+    for (const rep_entry& e : worker.rep_table) ASSERT_EQ(e.key_hi, 0u);
 }
 
 // The table holds a path as long as the ply stack even when every position
@@ -319,26 +319,26 @@ TEST(Repetition, HoldsTheLongestPathWithOneHomeSlot) {
     static_assert((rep_table_size & (rep_table_size - 1)) == 0 && rep_table_size > ply_stack_size);
     const std::uint64_t low = rep_table_size - 3;  // home slot three before the end
     for (int i = 0; i < ply_stack_size; ++i) {
-        cur_ply = &ply_stack[i];
-        pos_key = (static_cast<std::uint64_t>(i + 1) << 32) | low;
+        worker.cur_ply = &worker.ply_stack[i];
+        worker.pos_key = (static_cast<std::uint64_t>(i + 1) << 32) | low;
         ASSERT_EQ(rep_insert(), 0) << i;
-        ASSERT_EQ(cur_ply->rep_slot, static_cast<int>((low + i) & (rep_table_size - 1))) << i;
+        ASSERT_EQ(worker.cur_ply->rep_slot, static_cast<int>((low + i) & (rep_table_size - 1))) << i;
     }
     // Same second half, another first half outside the index bits: the
     // same position for the table.
-    cur_ply = &ply_stack[ply_stack_size - 1];
-    const int last_slot = cur_ply->rep_slot;
-    pos_key = (static_cast<std::uint64_t>(1) << 32) | low | (std::uint64_t{1} << 31);
+    worker.cur_ply = &worker.ply_stack[ply_stack_size - 1];
+    const int last_slot = worker.cur_ply->rep_slot;
+    worker.pos_key = (static_cast<std::uint64_t>(1) << 32) | low | (std::uint64_t{1} << 31);
     EXPECT_EQ(rep_insert(), 1);
-    EXPECT_EQ(cur_ply->rep_slot, static_cast<int>(low));
+    EXPECT_EQ(worker.cur_ply->rep_slot, static_cast<int>(low));
     rep_remove();
-    cur_ply->rep_slot = last_slot;
+    worker.cur_ply->rep_slot = last_slot;
     for (int i = ply_stack_size - 1; i >= 0; --i) {
-        cur_ply = &ply_stack[i];
+        worker.cur_ply = &worker.ply_stack[i];
         rep_remove();
     }
-    for (const rep_entry& e : rep_table) ASSERT_EQ(e.key_hi, 0u);
-    cur_ply = ply_stack;
+    for (const rep_entry& e : worker.rep_table) ASSERT_EQ(e.key_hi, 0u);
+    worker.cur_ply = worker.ply_stack;
 }
 
 // ---------------------------------------------------------------- attacks
@@ -484,24 +484,24 @@ class MakeTakeBack : public ::testing::Test {
 protected:
     void SetUp() override {
         kivo_test::init_engine();
-        std::memcpy(saved_pst_, pst, sizeof pst);
+        std::memcpy(saved_pst_, worker.pst, sizeof worker.pst);
         std::mt19937 rng(20261220);
-        for (auto& table : pst)
+        for (auto& table : worker.pst)
             for (int& v : table) {
                 do v = static_cast<int>(rng() % 401) - 200;
                 while (v == 0);
             }
     }
-    void TearDown() override { std::memcpy(pst, saved_pst_, sizeof pst); }
+    void TearDown() override { std::memcpy(worker.pst, saved_pst_, sizeof worker.pst); }
 
     // Sets up the FEN and the pst sums from the pieces, as the root does.
     static void start(const char* fen) {
         set_position(fen);
-        for (side_boards& s : sides) s.pst_sum = 0;
+        for (side_boards& s : worker.sides) s.pst_sum = 0;
         for (int sq = 0; sq < 64; ++sq) {
-            if (board[sq] == empty_index) continue;
-            const piece_rec& p = piece_list[board[sq]];
-            sides[p.kind < 6].pst_sum += pst[p.kind][sq];
+            if (worker.board[sq] == empty_index) continue;
+            const piece_rec& p = worker.piece_list[worker.board[sq]];
+            worker.sides[p.kind < 6].pst_sum += worker.pst[p.kind][sq];
         }
     }
 
@@ -528,15 +528,15 @@ std::string invariant_faults(const int castle_bonus[2]) {
         const int base = side ? 0 : black_first_index;
         const bitboard pseudo = bitboard{7} << (base + 25);
         const bitboard allowed = ((bitboard{1} << 24) - 1) << base | pseudo;
-        if (piece_set[side] & ~allowed) say("stray piece_set bits", side);
-        if (!(piece_set[side] & (bitboard{1} << (base + 25)))) say("sentinel missing", side);
-        for (bitboard set = piece_set[side] & ~pseudo; set; set &= set - 1) {
+        if (worker.piece_set[side] & ~allowed) say("stray piece_set bits", side);
+        if (!(worker.piece_set[side] & (bitboard{1} << (base + 25)))) say("sentinel missing", side);
+        for (bitboard set = worker.piece_set[side] & ~pseudo; set; set &= set - 1) {
             const int i = first_bit(set);
-            const piece_rec& p = piece_list[i];
+            const piece_rec& p = worker.piece_list[i];
             if ((p.kind < 6) != (side == 1) || p.kind < 0 || p.kind > 11) { say("kind of", i); continue; }
-            if (board[p.square] != i) say("board of piece", i);
+            if (worker.board[p.square] != i) say("board of piece", i);
             if (p.type != expected_type(p.kind, p.square)) say("type of piece", i);
-            if (p.value != kind_value[p.kind] || p.pst != pst[p.kind] || p.keys != piece_keys[p.kind])
+            if (p.value != kind_value[p.kind] || p.pst != worker.pst[p.kind] || p.keys != piece_keys[p.kind])
                 say("tables of piece", i);
             if (p.kind % 6 == 5 && i != base + 23) say("king index", i);
             on_board[p.square] = true;
@@ -545,21 +545,22 @@ std::string invariant_faults(const int castle_bonus[2]) {
             w.pieces[p.kind % 6] |= bit[p.square];
             w.count[p.kind % 6] += 1;
             w.material += p.value;
-            w.pst_sum += pst[p.kind][p.square];
+            w.pst_sum += worker.pst[p.kind][p.square];
             if (p.kind % 6 == 0) pawns ^= piece_keys[p.kind][p.square];
         }
         want[side].pst_sum += castle_bonus[side];
-        if (want[side].occ != sides[side].occ) say("occ of side", side);
+        if (want[side].occ != worker.sides[side].occ) say("occ of side", side);
         for (int k = 0; k < 6; ++k)
-            if (want[side].pieces[k] != sides[side].pieces[k] || want[side].count[k] != sides[side].count[k])
+            if (want[side].pieces[k] != worker.sides[side].pieces[k] ||
+                want[side].count[k] != worker.sides[side].count[k])
                 say("bitboard or count of kind", k + 6 * !side);
-        if (want[side].material != sides[side].material) say("material of side", side);
-        if (want[side].pst_sum != sides[side].pst_sum) say("pst_sum of side", side);
+        if (want[side].material != worker.sides[side].material) say("material of side", side);
+        if (want[side].pst_sum != worker.sides[side].pst_sum) say("pst_sum of side", side);
     }
     for (int sq = 0; sq < 64; ++sq)
-        if (!on_board[sq] && board[sq] != empty_index) say("board of empty square", sq);
-    if (pawn_key != (pawns ^ ((ply & 1) ? side_key : 0))) say("pawn_key at ply", ply);
-    if (cur_ply != &ply_stack[ply]) say("cur_ply at ply", ply);
+        if (!on_board[sq] && worker.board[sq] != empty_index) say("board of empty square", sq);
+    if (worker.pawn_key != (pawns ^ ((worker.ply & 1) ? side_key : 0))) say("pawn_key at ply", worker.ply);
+    if (worker.cur_ply != &worker.ply_stack[worker.ply]) say("cur_ply at ply", worker.ply);
     return out;
 }
 
@@ -574,8 +575,8 @@ bitboard withdrawn_by_marks(int side, int now, int before) {
     bitboard bits = 0;
     for (int codes = 0; now != before; ++codes) {
         if (codes == 3 || now < king_code || now > king_code + 2) return ~bitboard{0};
-        bits |= now == king_code ? loss_saved_bits[side] : bitboard{1} << (short_bit + now - king_code - 1);
-        now = loss_saved_type[now - loss_white_king];
+        bits |= now == king_code ? worker.loss_saved_bits[side] : bitboard{1} << (short_bit + now - king_code - 1);
+        now = worker.loss_saved_type[now - loss_white_king];
     }
     return bits;
 }
@@ -602,9 +603,9 @@ public:
 
     // The generator has run here and found the position legal.
     void walk(int depth) {
-        move_rec* const begin = cur_ply->list_start;
+        move_rec* const begin = worker.cur_ply->list_start;
         expand_targets(begin);
-        move_rec* const end = (cur_ply + 1)->list_start;
+        move_rec* const end = (worker.cur_ply + 1)->list_start;
         if (random_line) {
             std::vector<move_rec> moves(begin, end);
             std::shuffle(moves.begin(), moves.end(), *random_line);
@@ -629,14 +630,14 @@ private:
 
     void note_marks(int marked_ply, int before) {
         if (marked_ply < 0) return;
-        int t = ply_stack[marked_ply].move.type;
+        int t = worker.ply_stack[marked_ply].move.type;
         for (int codes = 0; t != before && is_right_loss(t); ++codes) {
             if (codes == 6) {
                 fault("right-loss codes form a loop");
                 return;
             }
             counts.marks[t - loss_white_king] += 1;
-            t = loss_saved_type[t - loss_white_king];
+            t = worker.loss_saved_type[t - loss_white_king];
             if (is_right_loss(t)) counts.stacked += 1;
         }
     }
@@ -644,19 +645,19 @@ private:
     // Returns whether the move was legal.
     bool try_move(const move_bytes& m, int depth) {
         const kivo_test::position_snapshot before = kivo_test::take_snapshot();
-        const int below = ply > 0 ? ply_stack[ply - 1].move.type : -1;
-        const int side = white_to_move;
+        const int below = worker.ply > 0 ? worker.ply_stack[worker.ply - 1].move.type : -1;
+        const int side = worker.white_to_move;
         const bool is_null = m.type == t_empty;
         const int castling = m.type == t_w_short ? 0 : m.type == t_w_long ? 1 : m.type == t_b_short ? 2
                            : m.type == t_b_long ? 3 : -1;
         if (castling == 0 || castling == 2) castle_bonus_[side] += 40;
         path_.push_back(m);
         make_move(m);
-        const int made_type = ply_stack[ply - 1].move.type;
-        const int types_before[2] = {made_type, ply > 1 ? ply_stack[ply - 2].move.type : -1};
+        const int made_type = worker.ply_stack[worker.ply - 1].move.type;
+        const int types_before[2] = {made_type, worker.ply > 1 ? worker.ply_stack[worker.ply - 2].move.type : -1};
         const int result = generate_targets();
-        note_marks(ply - 1, types_before[0]);
-        note_marks(ply - 2, types_before[1]);
+        note_marks(worker.ply - 1, types_before[0]);
+        note_marks(worker.ply - 2, types_before[1]);
         const std::string broken = invariant_faults(castle_bonus_);
         if (!broken.empty()) fault(broken);
         if (result != king_capturable) {
@@ -673,7 +674,7 @@ private:
         take_back();
         path_.pop_back();
         if (castling == 0 || castling == 2) castle_bonus_[side] -= 40;
-        if (cur_ply->move.type != made_type) fault("the move's type byte was not restored");
+        if (worker.cur_ply->move.type != made_type) fault("the move's type byte was not restored");
         check_restored(before, below);
         return result != king_capturable;
     }
@@ -681,9 +682,9 @@ private:
     // Only the castling pieces of the side not to move here may be missing,
     // and only as the codes newly marked on the move below account for.
     void check_restored(kivo_test::position_snapshot want, int below) {
-        if (ply > 0) {
-            const int other = !white_to_move;
-            const bitboard bits = withdrawn_by_marks(other, ply_stack[ply - 1].move.type, below);
+        if (worker.ply > 0) {
+            const int other = !worker.white_to_move;
+            const bitboard bits = withdrawn_by_marks(other, worker.ply_stack[worker.ply - 1].move.type, below);
             if (bits == ~bitboard{0} || (bits & ~want.piece_set[other])) {
                 fault("the move below carries a foreign mark");
                 return;
@@ -769,32 +770,32 @@ TEST_F(MakeTakeBack, PawnStepsAndDoubleStep) {
     start(start_position);
     const kivo_test::position_snapshot before = kivo_test::take_snapshot();
     const int e2 = square_of("e2"), e4 = square_of("e4"), e3 = square_of("e3");
-    const int pawn = board[e2];
+    const int pawn = worker.board[e2];
     const std::uint64_t pk = piece_keys[white_pawn_kind][e2] ^ piece_keys[white_pawn_kind][e4];
-    cur_ply->fifty = 7;
+    worker.cur_ply->fifty = 7;
     make_move(move_of("e2e4", t_wp2));
-    EXPECT_EQ(piece_list[pawn].type, t_wp4);
-    EXPECT_EQ(cur_ply->ep_square, e3);
-    EXPECT_EQ(pos_key, before.pos_key ^ pk ^ ep_keys[e3] ^ side_key);
-    EXPECT_EQ(pawn_key, before.pawn_key ^ pk ^ side_key);
-    EXPECT_EQ(cur_ply->fifty, 0);
-    EXPECT_EQ(white_pst_sum(), before.sides[1].pst_sum - pst[0][e2] + pst[0][e4]);
-    EXPECT_EQ(ply_stack[0].saved_pos_key, before.pos_key);
-    EXPECT_EQ(ply_stack[0].captured, empty_index);
+    EXPECT_EQ(worker.piece_list[pawn].type, t_wp4);
+    EXPECT_EQ(worker.cur_ply->ep_square, e3);
+    EXPECT_EQ(worker.pos_key, before.pos_key ^ pk ^ ep_keys[e3] ^ side_key);
+    EXPECT_EQ(worker.pawn_key, before.pawn_key ^ pk ^ side_key);
+    EXPECT_EQ(worker.cur_ply->fifty, 0);
+    EXPECT_EQ(white_pst_sum(), before.sides[1].pst_sum - worker.pst[0][e2] + worker.pst[0][e4]);
+    EXPECT_EQ(worker.ply_stack[0].saved_pos_key, before.pos_key);
+    EXPECT_EQ(worker.ply_stack[0].captured, empty_index);
     take_back();
-    cur_ply->fifty = before.fifty;
+    worker.cur_ply->fifty = before.fifty;
     EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
-    EXPECT_EQ(ply_stack[1].ep_square, no_square);
+    EXPECT_EQ(worker.ply_stack[1].ep_square, no_square);
 
     make_move(move_of("e2e3", t_wp2));
-    EXPECT_EQ(piece_list[pawn].type, t_wp3);
-    EXPECT_EQ(cur_ply->ep_square, no_square);
+    EXPECT_EQ(worker.piece_list[pawn].type, t_wp3);
+    EXPECT_EQ(worker.cur_ply->ep_square, no_square);
     make_move(move_of("e7e5", t_bp7));
-    EXPECT_EQ(piece_list[board[square_of("e5")]].type, t_bp5);
-    EXPECT_EQ(cur_ply->ep_square, square_of("e6"));
+    EXPECT_EQ(worker.piece_list[worker.board[square_of("e5")]].type, t_bp5);
+    EXPECT_EQ(worker.cur_ply->ep_square, square_of("e6"));
     make_move(move_of("g1f3", t_wn));
-    EXPECT_EQ(cur_ply->fifty, 1) << "a piece move counts on";
-    EXPECT_EQ(cur_ply->ep_square, no_square);
+    EXPECT_EQ(worker.cur_ply->fifty, 1) << "a piece move counts on";
+    EXPECT_EQ(worker.cur_ply->ep_square, no_square);
 }
 
 TEST_F(MakeTakeBack, HalfMoveClockOfTheNextPly) {
@@ -806,9 +807,9 @@ TEST_F(MakeTakeBack, HalfMoveClockOfTheNextPly) {
     for (const clock_case& c : cases) {
         start("4k3/P2p4/4p3/8/2B5/8/1P6/3QK1NR w K - 10 20");
         make_move(move_of(c.move, c.type));
-        EXPECT_EQ(cur_ply->fifty, c.fifty) << c.move;
+        EXPECT_EQ(worker.cur_ply->fifty, c.fifty) << c.move;
         take_back();
-        EXPECT_EQ(cur_ply->fifty, 10);
+        EXPECT_EQ(worker.cur_ply->fifty, 10);
     }
 }
 
@@ -817,23 +818,23 @@ TEST_F(MakeTakeBack, EnPassantCaptureAndTakeBack) {
     play("d7d5");
     const kivo_test::position_snapshot before = kivo_test::take_snapshot();
     const int d5 = square_of("d5"), d6 = square_of("d6"), e5 = square_of("e5");
-    const int victim = board[d5], capturer = board[e5];
+    const int victim = worker.board[d5], capturer = worker.board[e5];
     const move_rec m = find_move("e5d6");
     ASSERT_EQ(m.type, t_wp5);
     make_move(m);
-    EXPECT_EQ(piece_list[victim].type, t_bp_ep);
-    EXPECT_EQ(board[d5], empty_index);
-    EXPECT_EQ(board[d6], capturer);
-    EXPECT_EQ(ply_stack[1].move.type, t_wp_ep);
-    EXPECT_EQ(ply_stack[1].captured, victim);
+    EXPECT_EQ(worker.piece_list[victim].type, t_bp_ep);
+    EXPECT_EQ(worker.board[d5], empty_index);
+    EXPECT_EQ(worker.board[d6], capturer);
+    EXPECT_EQ(worker.ply_stack[1].move.type, t_wp_ep);
+    EXPECT_EQ(worker.ply_stack[1].captured, victim);
     EXPECT_EQ(black_pawn_count(), 0);
     EXPECT_EQ(black_pawns(), 0u);
     EXPECT_EQ(black_material(), 2000);
-    EXPECT_EQ(pawn_key, before.pawn_key ^ piece_keys[0][e5] ^ piece_keys[0][d6] ^ piece_keys[6][d5] ^ side_key);
+    EXPECT_EQ(worker.pawn_key, before.pawn_key ^ piece_keys[0][e5] ^ piece_keys[0][d6] ^ piece_keys[6][d5] ^ side_key);
     take_back();
-    EXPECT_EQ(piece_list[victim].type, t_bp5);
-    EXPECT_EQ(piece_list[capturer].type, t_wp5);
-    EXPECT_EQ(board[d6], empty_index);
+    EXPECT_EQ(worker.piece_list[victim].type, t_bp5);
+    EXPECT_EQ(worker.piece_list[capturer].type, t_wp5);
+    EXPECT_EQ(worker.board[d6], empty_index);
     EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
 }
 
@@ -851,28 +852,28 @@ TEST_F(MakeTakeBack, PromotionsByFlags) {
             start("k6r/6P1/8/8/8/8/8/4K3 w - - 0 1");
             const kivo_test::position_snapshot before = kivo_test::take_snapshot();
             const int g7 = square_of("g7"), to = square_of(target);
-            const int pawn = board[g7];
+            const int pawn = worker.board[g7];
             const bool capture = to == square_of("h8");
             move_bytes m = move_of(capture ? "g7h8" : "g7g8", t_wp7);
             m.flags = c.flags;
             make_move(m);
-            const piece_rec& p = piece_list[pawn];
+            const piece_rec& p = worker.piece_list[pawn];
             EXPECT_EQ(p.type, c.type) << int(c.flags);
             EXPECT_EQ(p.kind, c.kind);
             EXPECT_EQ(p.value, c.value);
-            EXPECT_EQ(p.pst, pst[c.kind]);
+            EXPECT_EQ(p.pst, worker.pst[c.kind]);
             EXPECT_EQ(p.keys, piece_keys[c.kind]);
-            EXPECT_EQ(board[to], pawn);
+            EXPECT_EQ(worker.board[to], pawn);
             EXPECT_EQ(white_material(), 2000 + c.value);
             EXPECT_EQ(white_pawn_count(), 0);
-            EXPECT_EQ(sides[1].count[c.kind], 1);
-            EXPECT_EQ(sides[1].pieces[c.kind], bit[to]);
-            EXPECT_EQ(ply_stack[0].move.flags, c.flags);
+            EXPECT_EQ(worker.sides[1].count[c.kind], 1);
+            EXPECT_EQ(worker.sides[1].pieces[c.kind], bit[to]);
+            EXPECT_EQ(worker.ply_stack[0].move.flags, c.flags);
             EXPECT_EQ(black_material(), capture ? 2000 : 2550);
-            EXPECT_EQ(white_pst_sum(), before.sides[1].pst_sum - pst[0][g7] + pst[c.kind][to]);
-            EXPECT_EQ(pos_key, before.pos_key ^ piece_keys[0][g7] ^ piece_keys[c.kind][to] ^ side_key ^
+            EXPECT_EQ(white_pst_sum(), before.sides[1].pst_sum - worker.pst[0][g7] + worker.pst[c.kind][to]);
+            EXPECT_EQ(worker.pos_key, before.pos_key ^ piece_keys[0][g7] ^ piece_keys[c.kind][to] ^ side_key ^
                                    (capture ? piece_keys[black_rook_kind][to] : 0));
-            EXPECT_EQ(pawn_key, before.pawn_key ^ piece_keys[0][g7] ^ side_key);
+            EXPECT_EQ(worker.pawn_key, before.pawn_key ^ piece_keys[0][g7] ^ side_key);
             take_back();
             EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "") << target << int(c.flags);
         }
@@ -881,29 +882,30 @@ TEST_F(MakeTakeBack, PromotionsByFlags) {
 TEST_F(MakeTakeBack, ShortCastlingDetails) {
     start("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     const kivo_test::position_snapshot before = kivo_test::take_snapshot();
-    const int rook = board[sq_h1];
+    const int rook = worker.board[sq_h1];
     const move_rec m = find_move("e1g1");
     ASSERT_EQ(m.type, t_w_short);
     make_move(m);
-    EXPECT_EQ(board[sq_g1], white_king_index);
-    EXPECT_EQ(board[sq_f1], rook);
-    EXPECT_EQ(board[sq_e1], empty_index);
-    EXPECT_EQ(board[sq_h1], empty_index);
+    EXPECT_EQ(worker.board[sq_g1], white_king_index);
+    EXPECT_EQ(worker.board[sq_f1], rook);
+    EXPECT_EQ(worker.board[sq_e1], empty_index);
+    EXPECT_EQ(worker.board[sq_h1], empty_index);
     EXPECT_EQ(white_kings(), bit[sq_g1]);
     EXPECT_EQ(white_rooks(), bit[sq_a1] | bit[sq_f1]);
     const bitboard rights = (bitboard{1} << 26) | (bitboard{1} << 27);
     EXPECT_EQ(white_piece_set() & rights, 0u);
-    EXPECT_EQ(loss_saved_bits[1], rights);
-    EXPECT_EQ(white_pst_sum(), before.sides[1].pst_sum + pst[5][sq_g1] - pst[5][sq_e1] + pst[3][sq_f1] - pst[3][sq_h1] + 40);
-    EXPECT_EQ(pos_key, before.pos_key ^ castle_keys[0] ^ side_key);
-    EXPECT_EQ(cur_ply->fifty, 0);
+    EXPECT_EQ(worker.loss_saved_bits[1], rights);
+    EXPECT_EQ(white_pst_sum(), before.sides[1].pst_sum + worker.pst[5][sq_g1] - worker.pst[5][sq_e1] +
+                                   worker.pst[3][sq_f1] - worker.pst[3][sq_h1] + 40);
+    EXPECT_EQ(worker.pos_key, before.pos_key ^ castle_keys[0] ^ side_key);
+    EXPECT_EQ(worker.cur_ply->fifty, 0);
     take_back();
     EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
 
     // With the long right already gone only the short bit is saved.
     start("r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1");
     make_move(find_move("e1g1"));
-    EXPECT_EQ(loss_saved_bits[1], bitboard{1} << 26);
+    EXPECT_EQ(worker.loss_saved_bits[1], bitboard{1} << 26);
     take_back();
     EXPECT_EQ(white_piece_set() & rights, bitboard{1} << 26);
 }
@@ -920,15 +922,15 @@ TEST_F(MakeTakeBack, NullMoveChangesOnlyTurnPlyAndKeys) {
     want.pos_key ^= side_key;
     want.pawn_key ^= side_key;
     want.ep_square = no_square;  // the new ply has none: the d-pawn's chance is gone
-    want.fifty = cur_ply->fifty;
+    want.fifty = worker.cur_ply->fifty;
     for (int i = 0; i + 1 < kivo_test::plies_above_checked; ++i) want.ep_above[i] = before.ep_above[i + 1];
-    want.ep_above[kivo_test::plies_above_checked - 1] = cur_ply[kivo_test::plies_above_checked].ep_square;
+    want.ep_above[kivo_test::plies_above_checked - 1] = worker.cur_ply[kivo_test::plies_above_checked].ep_square;
     EXPECT_EQ(kivo_test::differences(want, kivo_test::take_snapshot()), "");
-    EXPECT_EQ(cur_ply->list_start, (cur_ply - 1)->list_start);
-    EXPECT_EQ((cur_ply - 1)->captured, empty_index);
-    EXPECT_EQ((cur_ply - 1)->move.type, t_empty);
-    EXPECT_EQ((cur_ply - 1)->saved_pos_key, before.pos_key);
-    EXPECT_EQ((cur_ply - 1)->saved_pawn_key, before.pawn_key);
+    EXPECT_EQ(worker.cur_ply->list_start, (worker.cur_ply - 1)->list_start);
+    EXPECT_EQ((worker.cur_ply - 1)->captured, empty_index);
+    EXPECT_EQ((worker.cur_ply - 1)->move.type, t_empty);
+    EXPECT_EQ((worker.cur_ply - 1)->saved_pos_key, before.pos_key);
+    EXPECT_EQ((worker.cur_ply - 1)->saved_pawn_key, before.pawn_key);
     take_back();
     EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
 }
@@ -944,15 +946,15 @@ TEST_F(MakeTakeBack, StackedRightLossCodesOnOneMove) {
     make_move(move_of("h1g1", t_wr));
     make_move(move_of("h7h6", t_bp7));
     ASSERT_EQ(generate_targets(), 0);  // white: both rooks gone, both marks on h1g1
-    EXPECT_EQ(ply_stack[2].move.type, loss_white_a1);
-    EXPECT_EQ(loss_saved_type[loss_white_a1 - loss_white_king], loss_white_h1);
-    EXPECT_EQ(loss_saved_type[loss_white_h1 - loss_white_king], t_wr);
-    EXPECT_EQ(ply_stack[0].move.type, t_wr);
+    EXPECT_EQ(worker.ply_stack[2].move.type, loss_white_a1);
+    EXPECT_EQ(worker.loss_saved_type[loss_white_a1 - loss_white_king], loss_white_h1);
+    EXPECT_EQ(worker.loss_saved_type[loss_white_h1 - loss_white_king], t_wr);
+    EXPECT_EQ(worker.ply_stack[0].move.type, t_wr);
     EXPECT_EQ(white_piece_set() & (bitboard{3} << 26), 0u);
     take_back();
     EXPECT_EQ(white_piece_set() & (bitboard{3} << 26), 0u) << "given back only with the marked move";
     take_back();
-    EXPECT_EQ(ply_stack[2].move.type, t_wr);
+    EXPECT_EQ(worker.ply_stack[2].move.type, t_wr);
     EXPECT_EQ(kivo_test::differences(before, kivo_test::take_snapshot()), "");
     take_back();
     take_back();
@@ -963,19 +965,19 @@ TEST_F(MakeTakeBack, StackedRightLossCodesOnOneMove) {
     start("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     const kivo_test::position_snapshot second = kivo_test::take_snapshot();
     play("a1a8");  // black's generation marks a1a8 with 36
-    EXPECT_EQ(ply_stack[0].move.type, loss_black_a8);
+    EXPECT_EQ(worker.ply_stack[0].move.type, loss_black_a8);
     play("e8f7");
-    EXPECT_EQ(ply_stack[0].move.type, loss_white_a1);  // white's generation: 33 over 36
-    EXPECT_EQ(loss_saved_type[loss_white_a1 - loss_white_king], loss_black_a8);
-    EXPECT_EQ(loss_saved_type[loss_black_a8 - loss_white_king], t_wr);
+    EXPECT_EQ(worker.ply_stack[0].move.type, loss_white_a1);  // white's generation: 33 over 36
+    EXPECT_EQ(worker.loss_saved_type[loss_white_a1 - loss_white_king], loss_black_a8);
+    EXPECT_EQ(worker.loss_saved_type[loss_black_a8 - loss_white_king], t_wr);
     play("a8a7");  // black's generation finds the king gone: 34 on e8f7
-    EXPECT_EQ(ply_stack[1].move.type, loss_black_king);
-    EXPECT_EQ(loss_saved_bits[0], bitboard{1} << 58);
+    EXPECT_EQ(worker.ply_stack[1].move.type, loss_black_king);
+    EXPECT_EQ(worker.loss_saved_bits[0], bitboard{1} << 58);
     EXPECT_EQ(black_piece_set() & (bitboard{3} << 58), 0u);
     take_back();
     EXPECT_EQ(black_piece_set() & (bitboard{3} << 58), 0u);
     take_back();
-    EXPECT_EQ(ply_stack[1].move.type, t_bk);
+    EXPECT_EQ(worker.ply_stack[1].move.type, t_bk);
     EXPECT_EQ(black_piece_set() & (bitboard{3} << 58), bitboard{1} << 58) << "the long right waits for a1a8";
     take_back();
     EXPECT_EQ(kivo_test::differences(second, kivo_test::take_snapshot()), "");

@@ -23,7 +23,7 @@ int square_of(const char* s) { return (s[0] - 'a') + 8 * (s[1] - '1'); }
 move_bytes move_of(const char* text) {
     const int from = square_of(text), to = square_of(text + 2);
     return {static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(to),
-            static_cast<std::uint8_t>(piece_list[board[from]].type), 0};
+            static_cast<std::uint8_t>(worker.piece_list[worker.board[from]].type), 0};
 }
 
 // Sets up the FEN and plays the given move (if any) from the listed moves
@@ -32,7 +32,7 @@ void set_up(const char* fen, const char* before) {
     kivo_test::set_position(fen);
     if (!before) return;
     ASSERT_EQ(generate_targets(), 0);
-    expand_targets(cur_ply->list_start);
+    expand_targets(worker.cur_ply->list_start);
     make_move(move_of(before));
 }
 
@@ -77,13 +77,13 @@ TEST(Captures, RecordsAndScores) {
     for (const capture_case& c : capture_cases) {
         SCOPED_TRACE(c.what);
         set_up(c.fen, c.before);
-        move_rec* const begin = cur_ply->list_start;
+        move_rec* const begin = worker.cur_ply->list_start;
         ASSERT_EQ(generate_captures(), 0);
-        const move_rec* const end = (cur_ply + 1)->list_start;
+        const move_rec* const end = (worker.cur_ply + 1)->list_start;
         std::vector<expected_record> got;
         std::vector<std::string> texts;
         for (const move_rec* m = begin; m != end; ++m) {
-            EXPECT_EQ(m->type, piece_list[board[m->from]].type);
+            EXPECT_EQ(m->type, worker.piece_list[worker.board[m->from]].type);
             texts.push_back(std::string{static_cast<char>('a' + (m->from & 7)), static_cast<char>('1' + (m->from >> 3)),
                                         static_cast<char>('a' + (m->to & 7)), static_cast<char>('1' + (m->to >> 3))});
         }
@@ -98,11 +98,11 @@ TEST(Captures, RecordsAndScores) {
 
 TEST(Captures, CapturableKingReportedAfterTheRecords) {
     set_up("4k3/8/8/8/8/8/8/3RK3 b - - 0 1", "e8d7");  // the black king steps into the rook's file
-    move_rec* const begin = cur_ply->list_start;
+    move_rec* const begin = worker.cur_ply->list_start;
     move_rec* const marker = begin + 100;
-    (cur_ply + 1)->list_start = marker;
+    (worker.cur_ply + 1)->list_start = marker;
     EXPECT_EQ(generate_captures(), king_capturable);
-    EXPECT_EQ((cur_ply + 1)->list_start, marker);
+    EXPECT_EQ((worker.cur_ply + 1)->list_start, marker);
     EXPECT_EQ(begin[0].from, square_of("d1"));
     EXPECT_EQ(begin[0].to, square_of("d7"));
     EXPECT_EQ(begin[0].score, 2000);
@@ -113,7 +113,7 @@ TEST(Captures, AttackUnionHoldsOnlyTheBlockersOfSliders) {
     ASSERT_EQ(generate_captures(), 0);
     bitboard expected = 0;
     for (const char* s : {"e1", "d1", "d2", "e2", "f2", "f1"}) expected |= bit[square_of(s)];
-    EXPECT_EQ(cur_ply->attack_union, expected);
+    EXPECT_EQ(worker.cur_ply->attack_union, expected);
 }
 
 // Agreement with the full generator over move trees.
@@ -131,21 +131,21 @@ record_key key_of(const move_rec& m) {
 }
 
 bool is_capture_or_promotion(const move_rec& m) {
-    if (board[m.to] != empty_index || promotion_piece(m)) return true;
-    return (m.type == t_wp5 || m.type == t_bp4) && m.to == cur_ply->ep_square;
+    if (worker.board[m.to] != empty_index || promotion_piece(m)) return true;
+    return (m.type == t_wp5 || m.type == t_bp4) && m.to == worker.cur_ply->ep_square;
 }
 
 // The union the capture generator should leave: every occupied square the
 // side attacks or defends, and the empty squares its pawns, knights and
 // king attack.
 bitboard reduced_union() {
-    const side_boards& own = sides[white_to_move];
+    const side_boards& own = worker.sides[worker.white_to_move];
     const bitboard leapers[6] = {own.pieces[0], own.pieces[1], 0, 0, 0, own.pieces[5]};
     const bitboard occ = white_occ() | black_occ();
     bitboard u = 0;
     for (int sq = 0; sq < 64; ++sq) {
-        const bool hit = (occ & bit[sq]) ? square_attacked(own.pieces, occ, white_to_move, sq)
-                                         : square_attacked(leapers, occ, white_to_move, sq);
+        const bool hit = (occ & bit[sq]) ? square_attacked(own.pieces, occ, worker.white_to_move, sq)
+                                         : square_attacked(leapers, occ, worker.white_to_move, sq);
         if (hit) u |= bit[sq];
     }
     return u;
@@ -160,33 +160,33 @@ struct tree_stats {
 void compare_below(int depth, tree_stats& stats) {
     ++stats.nodes;
     const int full = generate_targets();
-    move_rec* const begin = cur_ply->list_start;
+    move_rec* const begin = worker.cur_ply->list_start;
     move_rec moves[max_moves_per_ply];
     record_key expected[max_moves_per_ply], got[max_moves_per_ply];
     int n_moves = 0, n_expected = 0, n_got = 0;
     if (full == 0) {
         expand_targets(begin);
-        for (const move_rec* m = begin; m != (cur_ply + 1)->list_start; ++m) {
+        for (const move_rec* m = begin; m != (worker.cur_ply + 1)->list_start; ++m) {
             moves[n_moves++] = *m;
             if (is_capture_or_promotion(*m)) expected[n_expected++] = key_of(*m);
         }
     }
-    const bitboard full_union = cur_ply->attack_union;
+    const bitboard full_union = worker.cur_ply->attack_union;
     const int result = generate_captures();
     ASSERT_EQ(result, full) << "capturable king";
     if (full != 0) {
         ++stats.illegal;
         return;
     }
-    for (const move_rec* m = begin; m != (cur_ply + 1)->list_start; ++m) got[n_got++] = key_of(*m);
+    for (const move_rec* m = begin; m != (worker.cur_ply + 1)->list_start; ++m) got[n_got++] = key_of(*m);
     std::sort(expected, expected + n_expected);
     std::sort(got, got + n_got);
     if (!std::equal(got, got + n_got, expected, expected + n_expected)) {
         ASSERT_EQ(std::vector<record_key>(got, got + n_got), std::vector<record_key>(expected, expected + n_expected));
     }
-    ASSERT_EQ(cur_ply->attack_union, reduced_union());
+    ASSERT_EQ(worker.cur_ply->attack_union, reduced_union());
     stats.records += n_got;
-    cur_ply->attack_union = full_union;  // the children score against the full union
+    worker.cur_ply->attack_union = full_union;  // the children score against the full union
     if (depth == 0) return;
     for (int i = 0; i < n_moves; ++i) {
         make_move(moves[i]);

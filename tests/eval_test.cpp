@@ -451,8 +451,8 @@ TEST_F(PawnTest, StoredScoreIsReturnedForAStructureSeenBefore) {
     set_up("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", mode_force);
     EXPECT_EQ(pawn_lookup(), pawn_miss);
     EXPECT_EQ(pawn_score(), -6);
-    const pawn_value e = pawn_read(pawn_hash[static_cast<std::uint32_t>(pawn_key) & pawn_hash_mask]);
-    EXPECT_EQ(e.key_check, static_cast<std::uint32_t>(pawn_key >> 32));
+    const pawn_value e = pawn_read(pawn_hash[static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash_mask]);
+    EXPECT_EQ(e.key_check, static_cast<std::uint32_t>(worker.pawn_key >> 32));
     EXPECT_EQ(e.score, -6);
 
     // A changed weight shows whether the score was computed again.
@@ -475,11 +475,11 @@ TEST_F(PawnTest, StoredScoreIsReturnedForAStructureSeenBefore) {
 
 TEST_F(PawnTest, ForeignEntryAtTheIndexIsReplaced) {
     set_up("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", mode_force);
-    pawn_entry& e = pawn_hash[static_cast<std::uint32_t>(pawn_key) & pawn_hash_mask];
-    pawn_write(e, {static_cast<std::uint32_t>(pawn_key >> 32) ^ 1u, 123});
+    pawn_entry& e = pawn_hash[static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash_mask];
+    pawn_write(e, {static_cast<std::uint32_t>(worker.pawn_key >> 32) ^ 1u, 123});
     EXPECT_EQ(pawn_lookup(), pawn_miss);
     EXPECT_EQ(pawn_score(), -6);
-    EXPECT_EQ(pawn_read(e).key_check, static_cast<std::uint32_t>(pawn_key >> 32));
+    EXPECT_EQ(pawn_read(e).key_check, static_cast<std::uint32_t>(worker.pawn_key >> 32));
 }
 
 TEST_F(PawnTest, ScoreOf40000IsComputedEveryTime) {
@@ -527,7 +527,8 @@ TEST_F(RootTablesTest, StartPositionValues) {
     for (int mode : {mode_black, mode_white, mode_force, mode_analyze, mode_search}) {
         build(start_position, mode);
         for (const table_value& v : values)
-            EXPECT_EQ(pst[v.kind][square_of(v.square)], v.value) << v.square << " kind " << v.kind << " mode " << mode;
+            EXPECT_EQ(worker.pst[v.kind][square_of(v.square)], v.value)
+                << v.square << " kind " << v.kind << " mode " << mode;
     }
 }
 
@@ -544,7 +545,8 @@ TEST_F(RootTablesTest, StartPositionMirrorsExceptTheOneSidedTerms) {
                 if (kind == white_pawn_kind && s == square_of("c2")) difference = 4;
                 if (kind == white_pawn_kind && s == square_of("c3")) difference = -4;
                 if (kind == white_knight_kind && s == square_of("d2")) difference = 10;
-                EXPECT_EQ(pst[kind + 6][s ^ 56] - pst[kind][s], difference) << "kind " << kind << " square " << s;
+                EXPECT_EQ(worker.pst[kind + 6][s ^ 56] - worker.pst[kind][s], difference)
+                    << "kind " << kind << " square " << s;
             }
     }
 }
@@ -568,7 +570,8 @@ TEST_F(RootTablesTest, ShelterFollowsTheKingAndTheEnemyMaterial) {
     for (const shelter_case& c : cases) {
         build(c.fen, mode_black);
         for (const table_value& v : c.values)
-            EXPECT_EQ(pst[v.kind][square_of(v.square)], v.value) << c.fen << " " << v.square << " kind " << v.kind;
+            EXPECT_EQ(worker.pst[v.kind][square_of(v.square)], v.value)
+                << c.fen << " " << v.square << " kind " << v.kind;
     }
 }
 
@@ -579,7 +582,7 @@ TEST_F(RootTablesTest, BareKingsDrawTheKingToTheCentre) {
         {white_king_kind, "h1", 24},  {white_king_kind, "e1", 102}, {black_king_kind, "e5", 204},
         {black_king_kind, "b8", 34},  {black_king_kind, "a8", 24},  {black_king_kind, "h8", 24},
     };
-    for (const table_value& v : values) EXPECT_EQ(pst[v.kind][square_of(v.square)], v.value) << v.square;
+    for (const table_value& v : values) EXPECT_EQ(worker.pst[v.kind][square_of(v.square)], v.value) << v.square;
 }
 
 TEST_F(RootTablesTest, RookOnOpenFileAndBackRanksByHand) {
@@ -593,7 +596,7 @@ TEST_F(RootTablesTest, RookOnOpenFileAndBackRanksByHand) {
         {black_rook_kind, "d1", (62 + 26 + 4 + 26 + 6) / 2 + 30},
     };
     for (const table_value& v : values)
-        EXPECT_EQ(pst[v.kind][square_of(v.square)], v.value) << v.square << " kind " << v.kind;
+        EXPECT_EQ(worker.pst[v.kind][square_of(v.square)], v.value) << v.square << " kind " << v.kind;
 }
 
 // A second computation of the per-square values, walking the board square
@@ -715,7 +718,7 @@ void per_square_reference(int table[12][64]) {
             const bool engine_side = white == (engine_mode == mode_white);
             const int ahead = white ? r + 1 : r - 1;
             if (engine_side && (enemy_pawns & (at(ahead, f - 1) | at(ahead, f + 1)))) pawn += 20;
-            table[k][s] = pawn + (rr * ply) / 32;
+            table[k][s] = pawn + (rr * worker.ply) / 32;
 
             const two_steps n = two_steps_of(s, knight_steps, true);
             table[k + 1][s] = n.two + 2 * n.one + 8 * hits(n, white) + (white ? 2 * r : 14 - 2 * r) + 4 * rf * ff -
@@ -885,18 +888,19 @@ TEST_F(RootTablesTest, TablesFollowThePositionSquareBySquare) {
         SCOPED_TRACE(c.name);
         kivo_test::set_position(c.fen);
         engine_mode = c.mode;
-        ply = c.game_ply;
+        worker.ply = c.game_ply;
         build_root_tables();
         int expected[12][64];
         per_square_reference(expected);
-        ply = 0;
+        worker.ply = 0;
         for (const change& d : c.changes) expected[d.kind][square_of(d.square)] += d.amount;
         if (c.game_ply < 20)
             for (const change& d : development) expected[d.kind][square_of(d.square)] += d.amount;
         for (const copy_rule& r : c.copies) expected[r.kind][square_of(r.square)] = expected[r.kind][square_of(r.source)] + r.amount;
         for (const copy_rule& r : always) expected[r.kind][square_of(r.square)] = expected[r.kind][square_of(r.source)] + r.amount;
         for (int kind = 0; kind < 12; ++kind)
-            for (int s = 0; s < 64; ++s) EXPECT_EQ(pst[kind][s], expected[kind][s]) << "kind " << kind << " square " << s;
+            for (int s = 0; s < 64; ++s)
+                EXPECT_EQ(worker.pst[kind][s], expected[kind][s]) << "kind " << kind << " square " << s;
     }
 }
 
@@ -913,12 +917,12 @@ TEST_F(RootTablesTest, RookFilesAndSeventhAndEighthRanks) {
         build(fen, mode_black);
         for (int f = 0; f < 8; ++f) {
             const int a = f, b = 8 + f, g = 48 + f, h = 56 + f;  // ranks 1, 2, 7, 8
-            EXPECT_EQ(pst[white_rook_kind][a], rook_base_reference(a, true) / 2) << a;
-            EXPECT_EQ(pst[white_rook_kind][g], rook_base_reference(g, true) / 2 + 40) << g;
-            EXPECT_EQ(pst[white_rook_kind][h], rook_base_reference(h, true) / 2 + 30) << h;
-            EXPECT_EQ(pst[black_rook_kind][h], rook_base_reference(h, false) / 2) << h;
-            EXPECT_EQ(pst[black_rook_kind][b], rook_base_reference(b, false) / 2 + 40) << b;
-            EXPECT_EQ(pst[black_rook_kind][a], rook_base_reference(a, false) / 2 + 30) << a;
+            EXPECT_EQ(worker.pst[white_rook_kind][a], rook_base_reference(a, true) / 2) << a;
+            EXPECT_EQ(worker.pst[white_rook_kind][g], rook_base_reference(g, true) / 2 + 40) << g;
+            EXPECT_EQ(worker.pst[white_rook_kind][h], rook_base_reference(h, true) / 2 + 30) << h;
+            EXPECT_EQ(worker.pst[black_rook_kind][h], rook_base_reference(h, false) / 2) << h;
+            EXPECT_EQ(worker.pst[black_rook_kind][b], rook_base_reference(b, false) / 2 + 40) << b;
+            EXPECT_EQ(worker.pst[black_rook_kind][a], rook_base_reference(a, false) / 2 + 30) << a;
         }
     }
 }
@@ -928,41 +932,42 @@ TEST_F(RootTablesTest, EnginePawnsAloneSeekEnemyPawns) {
     // e2 from d3 and f3.
     const char* fen = "4k3/8/8/3p4/8/8/4P3/4K3 w - - 0 1";
     build(fen, mode_black);
-    const int white_e4 = pst[white_pawn_kind][square_of("e4")], black_d3 = pst[black_pawn_kind][square_of("d3")];
+    const int white_e4 = worker.pst[white_pawn_kind][square_of("e4")];
+    const int black_d3 = worker.pst[black_pawn_kind][square_of("d3")];
     build(fen, mode_white);
-    EXPECT_EQ(pst[white_pawn_kind][square_of("e4")] - white_e4, 20);
-    EXPECT_EQ(pst[black_pawn_kind][square_of("d3")] - black_d3, -20);
+    EXPECT_EQ(worker.pst[white_pawn_kind][square_of("e4")] - white_e4, 20);
+    EXPECT_EQ(worker.pst[black_pawn_kind][square_of("d3")] - black_d3, -20);
     build(fen, mode_force);
-    EXPECT_EQ(pst[white_pawn_kind][square_of("e4")], white_e4);
-    EXPECT_EQ(pst[black_pawn_kind][square_of("d3")], black_d3);
+    EXPECT_EQ(worker.pst[white_pawn_kind][square_of("e4")], white_e4);
+    EXPECT_EQ(worker.pst[black_pawn_kind][square_of("d3")], black_d3);
 }
 
 TEST_F(RootTablesTest, LearnedTermsAndPlyTerms) {
     build(start_position, mode_black);
     int before[12][64];
-    std::copy(&pst[0][0], &pst[0][0] + 12 * 64, &before[0][0]);
+    std::copy(&worker.pst[0][0], &worker.pst[0][0] + 12 * 64, &before[0][0]);
     const int s = square_of("f4");
     for (int kind = 0; kind < 12; ++kind) {
-        square_gain[kind][s] = 2099 + 100 * kind;  // (2099 + 100k) / 100 / 2 = 10 + k / 2
-        square_count[kind][s] = 100;
+        worker.square_gain[kind][s] = 2099 + 100 * kind;  // (2099 + 100k) / 100 / 2 = 10 + k / 2
+        worker.square_count[kind][s] = 100;
     }
-    square_gain[white_knight_kind][square_of("c3")] = 7000;
-    square_count[white_knight_kind][square_of("c3")] = 700;  // 10 / 2 = 5
+    worker.square_gain[white_knight_kind][square_of("c3")] = 7000;
+    worker.square_count[white_knight_kind][square_of("c3")] = 700;  // 10 / 2 = 5
     build_root_tables();
     for (int kind = 0; kind < 12; ++kind)
         for (int t = 0; t < 64; ++t) {
             const int learned = t == s ? 10 + kind / 2 : kind == white_knight_kind && t == square_of("c3") ? 5 : 0;
-            EXPECT_EQ(pst[kind][t] - before[kind][t], learned) << "kind " << kind << " square " << t;
+            EXPECT_EQ(worker.pst[kind][t] - before[kind][t], learned) << "kind " << kind << " square " << t;
         }
 
     clear_search_statistics();
-    ply = 64;  // later in the game the pawns press forward, development is over
+    worker.ply = 64;  // later in the game the pawns press forward, development is over
     build_root_tables();
-    ply = 0;
-    EXPECT_EQ(pst[white_pawn_kind][square_of("e4")] - before[white_pawn_kind][square_of("e4")], 3 * 64 / 32);
-    EXPECT_EQ(pst[black_pawn_kind][square_of("e6")] - before[black_pawn_kind][square_of("e6")], 2 * 64 / 32);
-    EXPECT_EQ(pst[white_knight_kind][square_of("g1")] - before[white_knight_kind][square_of("g1")], 24);
-    EXPECT_EQ(pst[black_bishop_kind][square_of("c8")] - before[black_bishop_kind][square_of("c8")], 20);
+    worker.ply = 0;
+    EXPECT_EQ(worker.pst[white_pawn_kind][square_of("e4")] - before[white_pawn_kind][square_of("e4")], 3 * 64 / 32);
+    EXPECT_EQ(worker.pst[black_pawn_kind][square_of("e6")] - before[black_pawn_kind][square_of("e6")], 2 * 64 / 32);
+    EXPECT_EQ(worker.pst[white_knight_kind][square_of("g1")] - before[white_knight_kind][square_of("g1")], 24);
+    EXPECT_EQ(worker.pst[black_bishop_kind][square_of("c8")] - before[black_bishop_kind][square_of("c8")], 20);
 }
 
 TEST_F(RootTablesTest, SumsAreRecomputedFromThePieces) {
@@ -982,10 +987,11 @@ TEST_F(RootTablesTest, SumsAreRecomputedFromThePieces) {
             for (int k = 0; k < 6; ++k) {
                 const int kind = side ? k : k + 6;
                 for (int s = 0; s < 64; ++s)
-                    if (sides[side].pieces[k] >> s & 1) material += kind_value[kind], pst_sum += pst[kind][s];
+                    if (worker.sides[side].pieces[k] >> s & 1)
+                        material += kind_value[kind], pst_sum += worker.pst[kind][s];
             }
-            EXPECT_EQ(sides[side].material, material) << "side " << side;
-            EXPECT_EQ(sides[side].pst_sum, pst_sum) << "side " << side;
+            EXPECT_EQ(worker.sides[side].material, material) << "side " << side;
+            EXPECT_EQ(worker.sides[side].pst_sum, pst_sum) << "side " << side;
         }
     }
     build(start_position, mode_black);

@@ -265,7 +265,7 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.find("move "), std::string::npos) << out;
         EXPECT_EQ(outcome, kivo::think_outcome::none);
-        EXPECT_EQ(kivo::ply, 0);
+        EXPECT_EQ(kivo::worker.ply, 0);
         kivo::xboard_mode = false;
         kivo::front_end_output = nullptr;
         kivo::book_enabled = book;

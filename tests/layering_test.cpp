@@ -1,7 +1,10 @@
 // The layers of the source tree, read from its #include lines: no folder
-// below the front ends includes a front end's header, and the board, the
+// below the front ends includes a front end's header, the board, the
 // generator, the engine's settings and the platform include nothing of the
-// evaluation, the search or the learning above them.
+// evaluation, the search or the learning above them, and the evaluation
+// nothing of the search or the learning. And a search thread's state is
+// one object: no variable of its own per thread exists outside it.
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -48,6 +51,7 @@ TEST(Layering, NoFolderIncludesALayerAboveIt) {
     const layer_rule rules[] = {
         {{"board", "movegen", "eval", "search", "learn", "engine", "platform"}, {"shell", "uci"}},
         {{"board", "movegen", "engine", "platform"}, {"eval", "search", "learn"}},
+        {{"eval"}, {"search", "learn"}},
     };
     int looked_at = 0;
     for (const layer_rule& rule : rules)
@@ -67,6 +71,92 @@ TEST(Layering, TheScanSeesFrontEndIncludes) {
     for (const project_include& inc : includes_under("shell"))
         if (inc.folder == "search") shell_includes_search = true;
     EXPECT_TRUE(shell_includes_search);
+}
+
+// The code of a line: without its comment and the texts of its string
+// and character literals. in_comment carries a block comment from line to
+// line.
+std::string code_of(const std::string& line, bool& in_comment) {
+    std::string code;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (in_comment) {
+            if (line.compare(i, 2, "*/") == 0) {
+                in_comment = false;
+                ++i;
+            }
+            continue;
+        }
+        if (line.compare(i, 2, "//") == 0) break;
+        if (line.compare(i, 2, "/*") == 0) {
+            in_comment = true;
+            ++i;
+            continue;
+        }
+        // (a quote after a digit separates the digits of a number)
+        const bool digit_separator = line[i] == '\'' && i > 0 && std::isalnum(static_cast<unsigned char>(line[i - 1]));
+        if ((line[i] == '"' || line[i] == '\'') && !digit_separator) {
+            const char quote = line[i];
+            for (++i; i < line.size() && line[i] != quote; ++i)
+                if (line[i] == '\\') ++i;
+            code += "\"\"";
+            continue;
+        }
+        code += line[i];
+    }
+    return code;
+}
+
+struct per_thread_use {
+    std::string file;  // relative to the source tree
+    int line;
+};
+
+// Every line of code in the sources under the given folder that declares
+// or defines a variable of its own per thread (thread_local, or the
+// KIVO_PER_THREAD that stands for it), the macro's own definitions aside.
+std::vector<per_thread_use> per_thread_variables_under(const fs::path& folder) {
+    std::vector<per_thread_use> found;
+    static const std::regex per_thread(R"(\b(thread_local|KIVO_PER_THREAD)\b)");
+    static const std::regex macro_definition(R"(^\s*#\s*(define|undef)\s+KIVO_PER_THREAD\b)");
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        std::ifstream in(entry.path());
+        bool in_comment = false;
+        int number = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++number;
+            const std::string code = code_of(line, in_comment);
+            if (std::regex_search(code, per_thread) && !std::regex_search(code, macro_definition))
+                found.push_back({fs::relative(entry.path(), source_root()).string(), number});
+        }
+    }
+    return found;
+}
+
+// The source folders: every folder of the tree but the build trees and the
+// hidden ones.
+std::vector<fs::path> source_folders() {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(source_root())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && name.rfind("build", 0) != 0 && name[0] != '.') folders.push_back(entry.path());
+    }
+    return folders;
+}
+
+TEST(Layering, NoVariableOfItsOwnPerThreadOutsideTheSearchWorker) {
+    int in_worker = 0;
+    for (const fs::path& folder : source_folders())
+        for (const per_thread_use& use : per_thread_variables_under(folder)) {
+            if (use.file == "board/worker.h" || use.file == "board/worker.cpp") {
+                ++in_worker;
+                continue;
+            }
+            ADD_FAILURE() << use.file << ":" << use.line << " declares a per-thread variable outside board/worker.h";
+        }
+    // the scan sees the worker's own declaration and definition
+    EXPECT_EQ(in_worker, 2);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ std::size_t next_draw = 0;
 int fixed_draw() { return draws.empty() ? 0 : draws[next_draw++ % draws.size()]; }
 
 void back_to_start() {
-    while (ply > 0) take_back();
+    while (worker.ply > 0) take_back();
 }
 
 class Learn : public ::testing::Test {
@@ -103,8 +103,8 @@ std::uint8_t square(const char* s) { return static_cast<std::uint8_t>((s[0] - 'a
 // text.
 void play(const std::string& text) {
     generate_targets();
-    expand_targets(cur_ply->list_start);
-    for (move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m) {
+    expand_targets(worker.cur_ply->list_start);
+    for (move_rec* m = worker.cur_ply->list_start; m < (worker.cur_ply + 1)->list_start; ++m) {
         format_move(*m);
         if (text == command_word && legal_move(*m)) {
             make_move(*m);
@@ -125,12 +125,12 @@ void play_line(const std::string& line) {
 }
 
 void set_results(int i, int depth, int score) {
-    ply_stack[i].result_depth = static_cast<std::int8_t>(depth);
-    ply_stack[i].result_score = static_cast<std::int16_t>(score);
+    worker.ply_stack[i].result_depth = static_cast<std::int8_t>(depth);
+    worker.ply_stack[i].result_score = static_cast<std::int16_t>(score);
 }
 
 void clear_results() {
-    for (ply_rec& p : ply_stack) clear_search_result(p);
+    for (ply_rec& p : worker.ply_stack) clear_search_result(p);
 }
 
 // A node for the fixture trees, not linked anywhere yet.
@@ -171,7 +171,7 @@ void chain(const std::vector<std::int32_t>& list) {
 std::int32_t path_node(int i) {
     std::int32_t list = 1, last = 0, n = 0;
     for (int k = 0; k <= i; ++k) {
-        n = find_sibling(list, ply_stack[k].move, last);
+        n = find_sibling(list, worker.ply_stack[k].move, last);
         if (n == 0) return 0;
         list = rec(n).child;
     }
@@ -210,12 +210,12 @@ std::size_t walk_whole_tree() {
 void random_game(std::mt19937& rng, int plies) {
     for (int i = 0; i < plies; ++i) {
         generate_targets();
-        expand_targets(cur_ply->list_start);
+        expand_targets(worker.cur_ply->list_start);
         std::vector<move_rec> legal;
-        for (move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m)
+        for (move_rec* m = worker.cur_ply->list_start; m < (worker.cur_ply + 1)->list_start; ++m)
             if (legal_move(*m)) legal.push_back(*m);
         if (legal.empty()) return;
-        set_results(ply, 3, static_cast<int>(rng() % 200) - 100);
+        set_results(worker.ply, 3, static_cast<int>(rng() % 200) - 100);
         make_move(legal[rng() % legal.size()]);
     }
 }
@@ -349,10 +349,10 @@ TEST_F(Learn, WithoutALearnFileTheEnginePlaysOnWithoutBookAndLearning) {
     result_white_won = 1;
     learn_from_game();
     move_bytes m;
-    root_ply = ply;
+    worker.root_ply = worker.ply;
     EXPECT_FALSE(book_probe(m));
     EXPECT_EQ(captured([] { command_pr("1"); }), "Error (no record 1 in the learn file): pr\n");
-    EXPECT_EQ(ply, 2);
+    EXPECT_EQ(worker.ply, 2);
 }
 
 // ---------------------------------------------------------------- damage
@@ -368,7 +368,7 @@ TEST_F(Learn, DamagedFileSizesAndLinksStayInsideTheFile) {
     // learning replaces the broken link with a new list.
     set_child(1, 2000000000);
     play("e2e4");
-    root_ply = ply;
+    worker.root_ply = worker.ply;
     move_bytes m;
     EXPECT_FALSE(book_probe(m));
     play("e7e5");
@@ -450,7 +450,7 @@ TEST_F(Learn, LoopingChainsEndTheWalks) {
     EXPECT_EQ(find_sibling(1, move_bytes{square("g1"), square("f3"), t_wn, 0}, last), 0);
     EXPECT_NE(last, 0);
     move_bytes m;
-    root_ply = ply;
+    worker.root_ply = worker.ply;
     EXPECT_TRUE(book_probe(m));  // d2d4 is the only move with games
     EXPECT_EQ(m.to, square("d4"));
     EXPECT_EQ(count_children(d4), 0);
@@ -478,13 +478,13 @@ TEST_F(Learn, LoopingChainsEndTheWalks) {
     set_sibling(e4, 0);
     set_child(e4, b[0]);
     play("e2e4");
-    root_ply = ply;
-    const std::uint64_t key = pos_key;
+    worker.root_ply = worker.ply;
+    const std::uint64_t key = worker.pos_key;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(book_probe(m));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_EQ(ply, 1);
-    EXPECT_EQ(pos_key, key);
+    EXPECT_EQ(worker.ply, 1);
+    EXPECT_EQ(worker.pos_key, key);
     EXPECT_EQ(count_children(b[0]), 4);
     set_sibling(w[3], w[0]);
     EXPECT_EQ(count_children(b[0]), max_list_length);
@@ -554,10 +554,10 @@ TEST_F(Learn, BookProbeFollowsTheGameAndPlaysOnlyLegalMoves) {
     set_child(1, e5);
     set_results(0, 0, 0);
     move_bytes m;
-    root_ply = ply;
+    worker.root_ply = worker.ply;
     EXPECT_FALSE(book_probe(m));  // the only move at the start has no games
     play("e2e4");
-    root_ply = ply;
+    worker.root_ply = worker.ply;
     ASSERT_TRUE(book_probe(m));
     EXPECT_EQ(m, (move_bytes{square("e7"), square("e5"), t_bp7, 0}));
     EXPECT_EQ(book_cursor, e5);
@@ -572,21 +572,21 @@ TEST_F(Learn, BookProbeFollowsTheGameAndPlaysOnlyLegalMoves) {
     back_to_start();
     clear_results();
     play_line("e2e4 a7a6 e4e5 d7d5 e5d6");
-    ASSERT_EQ(ply_stack[4].move.type, t_wp_ep);
+    ASSERT_EQ(worker.ply_stack[4].move.type, t_wp_ep);
     result_white_won = 1;
     learn_from_game();
     take_back();
-    root_ply = ply;
+    worker.root_ply = worker.ply;
     ASSERT_TRUE(book_probe(m));
     EXPECT_EQ(m, (move_bytes{square("e5"), square("d6"), t_wp_ep, 0}));
-    EXPECT_EQ(ply, 4);
+    EXPECT_EQ(worker.ply, 4);
 
     // A game set up from another position is not in the tree.
     back_to_start();
     ASSERT_EQ(parse_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"), 1);
     r.move = {square("e7"), square("e5"), t_bp7, 0};
     write_learn_rec(e5, r);
-    root_ply = ply;
+    worker.root_ply = worker.ply;
     EXPECT_FALSE(game_from_start());
     EXPECT_FALSE(book_probe(m));
     new_game();
@@ -627,20 +627,20 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
     set_child(e5, nf3);
     set_child(bad, below_bad);
 
-    const std::uint64_t key = pos_key, pawns = pawn_key;
+    const std::uint64_t key = worker.pos_key, pawns = worker.pawn_key;
     const bitboard occ = white_occ() | black_occ();
     std::int32_t squares[64];
-    std::memcpy(squares, board, sizeof squares);
-    root_ply = ply;
+    std::memcpy(squares, worker.board, sizeof squares);
+    worker.root_ply = worker.ply;
     move_bytes m;
     EXPECT_FALSE(book_probe(m));
-    EXPECT_EQ(ply, 0);
-    EXPECT_EQ(cur_ply, ply_stack);
-    EXPECT_EQ(pos_key, key);
-    EXPECT_EQ(pawn_key, pawns);
+    EXPECT_EQ(worker.ply, 0);
+    EXPECT_EQ(worker.cur_ply, worker.ply_stack);
+    EXPECT_EQ(worker.pos_key, key);
+    EXPECT_EQ(worker.pawn_key, pawns);
     EXPECT_EQ(white_occ() | black_occ(), occ);
-    EXPECT_EQ(std::memcmp(squares, board, sizeof squares), 0);
-    EXPECT_EQ(cur_ply->learn_node, 1);
+    EXPECT_EQ(std::memcmp(squares, worker.board, sizeof squares), 0);
+    EXPECT_EQ(worker.cur_ply->learn_node, 1);
 
     tt_data e;
     ASSERT_NE(tt_probe(e), nullptr);
@@ -661,7 +661,7 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
 
     // A deeper entry already in the table is kept.
     tt_clear();
-    root_ply = 0;
+    worker.root_ply = 0;
     tt_store(exact, 500, null_move, 9);
     EXPECT_FALSE(book_probe(m));
     ASSERT_NE(tt_probe(e), nullptr);
@@ -670,7 +670,7 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
     // Leaving the tree: no book move, nothing stored.
     tt_clear();
     play("d2d4");
-    root_ply = ply;
+    worker.root_ply = worker.ply;
     EXPECT_FALSE(book_probe(m));
     EXPECT_EQ(book_cursor, 0);
     EXPECT_EQ(entries_with_score(30) + entries_with_score(-20) + entries_with_score(15), 0);
@@ -695,10 +695,10 @@ TEST_F(Learn, BookViewShowsTheChoiceThePreloadAndTheTable) {
     set_child(1, e5);
     set_child(d4, d5);
     play("d2d4");
-    root_ply = ply;
+    worker.root_ply = worker.ply;
     tt_store(exact, 500, null_move, 9);
     back_to_start();
-    root_ply = 0;
+    worker.root_ply = 0;
 
     const std::string out = captured([] { command_bookview(); });
     for (const char* line : {
@@ -716,7 +716,7 @@ TEST_F(Learn, BookViewShowsTheChoiceThePreloadAndTheTable) {
          })
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_NE(out.find("  after e2e4, key "), std::string::npos) << out;
-    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(worker.ply, 0);
     EXPECT_EQ(preload_watch, nullptr);
 
     // A game that left the tree, and one the book answers.
@@ -742,12 +742,12 @@ TEST_F(Learn, LearningAppendsAGameThatLeavesTheTree) {
     const std::int32_t d4 = rec(1).sibling;
     ASSERT_NE(d4, 0);
     learn_rec r = rec(d4);
-    EXPECT_EQ(r.move, ply_stack[0].move);
+    EXPECT_EQ(r.move, worker.ply_stack[0].move);
     EXPECT_EQ(r.score, 25);  // appended: the raw search score
     EXPECT_EQ(r.depth, 4);
     EXPECT_EQ(r.white_wins, 1);
     EXPECT_EQ(r.black_wins, 0);
-    EXPECT_EQ(ply_stack[0].learn_node, d4);
+    EXPECT_EQ(worker.ply_stack[0].learn_node, d4);
     const learn_rec d5 = rec(r.child);
     EXPECT_EQ(d5.score, -30 - 10);  // created below, then updated: black's move in a white win
     EXPECT_EQ(d5.depth, 5);
@@ -794,7 +794,7 @@ TEST_F(Learn, LaterMovesArePulledHarderAndScoresAreClamped) {
     // A knight dance of 244 plies from e2e4, which is in the tree.
     play("e2e4");
     const char* dance[4] = {"g8f6", "g1f3", "f6g8", "f3g1"};
-    for (int i = 0; ply < 244; ++i) play(dance[i % 4]);
+    for (int i = 0; worker.ply < 244; ++i) play(dance[i % 4]);
     set_results(1, 1, 5);
     set_results(40, 1, 100);
     set_results(200, 1, 7990);
@@ -821,7 +821,7 @@ TEST_F(Learn, DrawsPullScoresAnEighthTowardZero) {
         const int depth = first_time ? 1 : 0;
         clear_results();
         play_line("d2d4 d7d5 c2c4 e7e6 g1f3 g8f6 b1c3");
-        while (ply > plies) take_back();
+        while (worker.ply > plies) take_back();
         set_results(1, depth, 800);
         set_results(2, depth, -800);
         set_results(3, depth, 7);
@@ -931,7 +931,7 @@ TEST_F(Learn, SetUpGamesAreNotLearned) {
 TEST_F(Learn, CastlingRightMarksAreNotStoredAsMoveTypes) {
     open_learn_file();
     play_line("e2e4 e7e5 e1e2 e8e7 g1f3");
-    ASSERT_EQ(ply_stack[2].move.type, loss_white_king);  // the generator's mark on the king move
+    ASSERT_EQ(worker.ply_stack[2].move.type, loss_white_king);  // the generator's mark on the king move
     result_white_won = 1;
     learn_from_game();
     EXPECT_EQ(rec(path_node(2)).move, (move_bytes{square("e1"), square("e2"), t_wk, 0}));
@@ -1006,11 +1006,11 @@ TEST_F(Learn, MergeReplaysTheFirstSixtyPliesOfEachGame) {
     open_learn_file();
     write_text("games.pgn", game("1-0", knight_dance(80)) + game("0-1", "1. e4 e5"));
     for (int i = 0; i < 80; ++i) set_results(i, 9, 500);  // left by an earlier search
-    const std::uint64_t key = pos_key;
+    const std::uint64_t key = worker.pos_key;
     EXPECT_EQ(merge_output("games.pgn"),
               "Game = 1  Ply = 60\nGame = 2  Ply = 2\nMerged games.pgn: 2 games read, 2 learned, 0 skipped\n");
-    EXPECT_EQ(ply, 0);
-    EXPECT_EQ(pos_key, key);
+    EXPECT_EQ(worker.ply, 0);
+    EXPECT_EQ(worker.pos_key, key);
     EXPECT_EQ(handed_out(), 61);
     // The knight dance: appended to the start list, 60 nodes deep, a white win.
     const std::int32_t nf3 = rec(1).sibling;
@@ -1052,7 +1052,7 @@ TEST_F(Learn, MergeSkipsUnfinishedGamesAndStopsAtMovesThatCannotBePlayed) {
               "Game = 7  Ply = 1\nNot learning\n"
               "Game = 8  Ply = 3\n"
               "Merged games.pgn: 8 games read, 3 learned, 5 skipped (first skipped: game 2, no result)\n");
-    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(worker.ply, 0);
     const std::vector<std::pair<int, int>> start_list = {
         {square("e2"), square("e4")}, {square("d2"), square("d4")}, {square("g2"), square("g3")},
         {square("h2"), square("h3")}};
@@ -1174,10 +1174,10 @@ TEST_F(Learn, MergeReadsPgnMoveTextAsWritten) {
             "Game = 1  Ply = " + std::to_string(c.plies) + "\nMerged " + name + ": 1 games read, 1 learned, 0 skipped\n";
         EXPECT_EQ(merge_output(name), expected);
         EXPECT_EQ(learned_line(), c.line);
-        EXPECT_EQ(ply, 0);
+        EXPECT_EQ(worker.ply, 0);
     }
     EXPECT_EQ(merge_output("no-such-file.pgn"), "Error (cannot open): no-such-file.pgn\n");
-    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(worker.ply, 0);
 }
 
 TEST_F(Learn, MergeLearnsAGameUpToAPromotionTheTreeCannotHold) {
@@ -1228,7 +1228,7 @@ TEST_F(Learn, MergeIsRefusedDuringAGameAndForOverlongNames) {
     command_book("2");
     play("e2e4");
     EXPECT_EQ(merge_output("one.pgn"), "Error (merge only at the start of a game): merge\n");
-    EXPECT_EQ(ply, 1);
+    EXPECT_EQ(worker.ply, 1);
     EXPECT_EQ(book_enabled, 2);
     EXPECT_EQ(handed_out(), 0);
     take_back();
@@ -1241,7 +1241,7 @@ TEST_F(Learn, MergeIsRefusedDuringAGameAndForOverlongNames) {
 
     EXPECT_EQ(merge_output("missing.pgn"), "Error (cannot open): missing.pgn\n");
     EXPECT_EQ(handed_out(), 0);
-    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(worker.ply, 0);
     EXPECT_EQ(book_enabled, 1);  // back to the value before book 2
 
     command_book("2");
@@ -1287,7 +1287,7 @@ TEST_F(Learn, NewFileLearnsTheBaseLineGames) {
     EXPECT_EQ(learn_size(), 280000u);
     EXPECT_EQ(handed_out(), 3);
     EXPECT_EQ(rec(rec(rec(1).sibling).sibling).draws, 1);
-    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(worker.ply, 0);
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(".")) ++entries;
     EXPECT_EQ(entries, 2u);  // learn.dat and BaseLine.pgn, no temporary file
@@ -1373,10 +1373,11 @@ std::string pawn_push_games(unsigned seed, int games, int plies) {
         std::string moves;
         for (int i = 0; i < plies; ++i) {
             generate_targets();
-            expand_targets(cur_ply->list_start);
+            expand_targets(worker.cur_ply->list_start);
             std::vector<move_rec> pushes;
-            for (move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m)
-                if (piece_list[board[m->from]].kind % 6 == 0 && (m->from & 7) == (m->to & 7) && legal_move(*m))
+            for (move_rec* m = worker.cur_ply->list_start; m < (worker.cur_ply + 1)->list_start; ++m)
+                if (worker.piece_list[worker.board[m->from]].kind % 6 == 0 && (m->from & 7) == (m->to & 7) &&
+                    legal_move(*m))
                     pushes.push_back(*m);
             if (pushes.empty()) break;
             const move_rec m = pushes[rng() % pushes.size()];
@@ -1434,7 +1435,7 @@ TEST_F(Learn, PreloadWalkOfALargeTree) {
         }
     }
     tt_clear();
-    root_ply = 0;
+    worker.root_ply = 0;
     book_draw = [] { return 0; };
     // No book move from a list whose moves are all below the bar.
     for (std::int32_t n = 1; n != 0; n = rec(n).sibling) {
@@ -1444,7 +1445,7 @@ TEST_F(Learn, PreloadWalkOfALargeTree) {
     }
     move_bytes m;
     EXPECT_FALSE(book_probe(m, preload_limit{60'000'000, 100'000'000}));
-    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(worker.ply, 0);
     EXPECT_FALSE(last_preload.cut);
     EXPECT_EQ(last_preload.complete_plies, 40);
     int stored = 0;
@@ -1456,13 +1457,13 @@ TEST_F(Learn, PreloadWalkOfALargeTree) {
 
     // Within a time limit the walk stops in time, and the position is back.
     tt_clear();
-    const std::uint64_t key = pos_key;
+    const std::uint64_t key = worker.pos_key;
     for (const std::int64_t us : {500, 3000}) {
         EXPECT_FALSE(book_probe(m, preload_limit{us, 100'000'000}));
         EXPECT_TRUE(last_preload.cut);
         EXPECT_LT(last_preload.us, us + 20'000) << us;  // a margin for a loaded machine
-        EXPECT_EQ(ply, 0);
-        EXPECT_EQ(pos_key, key);
+        EXPECT_EQ(worker.ply, 0);
+        EXPECT_EQ(worker.pos_key, key);
     }
 }
 
@@ -1487,7 +1488,7 @@ TEST_F(Learn, PreloadStoresTheNearestPliesFirstWithinItsRecordCap) {
     open_learn_file();
     learn_random_games(12, 300, 40);
     tt_clear();
-    root_ply = 0;
+    worker.root_ply = 0;
     book_draw = [] { return 0; };
     for (std::int32_t n = 1; n != 0; n = rec(n).sibling) {  // no book move at the start
         learn_rec r = rec(n);
@@ -1503,7 +1504,7 @@ TEST_F(Learn, PreloadStoresTheNearestPliesFirstWithinItsRecordCap) {
     EXPECT_LE(last_preload.records, cap);
     EXPECT_GE(last_preload.complete_plies, 4);
     EXPECT_LT(last_preload.complete_plies, 40);
-    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(worker.ply, 0);
     // Every position of the plies the passes completed holds its learned
     // score (each record has a search depth of 3).
     for (int plies = 1; plies < last_preload.complete_plies; ++plies) {
@@ -1774,7 +1775,7 @@ TEST_F(LearnMode, BookChoiceByTheLowerBoundOfTheScoreShare) {
 // The score and depth of the record of each ply of the game on the board.
 std::vector<std::pair<int, int>> path_scores() {
     std::vector<std::pair<int, int>> out;
-    for (int i = 0; i < ply; ++i) {
+    for (int i = 0; i < worker.ply; ++i) {
         const std::int32_t n = path_node(i);
         EXPECT_NE(n, 0) << i;
         const learn_rec r = n ? rec(n) : learn_rec{};
@@ -1912,7 +1913,7 @@ TEST_F(LearnMode, PreloadOffersTheBestLearnedMoveOfAPosition) {
         learning_mode = mode;
         back_to_start();
         tt_clear();
-        root_ply = 0;
+        worker.root_ply = 0;
         move_bytes m;
         EXPECT_FALSE(book_probe(m));  // e2e4: one win and one loss
         play("e2e4");

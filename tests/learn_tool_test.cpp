@@ -43,7 +43,7 @@ using namespace kivo;
 namespace fs = std::filesystem;
 
 void back_to_start() {
-    while (ply > 0) take_back();
+    while (worker.ply > 0) take_back();
 }
 
 // Plays moves given as coordinates or SAN from the current position.
@@ -178,9 +178,9 @@ TEST(MoveText, SanOfEveryKindOfMove) {
         } else {
             const move_bytes m = parse_move_text(c.move);
             ASSERT_NE(m.type, t_empty) << c.move << " after " << c.moves;
-            const std::uint64_t key = pos_key;
+            const std::uint64_t key = worker.pos_key;
             EXPECT_EQ(san_text(m), c.san) << c.move << " after " << c.moves;
-            EXPECT_EQ(pos_key, key);
+            EXPECT_EQ(worker.pos_key, key);
             EXPECT_EQ(parse_move_text(c.san), m) << c.san;
         }
         back_to_start();
@@ -203,11 +203,11 @@ std::vector<move_rec> random_game(std::mt19937& rng, int plies) {
 // The game on the ply stack as PGN move text in Kivo's SAN.
 std::string san_line() {
     std::vector<move_bytes> moves;
-    for (int i = 0; i < ply; ++i) moves.push_back(game_move(i));
+    for (int i = 0; i < worker.ply; ++i) moves.push_back(game_move(i));
     back_to_start();
     std::string text;
     for (const move_bytes& m : moves) {
-        if (white_to_move) text += std::to_string(ply / 2 + 1) + ". ";
+        if (worker.white_to_move) text += std::to_string(worker.ply / 2 + 1) + ". ";
         text += san_text(m) + " ";
         make_move(playable_move(m));
     }
@@ -225,7 +225,7 @@ TEST(MoveText, SanOfRandomGamesIsReadBackByTheMergeParser) {
         for (const move_rec& m : game) {
             const std::string san = san_text(m);
             generate_targets();
-            expand_targets(cur_ply->list_start);
+            expand_targets(worker.cur_ply->list_start);
             const move_bytes read = parse_san(san.c_str());
             EXPECT_EQ(read.from, m.from) << san << " in " << position_fen();
             EXPECT_EQ(read.to, m.to) << san << " in " << position_fen();
@@ -264,8 +264,8 @@ protected:
         while (in >> text) {
             const move_bytes m = parse_move_text(text);
             ASSERT_NE(m.type, t_empty) << text;
-            cur_ply->result_depth = static_cast<std::int8_t>(depth);
-            cur_ply->result_score = static_cast<std::int16_t>(score);
+            worker.cur_ply->result_depth = static_cast<std::int8_t>(depth);
+            worker.cur_ply->result_score = static_cast<std::int16_t>(score);
             make_move(m);
         }
         learn_pgn_result(code);
@@ -289,7 +289,7 @@ protected:
         }
         out.close();
         ASSERT_EQ(merge_pgn(pgn.c_str()), merge_status::merged);
-        ASSERT_EQ(ply, 0);
+        ASSERT_EQ(worker.ply, 0);
     }
 
     std::optional<kivo_test::scratch_dir> dir_;
@@ -439,7 +439,7 @@ TEST_F(LearnTool, PgnExportIsReadBackByPgnExtractLineForLine) {
         const std::int64_t written = write_learned_pgn(f, max_ply);
         std::fclose(f);
         ASSERT_GT(written, 0);
-        EXPECT_EQ(ply, 0);
+        EXPECT_EQ(worker.ply, 0);
         ASSERT_EQ(run(extract + " --splitvariants -Wlalg -s --notags --noresults -w 1000 tree.pgn -otree_lines.txt"), 0)
             << read_text("run.log");
         std::set<std::string> read;
@@ -719,8 +719,8 @@ TEST_F(LearnTool, ShowGivesScoresAndResultsForTheSideToMoveWithALegend) {
         while (in >> text) {
             const move_bytes m = parse_move_text(text);
             ASSERT_NE(m.type, t_empty) << text;
-            cur_ply->result_depth = 6;
-            cur_ply->result_score = static_cast<std::int16_t>(*score++);
+            worker.cur_ply->result_depth = 6;
+            worker.cur_ply->result_score = static_cast<std::int16_t>(*score++);
             make_move(m);
         }
         learn_pgn_result(code);

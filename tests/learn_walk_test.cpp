@@ -38,8 +38,8 @@ using line = std::vector<move_bytes>;
 std::vector<move_rec> legal_moves() {
     std::vector<move_rec> moves;
     generate_targets();
-    expand_targets(move_area);
-    for (move_rec* m = move_area; m != (cur_ply + 1)->list_start; ++m)
+    expand_targets(worker.move_area);
+    for (move_rec* m = worker.move_area; m != (worker.cur_ply + 1)->list_start; ++m)
         if (legal_move(*m)) moves.push_back(*m);
     return moves;
 }
@@ -67,12 +67,12 @@ void play_text(const std::string& moves) {
 // The moves of the game on the ply stack, as learning records them.
 line game_line() {
     line l;
-    for (int i = 0; i < ply; ++i) l.push_back(game_move(i));
+    for (int i = 0; i < worker.ply; ++i) l.push_back(game_move(i));
     return l;
 }
 
 void back_to_start() {
-    while (ply > 0) take_back();
+    while (worker.ply > 0) take_back();
 }
 
 // The learned games of the fixture tree, by their index in it.
@@ -118,8 +118,8 @@ public:
         for (int i = 0; i < plies; ++i) {
             const std::vector<move_rec> moves = legal_moves();
             if (moves.empty()) break;
-            cur_ply->result_depth = 4;
-            cur_ply->result_score = static_cast<std::int16_t>(static_cast<int>(rng() % 300) - 150);
+            worker.cur_ply->result_depth = 4;
+            worker.cur_ply->result_score = static_cast<std::int16_t>(static_cast<int>(rng() % 300) - 150);
             played.push_back(moves[rng() % moves.size()]);
             make_move(played.back());
         }
@@ -196,14 +196,14 @@ std::int32_t unhanded_record_after(std::size_t game) {
 }
 
 TEST_F(LearnWalk, ATreeTheEngineLearnedWalksClean) {
-    const std::uint64_t key = pos_key;
+    const std::uint64_t key = worker.pos_key;
     const learn_walk_result r = walk_learn_tree();
     EXPECT_TRUE(r.clean) << r.fault << " at record " << r.fault_record;
     EXPECT_EQ(r.nodes, handed_out() + 1);
     EXPECT_EQ(r.games, games_);
     EXPECT_EQ(r.depth, max_learned_plies);
-    EXPECT_EQ(ply, 0);
-    EXPECT_EQ(pos_key, key);
+    EXPECT_EQ(worker.ply, 0);
+    EXPECT_EQ(worker.pos_key, key);
     // The walk only reads: a second one finds the same.
     const learn_walk_result again = walk_learn_tree();
     EXPECT_TRUE(again.clean);
@@ -214,7 +214,7 @@ TEST_F(LearnWalk, TheWalkStartsOnlyFromTheStartingPosition) {
     play_text("e2e4");
     const learn_walk_result r = walk_learn_tree();
     EXPECT_FALSE(r.clean);
-    EXPECT_EQ(ply, 1);
+    EXPECT_EQ(worker.ply, 1);
 }
 
 struct damage_case {
@@ -344,7 +344,7 @@ TEST_F(LearnWalk, EveryDamageStopsTheWalkAtTheRecordAtFault) {
         EXPECT_FALSE(r.clean);
         EXPECT_STREQ(r.fault, c.fault);
         EXPECT_EQ(r.fault_record, blamed);
-        EXPECT_EQ(ply, 0);
+        EXPECT_EQ(worker.ply, 0);
         // A fresh tree for the next case.
         close_learn_file();
         fs::remove(learn_file_name);

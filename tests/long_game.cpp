@@ -25,8 +25,8 @@ using namespace kivo;
 std::string placement() {
     static const char letters[] = "PPPPPPPNBRQK???pppppppnbrqk???.";
     std::string s;
-    for (int sq = 0; sq < 64; ++sq) s += letters[piece_list[board[sq]].type];
-    s += white_to_move ? 'w' : 'b';
+    for (int sq = 0; sq < 64; ++sq) s += letters[worker.piece_list[worker.board[sq]].type];
+    s += worker.white_to_move ? 'w' : 'b';
     return s;
 }
 
@@ -34,8 +34,8 @@ bool has_pawns(const std::string& p) { return p.find_first_of("Pp") != std::stri
 
 std::vector<move_rec> listed_moves() {
     generate_targets();
-    expand_targets(cur_ply->list_start);
-    return {cur_ply->list_start, (cur_ply + 1)->list_start};
+    expand_targets(worker.cur_ply->list_start);
+    return {worker.cur_ply->list_start, (worker.cur_ply + 1)->list_start};
 }
 
 bool has_legal_move() {
@@ -48,10 +48,10 @@ bool has_legal_move() {
     return false;
 }
 
-bool is_pawn_move(const move_rec& m) { return piece_list[board[m.from]].kind % 6 == 0; }
+bool is_pawn_move(const move_rec& m) { return worker.piece_list[worker.board[m.from]].kind % 6 == 0; }
 
 bool is_capture(const move_rec& m) {
-    return board[m.to] != empty_index || (is_pawn_move(m) && (m.from & 7) != (m.to & 7));
+    return worker.board[m.to] != empty_index || (is_pawn_move(m) && (m.from & 7) != (m.to & 7));
 }
 
 bool is_promotion(const move_rec& m) { return is_pawn_move(m) && (m.to < 8 || m.to >= 56); }
@@ -68,7 +68,7 @@ move_class classify(const move_rec& m) {
 bool acceptable(const move_rec& m, const std::set<std::string>& seen) {
     if (is_promotion(m)) return false;
     make_move(m);
-    bool ok = generate_targets() != king_capturable && !in_check(white_to_move);
+    bool ok = generate_targets() != king_capturable && !in_check(worker.white_to_move);
     if (ok) {
         const std::string p = placement();
         ok = !seen.contains(p) && has_pawns(p) && has_legal_move();
@@ -90,7 +90,7 @@ std::vector<std::string> long_game(int plies, unsigned seed, int reset_from) {
         std::shuffle(moves.begin(), moves.end(), random);
         static const move_class usual[] = {quiet, pawn_step, capture};
         static const move_class resetting[] = {pawn_step, capture, quiet};
-        const move_class* order = cur_ply->fifty >= reset_from ? resetting : usual;
+        const move_class* order = worker.cur_ply->fifty >= reset_from ? resetting : usual;
         const move_rec* chosen = nullptr;
         for (int c = 0; c < class_count && !chosen; ++c)
             for (const move_rec& m : moves)

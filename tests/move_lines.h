@@ -21,9 +21,9 @@ inline bool legal_line(const std::string& fen, const std::vector<std::string>& m
     int made = 0;
     for (const std::string& text : moves) {
         generate_targets();
-        expand_targets(move_area);
+        expand_targets(worker.move_area);
         const move_rec* found = nullptr;
-        for (const move_rec* m = move_area; m < (cur_ply + 1)->list_start && !found; ++m) {
+        for (const move_rec* m = worker.move_area; m < (worker.cur_ply + 1)->list_start && !found; ++m) {
             format_move(*m);
             if (text == command_word) found = m;
         }

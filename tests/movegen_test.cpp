@@ -44,22 +44,24 @@ void play_all(const char* moves) {
 std::vector<std::string> move_list() {
     std::vector<std::string> texts;
     if (generate_targets() != 0) return texts;
-    expand_targets(cur_ply->list_start);
-    for (move_rec* m = cur_ply->list_start; m != (cur_ply + 1)->list_start; ++m) texts.push_back(move_text(*m));
+    expand_targets(worker.cur_ply->list_start);
+    for (move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m)
+        texts.push_back(move_text(*m));
     return texts;
 }
 
 TEST(Generation, StartPositionInOrder) {
     set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(generate_targets(), 0);
-    EXPECT_EQ(cur_ply->target_set[white_short_index], 0u);
-    EXPECT_EQ(cur_ply->target_set[white_long_index], 0u);
+    EXPECT_EQ(worker.cur_ply->target_set[white_short_index], 0u);
+    EXPECT_EQ(worker.cur_ply->target_set[white_long_index], 0u);
     const std::vector<std::string> want = {
         "a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
         "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
     EXPECT_EQ(move_list(), want);
     // Own pieces are in the attack union (defended), rank 3 is, rank 4 is not.
-    EXPECT_EQ(cur_ply->attack_union & squares({"e2", "d1", "a3", "h3", "e4"}), squares({"e2", "d1", "a3", "h3"}));
+    EXPECT_EQ(worker.cur_ply->attack_union & squares({"e2", "d1", "a3", "h3", "e4"}),
+              squares({"e2", "d1", "a3", "h3"}));
 }
 
 TEST(Generation, TargetSetsOfSinglePieces) {
@@ -88,7 +90,8 @@ TEST(Generation, TargetSetsOfSinglePieces) {
         set_position(c.fen);
         play_all(c.moves);
         ASSERT_EQ(generate_targets(), 0) << c.fen;
-        EXPECT_EQ(cur_ply->target_set[board[square_of(c.piece)]], c.targets) << c.fen << " [" << c.moves << "] " << c.piece;
+        EXPECT_EQ(worker.cur_ply->target_set[worker.board[square_of(c.piece)]], c.targets)
+            << c.fen << " [" << c.moves << "] " << c.piece;
     }
 }
 
@@ -96,9 +99,9 @@ TEST(Generation, AttackUnionIncludesBlockersOfBothColours) {
     set_position("4k3/8/8/8/1p1R2P1/8/8/4K3 w - - 0 1");
     ASSERT_EQ(generate_targets(), 0);
     const bitboard rook = squares({"d5", "d6", "d7", "d8", "d3", "d2", "d1", "c4", "b4", "e4", "f4", "g4"});
-    EXPECT_EQ(cur_ply->attack_union & rook, rook);
-    EXPECT_TRUE(cur_ply->attack_union & squares({"f5"})) << "the pawn g4 attacks f5 and h5";
-    EXPECT_FALSE(cur_ply->attack_union & squares({"a4", "h4", "g5"}));
+    EXPECT_EQ(worker.cur_ply->attack_union & rook, rook);
+    EXPECT_TRUE(worker.cur_ply->attack_union & squares({"f5"})) << "the pawn g4 attacks f5 and h5";
+    EXPECT_FALSE(worker.cur_ply->attack_union & squares({"a4", "h4", "g5"}));
 }
 
 // After a move that leaves the mover's king capturable the other side's
@@ -115,11 +118,11 @@ TEST(Generation, KingCaptureStopsBeforeTheCastlingPieces) {
     const bitboard rights = bitboard{3} << 26;
     EXPECT_EQ(generate_targets(), king_capturable);
     EXPECT_EQ(white_piece_set() & rights, rights);
-    EXPECT_EQ(ply_stack[0].move.type, t_wk);
+    EXPECT_EQ(worker.ply_stack[0].move.type, t_wk);
     take_back();
     play("d8e8");
     EXPECT_EQ(white_piece_set() & rights, 0u);
-    EXPECT_EQ(ply_stack[0].move.type, loss_white_king);
+    EXPECT_EQ(worker.ply_stack[0].move.type, loss_white_king);
 }
 
 TEST(Castling, TargetsWhileTheRightStands) {
@@ -147,8 +150,8 @@ TEST(Castling, TargetsWhileTheRightStands) {
     for (const castle_case& c : cases) {
         set_position(c.fen);
         ASSERT_EQ(generate_targets(), 0) << c.fen;
-        EXPECT_EQ(cur_ply->target_set[c.piece], c.target) << c.fen << " " << c.piece;
-        EXPECT_TRUE(piece_set[c.piece < 32] & (bitboard{1} << c.piece)) << "the right stays: " << c.fen;
+        EXPECT_EQ(worker.cur_ply->target_set[c.piece], c.target) << c.fen << " " << c.piece;
+        EXPECT_TRUE(worker.piece_set[c.piece < 32] & (bitboard{1} << c.piece)) << "the right stays: " << c.fen;
     }
     set_position("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
     const std::vector<std::string> list = move_list();
@@ -187,22 +190,24 @@ TEST(Castling, WithdrawalMarksAndTheirUndo) {
         }
         const int side = c.code < loss_black_king;
         const std::string what = std::string(c.fen) + " [" + c.moves + "]";
-        EXPECT_EQ(ply_stack[c.marked_ply].move.type, c.code) << what;
-        EXPECT_EQ(loss_saved_type[c.code - loss_white_king], c.saved_type) << what;
-        EXPECT_EQ(piece_set[side] & (bitboard{15} << (side ? 26 : 58)), before[0].piece_set[side] & ~c.withdrawn &
-                                                                           (bitboard{15} << (side ? 26 : 58))) << what;
+        EXPECT_EQ(worker.ply_stack[c.marked_ply].move.type, c.code) << what;
+        EXPECT_EQ(worker.loss_saved_type[c.code - loss_white_king], c.saved_type) << what;
+        EXPECT_EQ(worker.piece_set[side] & (bitboard{15} << (side ? 26 : 58)),
+                  before[0].piece_set[side] & ~c.withdrawn & (bitboard{15} << (side ? 26 : 58)))
+            << what;
         if (c.code == loss_white_king || c.code == loss_black_king) {
-            EXPECT_EQ(loss_saved_bits[side], c.withdrawn) << what;
+            EXPECT_EQ(worker.loss_saved_bits[side], c.withdrawn) << what;
         }
-        while (ply > 0) {
-            const bool marked = ply - 1 == c.marked_ply;
+        while (worker.ply > 0) {
+            const bool marked = worker.ply - 1 == c.marked_ply;
             take_back();
             if (!marked) {
-                EXPECT_EQ(piece_set[side] & c.withdrawn, 0u) << what << ": given back too early at ply " << ply;
+                EXPECT_EQ(worker.piece_set[side] & c.withdrawn, 0u)
+                    << what << ": given back too early at ply " << worker.ply;
                 continue;
             }
-            EXPECT_EQ(cur_ply->move.type, c.saved_type) << what;
-            EXPECT_EQ(kivo_test::differences(before[ply], kivo_test::take_snapshot()), "") << what;
+            EXPECT_EQ(worker.cur_ply->move.type, c.saved_type) << what;
+            EXPECT_EQ(kivo_test::differences(before[worker.ply], kivo_test::take_snapshot()), "") << what;
             break;
         }
     }
@@ -221,21 +226,21 @@ TEST(Castling, NoMarkBelowTheSetUpPly) {
     setup_castling = 3;
     derive_position();
     ASSERT_EQ(white_piece_set() & (bitboard{3} << 26), bitboard{3} << 26);
-    ply_stack[0].move = {1, 2, 3, 4};
+    worker.ply_stack[0].move = {1, 2, 3, 4};
     ASSERT_EQ(generate_targets(), 0);
     EXPECT_EQ(white_piece_set() & (bitboard{3} << 26), 0u);
-    EXPECT_EQ(ply_stack[0].move, (move_bytes{1, 2, 3, 4}));
+    EXPECT_EQ(worker.ply_stack[0].move, (move_bytes{1, 2, 3, 4}));
     // the same after one move: the mark would lie on ply -1
     setup_board[sq_f1] = empty_kind;
     setup_board[sq_e1] = white_king_kind;
     setup_board[sq_h1] = empty_kind;
     setup_board[sq_h8] = black_rook_kind;
-    white_to_move = 0;
+    worker.white_to_move = 0;
     derive_position();
     make_move(move_of("h8h2", t_br));
     ASSERT_EQ(generate_targets(), 0);
     EXPECT_EQ(white_piece_set() & (bitboard{3} << 26), bitboard{1} << 27);
-    EXPECT_EQ(ply_stack[0].move.type, t_br);
+    EXPECT_EQ(worker.ply_stack[0].move.type, t_br);
 }
 
 // Generator, move validation and the check test agree: a stored move along
@@ -245,12 +250,12 @@ TEST(Castling, NoMarkBelowTheSetUpPly) {
 std::string disagreements() {
     std::string out;
     if (generate_targets() != 0) return out;
-    const ply_rec& P = *cur_ply;
-    const int own = white_to_move;
+    const ply_rec& P = *worker.cur_ply;
+    const int own = worker.white_to_move;
     for (int side = 0; side < 2; ++side)
-        for (bitboard set = piece_set[side]; set; set &= set - 1) {
+        for (bitboard set = worker.piece_set[side]; set; set &= set - 1) {
             const int i = first_bit(set);
-            const piece_rec& p = piece_list[i];
+            const piece_rec& p = worker.piece_list[i];
             const bool castle = p.type == t_w_short || p.type == t_w_long || p.type == t_b_short || p.type == t_b_long;
             if (p.type == t_w_sentinel || p.type == t_b_sentinel) continue;
             const int k = p.kind % 6;
@@ -278,12 +283,12 @@ TEST(Generation, AgreesWithValidationAndCheckTest) {
     for (const std::string& fen : kivo_test::reference_fens()) {
         set_position(fen.c_str());
         ASSERT_EQ(generate_targets(), 0);
-        expand_targets(cur_ply->list_start);
+        expand_targets(worker.cur_ply->list_start);
         const std::string root = disagreements();
         EXPECT_EQ(root, "") << fen;
         ASSERT_EQ(generate_targets(), 0);
-        expand_targets(cur_ply->list_start);
-        for (move_rec* m = cur_ply->list_start; m != (cur_ply + 1)->list_start; ++m) {
+        expand_targets(worker.cur_ply->list_start);
+        for (move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m) {
             make_move(*m);
             EXPECT_EQ(disagreements(), "") << fen << " after " << move_text(*m);
             ++positions;
@@ -308,14 +313,14 @@ class Expansion : public ::testing::Test {
 protected:
     void SetUp() override {
         kivo_test::init_engine();
-        std::memcpy(saved_pst_, pst, sizeof pst);
-        std::memset(pst, 0, sizeof pst);
+        std::memcpy(saved_pst_, worker.pst, sizeof worker.pst);
+        std::memset(worker.pst, 0, sizeof worker.pst);
     }
-    void TearDown() override { std::memcpy(pst, saved_pst_, sizeof pst); }
+    void TearDown() override { std::memcpy(worker.pst, saved_pst_, sizeof worker.pst); }
 
     static std::vector<list_record> records() {
         std::vector<list_record> r;
-        for (move_rec* m = cur_ply->list_start; m != (cur_ply + 1)->list_start; ++m)
+        for (move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m)
             r.push_back({move_text(*m), m->type, m->flags, m->score});
         return r;
     }
@@ -326,11 +331,11 @@ private:
 
 TEST_F(Expansion, PromotionsQueenThenKnightWithScores) {
     set_position("k6r/6P1/8/8/8/8/8/7K w - - 0 1");
-    pst[white_pawn_kind][square_of("g7")] = 5;
-    pst[white_pawn_kind][square_of("g8")] = 12;
-    pst[white_pawn_kind][square_of("h8")] = -3;
+    worker.pst[white_pawn_kind][square_of("g7")] = 5;
+    worker.pst[white_pawn_kind][square_of("g8")] = 12;
+    worker.pst[white_pawn_kind][square_of("h8")] = -3;
     ASSERT_EQ(generate_targets(), 0);
-    move_rec* const begin = cur_ply->list_start;
+    move_rec* const begin = worker.cur_ply->list_start;
     expand_targets(begin);
     const std::vector<list_record> got = records();
     ASSERT_GE(got.size(), 4u);
@@ -343,18 +348,18 @@ TEST_F(Expansion, PromotionsQueenThenKnightWithScores) {
     };
     EXPECT_EQ(pawn, want);
     EXPECT_EQ(got.size(), 4u + 3u) << "and three king moves";
-    EXPECT_EQ((cur_ply + 1)->list_start, begin + got.size());
+    EXPECT_EQ((worker.cur_ply + 1)->list_start, begin + got.size());
 }
 
 // A destination the opponent attacked before its last move costs half the
 // mover's value, unless it is where that move went (a recapture).
 TEST_F(Expansion, ScoresAgainstTheOpponentsAttacks) {
     set_position("3rk3/8/8/8/8/8/8/R3K3 w - - 0 1");
-    pst[black_rook_kind][square_of("d8")] = 4;
-    pst[black_rook_kind][square_of("d3")] = 9;
+    worker.pst[black_rook_kind][square_of("d8")] = 4;
+    worker.pst[black_rook_kind][square_of("d3")] = 9;
     play("a1d1");
     ASSERT_EQ(generate_targets(), 0);
-    expand_targets(cur_ply->list_start);
+    expand_targets(worker.cur_ply->list_start);
     int found = 0;
     for (const list_record& r : records()) {
         const std::map<std::string, int> want = {
@@ -373,7 +378,7 @@ TEST_F(Expansion, ScoresAgainstTheOpponentsAttacks) {
     // At ply 0 there is no opponent move below: nothing is subtracted.
     set_position("3rk3/8/8/8/8/8/8/3RK3 b - - 0 1");
     ASSERT_EQ(generate_targets(), 0);
-    expand_targets(cur_ply->list_start);
+    expand_targets(worker.cur_ply->list_start);
     int checked = 0;
     for (const list_record& r : records())
         if (r.text == "d8d2") {
@@ -386,14 +391,14 @@ TEST_F(Expansion, ScoresAgainstTheOpponentsAttacks) {
 TEST_F(Expansion, ListsLieBackToBack) {
     set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     ASSERT_EQ(generate_targets(), 0);
-    expand_targets(cur_ply->list_start);
-    move_rec* const end0 = (cur_ply + 1)->list_start;
-    EXPECT_EQ(end0, move_area + 20);
-    make_move(*cur_ply->list_start);
+    expand_targets(worker.cur_ply->list_start);
+    move_rec* const end0 = (worker.cur_ply + 1)->list_start;
+    EXPECT_EQ(end0, worker.move_area + 20);
+    make_move(*worker.cur_ply->list_start);
     ASSERT_EQ(generate_targets(), 0);
-    expand_targets(cur_ply->list_start);
-    EXPECT_EQ(cur_ply->list_start, end0);
-    EXPECT_EQ((cur_ply + 1)->list_start, end0 + 20);
+    expand_targets(worker.cur_ply->list_start);
+    EXPECT_EQ(worker.cur_ply->list_start, end0);
+    EXPECT_EQ((worker.cur_ply + 1)->list_start, end0 + 20);
 }
 
 }  // namespace

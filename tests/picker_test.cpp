@@ -27,21 +27,21 @@ move_key key_of(const move_rec& m) {
 }
 
 std::vector<move_key> expanded_moves() {
-    expand_targets(cur_ply->list_start);
+    expand_targets(worker.cur_ply->list_start);
     std::vector<move_key> out;
-    for (move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m) out.push_back(key_of(*m));
+    for (move_rec* m = worker.cur_ply->list_start; m < (worker.cur_ply + 1)->list_start; ++m) out.push_back(key_of(*m));
     std::sort(out.begin(), out.end());
     return out;
 }
 
 std::vector<move_key> picked_moves(int depth, std::vector<move_key>* order = nullptr) {
     std::vector<move_key> out;
-    cur_ply->list_cur = cur_ply->list_start;
-    cur_ply->stage = stage_start;
+    worker.cur_ply->list_cur = worker.cur_ply->list_start;
+    worker.cur_ply->stage = stage_start;
     while (next_move(-40000, 40000, depth, 0)) {
-        out.push_back(key_of(*cur_ply->list_cur));
-        ++cur_ply->list_cur;
-        if (cur_ply->stage == stage_done) break;
+        out.push_back(key_of(*worker.cur_ply->list_cur));
+        ++worker.cur_ply->list_cur;
+        if (worker.cur_ply->stage == stage_done) break;
     }
     if (order) *order = out;
     std::sort(out.begin(), out.end());
@@ -60,7 +60,7 @@ move_bytes random_move() {
 move_bytes random_stale_move() {
     for (;;) {
         const move_bytes m = random_move();
-        const int type = piece_list[board[m.from]].type;
+        const int type = worker.piece_list[worker.board[m.from]].type;
         if (type != t_wp7 && type != t_bp2) return m;
     }
 }
@@ -70,13 +70,13 @@ void plant_stale_moves() {
     tt_entry* e = tt_bucket();
     for (int i = 0; i < 2; ++i) {
         const move_bytes m = random_stale_move();
-        tt_write(e[i], {static_cast<std::uint32_t>(pos_key >> 32), m.from, m.to, m.type, 4, 0, 0, 0});
+        tt_write(e[i], {static_cast<std::uint32_t>(worker.pos_key >> 32), m.from, m.to, m.type, 4, 0, 0, 0});
     }
-    cur_ply->tt_entry_ref = tt_probe();
-    cur_ply->killer1 = random_move();
-    cur_ply->killer2 = random_move();
-    const move_bytes& last = (cur_ply - 1)->move;
-    countermove[piece_list[board[last.to]].kind][last.from][last.to] = random_move();
+    worker.cur_ply->tt_entry_ref = tt_probe();
+    worker.cur_ply->killer1 = random_move();
+    worker.cur_ply->killer2 = random_move();
+    const move_bytes& last = (worker.cur_ply - 1)->move;
+    worker.countermove[worker.piece_list[worker.board[last.to]].kind][last.from][last.to] = random_move();
 }
 
 
@@ -86,12 +86,12 @@ TEST(Picker, HandsOutEveryMoveOnceDespiteStaleMoves) {
         kivo_test::set_position(fen.c_str());
         std::srand(7);  // new games reseed from the clock
         if (generate_targets() == king_capturable) continue;
-        expand_targets(cur_ply->list_start);
-        std::vector<move_rec> first(cur_ply->list_start, (cur_ply + 1)->list_start);
+        expand_targets(worker.cur_ply->list_start);
+        std::vector<move_rec> first(worker.cur_ply->list_start, (worker.cur_ply + 1)->list_start);
         for (const move_rec& m : first) {
             make_move(m);
-            root_ply = ply - 2;  // keep the node away from the root rules
-            iteration_depth = 2;
+            worker.root_ply = worker.ply - 2;  // keep the node away from the root rules
+            worker.iteration_depth = 2;
             if (generate_targets() != king_capturable) {
                 for (int depth : {2, 3, 4}) {
                     generate_targets();
@@ -112,14 +112,14 @@ TEST(Picker, ValidHashMoveComesFirstAndOnlyOnce) {
     kivo_test::set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     make_move(null_move);
     make_move(null_move);
-    root_ply = ply - 2;
+    worker.root_ply = worker.ply - 2;
     generate_targets();
     tt_clear();
     const move_bytes hash_move{5, 33, t_wb, 0};  // f1b5
     tt_store(exact, 10, hash_move, 3);
-    cur_ply->tt_entry_ref = tt_probe();
-    cur_ply->killer1 = hash_move;
-    cur_ply->killer2 = {};
+    worker.cur_ply->tt_entry_ref = tt_probe();
+    worker.cur_ply->killer1 = hash_move;
+    worker.cur_ply->killer2 = {};
     std::vector<move_key> order;
     const auto picked = picked_moves(2, &order);
     ASSERT_FALSE(order.empty());

@@ -35,8 +35,8 @@ inline kivo::move_rec find_move(const std::string& text) {
     move_rec none;
     none.type = 255;
     if (generate_targets() != 0) return none;
-    expand_targets(cur_ply->list_start);
-    for (move_rec* m = cur_ply->list_start; m != (cur_ply + 1)->list_start; ++m)
+    expand_targets(worker.cur_ply->list_start);
+    for (move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m)
         if (move_text(*m) == text || (text.size() == 4 && move_text(*m) == text + 'q')) return *m;
     return none;
 }

@@ -14,8 +14,8 @@ using namespace kivo;
 
 void prepare(const char* fen) {
     kivo_test::set_position(fen);
-    root_ply = ply;
-    move_bonus_white = move_bonus_black = 0;
+    worker.root_ply = worker.ply;
+    worker.move_bonus_white = worker.move_bonus_black = 0;
     build_root_tables();
     recompute_sums();
 }
@@ -24,8 +24,8 @@ TEST(Evaluate, AddsMaterialTablesPawnsBonusesAndBishopPairs) {
     prepare("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
     const int base = white_material() + white_pst_sum() - black_material() - black_pst_sum() + pawn_score();
     EXPECT_EQ(evaluate_static(), base);  // both sides keep their bishop pair: the terms cancel
-    move_bonus_white = 7;
-    move_bonus_black = 3;
+    worker.move_bonus_white = 7;
+    worker.move_bonus_black = 3;
     EXPECT_EQ(evaluate_static(), base + 4);
     prepare("r1bqk2r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 4 4");
     const int e = white_material() + white_pst_sum() - black_material() - black_pst_sum() + pawn_score() + 32;
@@ -37,21 +37,21 @@ TEST(Quiesce, StandPatMargins) {
     // before any generation, one more point searches (and finds nothing).
     prepare("4k3/pppp4/8/8/8/8/4PPPP/4K3 w - - 0 1");
     const int e = evaluate_static();
-    move_rec* const marker = move_area + 4321;
-    (cur_ply + 1)->list_start = marker;
-    const std::int64_t before = qnode_count;
+    move_rec* const marker = worker.move_area + 4321;
+    (worker.cur_ply + 1)->list_start = marker;
+    const std::int64_t before = worker.qnode_count;
     EXPECT_EQ(quiesce(e - 100, e + 20), e + 20);
-    EXPECT_EQ((cur_ply + 1)->list_start, marker);
-    EXPECT_EQ(qnode_count, before + 1);
+    EXPECT_EQ((worker.cur_ply + 1)->list_start, marker);
+    EXPECT_EQ(worker.qnode_count, before + 1);
     EXPECT_EQ(quiesce(e - 100, e + 21), e);
-    EXPECT_NE((cur_ply + 1)->list_start, marker);
+    EXPECT_NE((worker.cur_ply + 1)->list_start, marker);
     // without captures the evaluation is returned even below alpha
     EXPECT_EQ(quiesce(e + 5, e + 200), e);
 }
 
 TEST(Quiesce, InCheckWithoutCapturesReturnsTheEvaluationLess80) {
     prepare("4r1k1/8/8/8/8/8/8/4K3 w - - 0 1");
-    ASSERT_TRUE(in_check(white_to_move));
+    ASSERT_TRUE(in_check(worker.white_to_move));
     const int e = evaluate_static();
     EXPECT_EQ(quiesce(-40000, 40000), e - 80);
     EXPECT_EQ(quiesce(-40000, e - 60), e - 60);  // far enough above beta it still stands
@@ -65,8 +65,8 @@ TEST(Quiesce, EqualCapturesAreSearchedInListOrder) {
     const int e = evaluate_static();
     const int result = quiesce(e, e + 21);
     EXPECT_EQ(result, e + 21);
-    const move_rec* list = cur_ply->list_start;
-    ASSERT_EQ((cur_ply + 1)->list_start - list, 2);
+    const move_rec* list = worker.cur_ply->list_start;
+    ASSERT_EQ((worker.cur_ply + 1)->list_start - list, 2);
     EXPECT_EQ(list[0].to, 34);       // c5, searched: its score is the search result
     EXPECT_NE(list[0].score, 550);
     EXPECT_EQ(list[1].to, 38);       // g5, never searched
@@ -77,8 +77,8 @@ TEST(Quiesce, IllegalPositionScoresTheKingCapture) {
     // The white king steps next to the black queen; black can take it.
     prepare("4k3/8/8/8/8/3q4/8/4K3 w - - 0 1");
     make_move(move_bytes{sq_e1, 12, t_wk, 0});
-    cur_ply->list_start = move_area + 100;  // where the root's list would end
-    root_ply = ply - 3;
+    worker.cur_ply->list_start = worker.move_area + 100;  // where the root's list would end
+    worker.root_ply = worker.ply - 3;
     EXPECT_EQ(quiesce(-40000, 40000), mate_value - 3);
 }
 

@@ -29,9 +29,9 @@ using namespace kivo;
 std::vector<move_rec> legal_moves() {
     std::vector<move_rec> out;
     if (generate_targets() == king_capturable) return out;
-    move_rec* begin = cur_ply->list_start;
+    move_rec* begin = worker.cur_ply->list_start;
     expand_targets(begin);
-    move_rec* end = (cur_ply + 1)->list_start;
+    move_rec* end = (worker.cur_ply + 1)->list_start;
     for (move_rec* m = begin; m < end; ++m) {
         make_move(*m);
         if (generate_targets() != king_capturable) out.push_back(*m);
@@ -40,7 +40,7 @@ std::vector<move_rec> legal_moves() {
     return out;
 }
 
-bool side_to_move_mated() { return legal_moves().empty() && in_check(white_to_move); }
+bool side_to_move_mated() { return legal_moves().empty() && in_check(worker.white_to_move); }
 
 // Does the side to move force mate within n of its own moves after m?
 bool forces_mate(const move_rec& m, int n) {
@@ -119,7 +119,7 @@ TEST(Think, FindsMatesForBothColours) {
             ASSERT_TRUE(mating_moves(c.moves - 1).empty()) << c.fen;
         }
         EXPECT_EQ(think_quietly(2 * c.moves + 2), think_outcome::move) << c.fen;
-        EXPECT_GT(ply_stack[root_ply].result_score, 32000) << c.fen;
+        EXPECT_GT(worker.ply_stack[worker.root_ply].result_score, 32000) << c.fen;
         EXPECT_TRUE(expected.count(chosen_move)) << c.fen << " played " << chosen_move;
     }
 }
@@ -139,7 +139,7 @@ TEST(Think, EveryReportedMoveIsLegal) {
             const auto legal = legal_move_texts();
             if (legal.empty()) break;
             think_quietly(3);
-            ASSERT_TRUE(legal.count(chosen_move)) << fen << " ply " << ply << " played " << chosen_move;
+            ASSERT_TRUE(legal.count(chosen_move)) << fen << " ply " << worker.ply << " played " << chosen_move;
             kivo_test::play(chosen_move);
         }
     }
@@ -160,8 +160,8 @@ TEST(Think, NoIterationReportsTheFirstLegalRootRecord) {
     // (its steps) are illegal.
     kivo_test::set_position("4k3/8/8/b7/8/8/3P4/4K3 w - - 0 1");
     generate_targets();
-    expand_targets(cur_ply->list_start);
-    format_move(*cur_ply->list_start);
+    expand_targets(worker.cur_ply->list_start);
+    format_move(*worker.cur_ply->list_start);
     ASSERT_STREQ(command_word, "d2d3");
     EXPECT_EQ(think_quietly(0), think_outcome::move);
     EXPECT_TRUE(legal_move_texts().count(chosen_move)) << chosen_move;
@@ -222,9 +222,9 @@ TEST(Think, RootMoveIntoAnEarlierPositionScoresTheDrawScore) {
         rep_insert();
     }
     think_quietly(1);
-    const move_rec* end = ply_stack[root_ply + 1].list_start;
+    const move_rec* end = worker.ply_stack[worker.root_ply + 1].list_start;
     bool seen = false;
-    for (const move_rec* m = ply_stack[root_ply].list_start; m < end; ++m) {
+    for (const move_rec* m = worker.ply_stack[worker.root_ply].list_start; m < end; ++m) {
         format_move(*m);
         if (std::strcmp(command_word, "g1f3") == 0) {
             EXPECT_EQ(m->score, (4 + 1) / 2 - 100);
@@ -236,8 +236,8 @@ TEST(Think, RootMoveIntoAnEarlierPositionScoresTheDrawScore) {
 
 TEST(Search, PrincipalVariationCopyIsCutToTheArray) {
     kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    ply_rec& node = ply_stack[10];
-    ply_rec& child = ply_stack[11];
+    ply_rec& node = worker.ply_stack[10];
+    ply_rec& child = worker.ply_stack[11];
     child.pv_length = pv_size;
     for (int i = 0; i < pv_size; ++i) child.pv[i].score = i;
     move_rec m;
@@ -261,12 +261,12 @@ void prepare_node(const char* fen, int iteration) {
     make_move(null_move);
     make_move(null_move);
     rep_insert();
-    root_ply = ply - 3;
-    iteration_depth = iteration;
-    null_nesting = presearch_nesting = 0;
-    (cur_ply - 1)->moves_searched = 0;
-    (cur_ply - 2)->moves_searched = 0;
-    cur_ply->list_start = move_area + 1000;
+    worker.root_ply = worker.ply - 3;
+    worker.iteration_depth = iteration;
+    worker.null_nesting = worker.presearch_nesting = 0;
+    (worker.cur_ply - 1)->moves_searched = 0;
+    (worker.cur_ply - 2)->moves_searched = 0;
+    worker.cur_ply->list_start = worker.move_area + 1000;
     poll_reads_input = false;
     limits_in_force = search_limits{};
 }
@@ -279,9 +279,9 @@ int stored_depth() {
 TEST(Search, DepthOneStandsOnAStaticScoreAtBeta) {
     prepare_node("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3", 4);
     const int e = evaluate_static();
-    const std::int64_t nodes = node_count;
+    const std::int64_t nodes = worker.node_count;
     EXPECT_EQ(search(e - 50, e, 1, 0), e);
-    EXPECT_EQ(node_count, nodes + 1);
+    EXPECT_EQ(worker.node_count, nodes + 1);
     EXPECT_EQ(stored_depth(), -1);  // neither probed, generated nor stored
     search(e - 50, e + 50, 1, 0);
     EXPECT_EQ(stored_depth(), 1);
@@ -306,7 +306,7 @@ TEST(Search, CheckExtensions) {
     };
     for (const extension_case& c : cases) {
         prepare_node("rnbqkbnr/ppp2ppp/3p4/1B2p3/4P3/8/PPPP1PPP/RNBQK1NR b KQkq - 1 3", c.iteration);
-        root_ply = ply - c.plies_below_root;
+        worker.root_ply = worker.ply - c.plies_below_root;
         search(-40000, 40000, c.depth, 0);
         EXPECT_EQ(stored_depth(), c.expected) << c.iteration << " " << c.plies_below_root << " " << c.depth;
     }
@@ -314,20 +314,20 @@ TEST(Search, CheckExtensions) {
 
 TEST(RootSearch, FirstMoveAndCapturesAtDepthLessOneOtherMovesAtDepthLessTwo) {
     kivo_test::set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-    root_ply = ply;
-    iteration_depth = 4;
+    worker.root_ply = worker.ply;
+    worker.iteration_depth = 4;
     poll_reads_input = false;
     limits_in_force = search_limits{};
     generate_targets();
-    expand_targets(cur_ply->list_start);
+    expand_targets(worker.cur_ply->list_start);
     root_search(-40000, 40000, 4);
     int later_quiet = 0;
-    for (const move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m) {
+    for (const move_rec* m = worker.cur_ply->list_start; m < (worker.cur_ply + 1)->list_start; ++m) {
         make_move(*m);
-        const bool reset = cur_ply->fifty == 0;  // capture, pawn move or castling
+        const bool reset = worker.cur_ply->fifty == 0;  // capture, pawn move or castling
         const int d = stored_depth();
         take_back();
-        if (m == cur_ply->list_start || reset) {
+        if (m == worker.cur_ply->list_start || reset) {
             EXPECT_GE(d, 3) << int(m->from) << "-" << int(m->to);
         } else {
             EXPECT_LE(d, 2) << int(m->from) << "-" << int(m->to);

@@ -43,9 +43,9 @@ setup_state take_setup_state() {
     std::memcpy(s.setup_board, kivo::setup_board, sizeof s.setup_board);
     s.setup_castling = kivo::setup_castling;
     s.move_number_base = kivo::move_number_base;
-    s.ply0_ep_square = ply_stack[0].ep_square;
-    s.ply0_fifty = ply_stack[0].fifty;
-    std::memcpy(s.rep, rep_table, sizeof s.rep);
+    s.ply0_ep_square = worker.ply_stack[0].ep_square;
+    s.ply0_fifty = worker.ply_stack[0].fifty;
+    std::memcpy(s.rep, worker.rep_table, sizeof s.rep);
     return s;
 }
 
@@ -67,8 +67,8 @@ void game_in_progress() {
         play(m);
         rep_insert();
     }
-    ASSERT_EQ(ply, 3);
-    ASSERT_EQ(cur_ply->fifty, 20);
+    ASSERT_EQ(worker.ply, 3);
+    ASSERT_EQ(worker.cur_ply->fifty, 20);
 }
 
 TEST(ParseFen, RefusalLeavesEverythingAsItWas) {
@@ -156,12 +156,12 @@ TEST(ParseFen, AcceptedFens) {
     for (const accepted_case& c : cases) {
         set_position("4k3/8/8/8/8/8/8/4K3 b - - 37 50");  // a previous game with a running clock
         ASSERT_EQ(parse_fen(c.fen), 1) << '"' << c.fen << '"';
-        EXPECT_EQ(ply, 0);
-        EXPECT_EQ(cur_ply, ply_stack);
-        EXPECT_EQ(white_to_move, c.white_to_move) << c.fen;
+        EXPECT_EQ(worker.ply, 0);
+        EXPECT_EQ(worker.cur_ply, worker.ply_stack);
+        EXPECT_EQ(worker.white_to_move, c.white_to_move) << c.fen;
         EXPECT_EQ(move_number_base, c.white_to_move ? 2 : 3) << c.fen;
-        EXPECT_EQ(cur_ply->fifty, c.fifty) << c.fen;
-        EXPECT_EQ(cur_ply->ep_square, c.ep_square) << c.fen;
+        EXPECT_EQ(worker.cur_ply->fifty, c.fifty) << c.fen;
+        EXPECT_EQ(worker.cur_ply->ep_square, c.ep_square) << c.fen;
         EXPECT_EQ((white_piece_set() | black_piece_set()) & all_rights, c.castling) << c.fen;
     }
 }
@@ -193,10 +193,10 @@ TEST(ParseFen, CastlingFlagsWithoutKingOrRookAtHomeAreDropped) {
         EXPECT_EQ((white_piece_set() | black_piece_set()) & ((bitboard{3} << 26) | (bitboard{3} << 58)), c.castling) << c.fen;
         std::uint64_t key = 0;
         for (int sq = 0; sq < 64; ++sq)
-            if (board[sq] != empty_index) key ^= piece_keys[piece_list[board[sq]].kind][sq];
+            if (worker.board[sq] != empty_index) key ^= piece_keys[worker.piece_list[worker.board[sq]].kind][sq];
         for (int r = 0; r < 4; ++r)
             if (c.castling & (bitboard{1} << (r < 2 ? 26 + r : 56 + r))) key ^= castle_keys[r];
-        EXPECT_EQ(pos_key, key) << c.fen << ": no key of a dropped right";
+        EXPECT_EQ(worker.pos_key, key) << c.fen << ": no key of a dropped right";
     }
 }
 
@@ -219,11 +219,11 @@ TEST(ParseFen, ImpossibleEnPassantSquaresAreDropped) {
     };
     for (const ep_case& c : cases) {
         set_position(c.fen);
-        EXPECT_EQ(ply_stack[0].ep_square, c.ep) << c.fen;
+        EXPECT_EQ(worker.ply_stack[0].ep_square, c.ep) << c.fen;
         std::uint64_t key = 0;
         for (int sq = 0; sq < 64; ++sq)
-            if (board[sq] != empty_index) key ^= piece_keys[piece_list[board[sq]].kind][sq];
-        EXPECT_EQ(pos_key, key ^ (c.ep != no_square ? ep_keys[c.ep] : 0)) << c.fen;
+            if (worker.board[sq] != empty_index) key ^= piece_keys[worker.piece_list[worker.board[sq]].kind][sq];
+        EXPECT_EQ(worker.pos_key, key ^ (c.ep != no_square ? ep_keys[c.ep] : 0)) << c.fen;
     }
 }
 
@@ -241,12 +241,12 @@ TEST(NewGame, ResetsGameShellStateAndTables) {
     depth_limit = 5;
     time_per_move = 77;
     use_clock = true;
-    square_count[1][2] = 7;
-    square_gain[3][4] = 9;
-    history_tries[1][2][3] = history_good[1][2][3] = 11;
-    countermove[1][2][3] = {5, 6, 7, 8};
-    countermove[0][0][0] = {1, 2, 3, 4};     // the first and last moves of the
-    countermove[11][63][63] = {9, 10, 11, 12};  // table, cleared in runs of moves
+    worker.square_count[1][2] = 7;
+    worker.square_gain[3][4] = 9;
+    worker.history_tries[1][2][3] = worker.history_good[1][2][3] = 11;
+    worker.countermove[1][2][3] = {5, 6, 7, 8};
+    worker.countermove[0][0][0] = {1, 2, 3, 4};     // the first and last moves of the
+    worker.countermove[11][63][63] = {9, 10, 11, 12};  // table, cleared in runs of moves
     for (const bool xboard : {false, true}) {
         xboard_mode = xboard;
         new_game();
@@ -254,9 +254,9 @@ TEST(NewGame, ResetsGameShellStateAndTables) {
     }
     xboard_mode = false;
     EXPECT_EQ(kivo_test::differences(fresh, kivo_test::take_snapshot()), "");
-    EXPECT_EQ(ply, 0);
-    EXPECT_EQ(cur_ply, ply_stack);
-    EXPECT_EQ(cur_ply->list_start, move_area);
+    EXPECT_EQ(worker.ply, 0);
+    EXPECT_EQ(worker.cur_ply, worker.ply_stack);
+    EXPECT_EQ(worker.cur_ply->list_start, worker.move_area);
     EXPECT_EQ(move_number_base, 2);
     EXPECT_FALSE(think_requested || ponder_enabled || pondering);
     EXPECT_TRUE(read_next_line);
@@ -265,19 +265,19 @@ TEST(NewGame, ResetsGameShellStateAndTables) {
     EXPECT_EQ(time_per_move, 10000000);
     EXPECT_TRUE(use_clock) << "the clock setting survives";
     use_clock = false;
-    EXPECT_EQ(square_count[1][2], 100u);
-    EXPECT_EQ(square_gain[3][4], 0u);
-    EXPECT_EQ(history_tries[1][2][3], 0u);
-    EXPECT_EQ(history_good[1][2][3], 0u);
-    EXPECT_EQ(countermove[1][2][3], (move_bytes{5, 6, 0, 0}));
-    EXPECT_EQ(countermove[0][0][0], (move_bytes{1, 2, 0, 0}));
-    EXPECT_EQ(countermove[11][63][63], (move_bytes{9, 10, 0, 0}));
+    EXPECT_EQ(worker.square_count[1][2], 100u);
+    EXPECT_EQ(worker.square_gain[3][4], 0u);
+    EXPECT_EQ(worker.history_tries[1][2][3], 0u);
+    EXPECT_EQ(worker.history_good[1][2][3], 0u);
+    EXPECT_EQ(worker.countermove[1][2][3], (move_bytes{5, 6, 0, 0}));
+    EXPECT_EQ(worker.countermove[0][0][0], (move_bytes{1, 2, 0, 0}));
+    EXPECT_EQ(worker.countermove[11][63][63], (move_bytes{9, 10, 0, 0}));
     // Only the start position is in the repetition table, once.
     int used = 0;
-    for (const rep_entry& e : rep_table) used += e.key_hi != 0;
+    for (const rep_entry& e : worker.rep_table) used += e.key_hi != 0;
     EXPECT_EQ(used, 1);
-    EXPECT_EQ(rep_table[cur_ply->rep_slot].key_hi, static_cast<std::uint32_t>(pos_key >> 32));
-    EXPECT_EQ(rep_table[cur_ply->rep_slot].count, 0);
+    EXPECT_EQ(worker.rep_table[worker.cur_ply->rep_slot].key_hi, static_cast<std::uint32_t>(worker.pos_key >> 32));
+    EXPECT_EQ(worker.rep_table[worker.cur_ply->rep_slot].count, 0);
     for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) play(m);
     EXPECT_EQ(rep_insert(), 1) << "the start position already counts once";
 }
@@ -334,18 +334,18 @@ TEST(Notation, PrintBoard) {
         " .  .  .  .  .  .  .  . \n" +
         " P  P  P  P  P  P  P  P \n" +
         " R  N  B  Q  K  B  N  R \n" +
-        "hashPtr = " + hex(pos_key) + "\n" +
-        "pawnPtr = " + hex(pawn_key) + "\n";
+        "hashPtr = " + hex(worker.pos_key) + "\n" +
+        "pawnPtr = " + hex(worker.pawn_key) + "\n";
     EXPECT_EQ(printed_board(), want);
 
     // Pawns of every rank print as pawns; short keys print without zeros.
     set_position("4k3/1P6/2p5/3P4/4p3/5P2/6p1/K7 w - - 0 1");
-    const std::uint64_t saved_pos = pos_key, saved_pawn = pawn_key;
-    pos_key = 0xabc;
-    pawn_key = 0;
+    const std::uint64_t saved_pos = worker.pos_key, saved_pawn = worker.pawn_key;
+    worker.pos_key = 0xabc;
+    worker.pawn_key = 0;
     const std::string small = printed_board();
-    pos_key = saved_pos;
-    pawn_key = saved_pawn;
+    worker.pos_key = saved_pos;
+    worker.pawn_key = saved_pawn;
     EXPECT_EQ(small, std::string("\n") +
         " .  .  .  .  k  .  .  . \n" +
         " .  P  .  .  .  .  .  . \n" +

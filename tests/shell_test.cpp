@@ -561,8 +561,8 @@ public:
     std::vector<std::string> legal_moves() {
         using namespace kivo;
         generate_targets();
-        expand_targets(move_area);
-        std::vector<move_rec> list(move_area, (cur_ply + 1)->list_start);
+        expand_targets(worker.move_area);
+        std::vector<move_rec> list(worker.move_area, (worker.cur_ply + 1)->list_start);
         std::vector<std::string> texts;
         for (move_rec m : list) {
             make_move(m);
@@ -578,8 +578,8 @@ public:
     bool play(const std::string& text) {
         using namespace kivo;
         generate_targets();
-        expand_targets(move_area);
-        for (const move_rec* m = move_area; m != (cur_ply + 1)->list_start; ++m) {
+        expand_targets(worker.move_area);
+        for (const move_rec* m = worker.move_area; m != (worker.cur_ply + 1)->list_start; ++m) {
             format_move(*m);
             if (text == command_word) {
                 make_move(*m);
@@ -677,7 +677,7 @@ TEST_F(CommandPass, TimeFormula) {
     EXPECT_EQ(kivo::depth_limit, 60);
     run("force\na2a3\na7a6\nb2b3\nb7b6\nc2c3\nc7c6\nd2d3\nd7d6\ne2e3\ne7e6\nf2f3\nf7f6\ng2g3\ng7g6\nh2h3\nh7h6\n"
         "a3a4\na6a5\nb3b4\nb6b5\nlevel 0 5 3\ntime 6000\n");
-    EXPECT_EQ(kivo::ply, 20);
+    EXPECT_EQ(kivo::worker.ply, 20);
     EXPECT_EQ(kivo::time_per_move, 4285);
     run("level 0 5 0\ntime 6000\n");  // no increment: 40 - 2 moves to go
     EXPECT_EQ(kivo::time_per_move, 60000 / 38);
@@ -718,20 +718,20 @@ TEST_F(CommandPass, GameLengthLimit) {
     const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int i = 0; i < max_game_plies; ++i) {
         generate_targets();
-        expand_targets(move_area);
+        expand_targets(worker.move_area);
         const char* text = cycle[i % 4];
         const int from = (text[0] - 'a') + 8 * (text[1] - '1'), to = (text[2] - 'a') + 8 * (text[3] - '1');
-        const move_rec* m = move_area;
+        const move_rec* m = worker.move_area;
         while (!(m->from == from && m->to == to)) ++m;
         make_move(*m);
         rep_insert();
     }
-    ASSERT_EQ(ply, max_game_plies);
+    ASSERT_EQ(worker.ply, max_game_plies);
     testing::internal::CaptureStdout();
     const bool thought = run("g1f3\ngo\nanalyze\nsearch\n");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Error (game too long): g1f3\n"), std::string::npos) << out;
-    EXPECT_EQ(ply, max_game_plies);
+    EXPECT_EQ(worker.ply, max_game_plies);
     EXPECT_FALSE(thought);
 }
 

@@ -42,8 +42,8 @@ using namespace kivo;
 std::set<std::string> legal_move_texts() {
     std::set<std::string> out;
     if (generate_targets() == king_capturable) return out;
-    expand_targets(cur_ply->list_start);
-    std::vector<move_rec> list(cur_ply->list_start, (cur_ply + 1)->list_start);
+    expand_targets(worker.cur_ply->list_start);
+    std::vector<move_rec> list(worker.cur_ply->list_start, (worker.cur_ply + 1)->list_start);
     for (const move_rec& m : list) {
         make_move(m);
         const bool legal = generate_targets() != king_capturable;
@@ -137,7 +137,7 @@ TEST_F(Smp, EveryReportedMoveIsLegalInSelfPlay) {
                 else
                     think_quietly(2 + n % 5);
                 ASSERT_TRUE(legal.count(chosen_move))
-                    << got << " threads, " << fen << " ply " << ply << " played " << chosen_move;
+                    << got << " threads, " << fen << " ply " << worker.ply << " played " << chosen_move;
                 EXPECT_EQ(helper_count(), got - 1);
                 play_game_move(chosen_move);
             }
@@ -198,7 +198,7 @@ TEST_F(Smp, NodesAreCountedOverAllThreads) {
     if (use_threads(4) < 2) GTEST_SKIP() << "one core";
     kivo_test::set_position(varied_fens[0]);
     think_quietly(7);
-    const std::int64_t own = node_count + qnode_count;
+    const std::int64_t own = worker.node_count + worker.qnode_count;
     EXPECT_GT(helper_nodes(), 0);
     EXPECT_EQ(search_nodes(), own + helper_nodes());
 }
@@ -216,7 +216,8 @@ TEST_F(Smp, TheClockStopsEveryThread) {
         // Every thread looks at the stop once a poll interval of its nodes:
         // the overrun is a few of the main thread's polls at the pace it
         // searched (a sanitizer build or a loaded machine searches slower).
-        const double nodes_per_ms = static_cast<double>(node_count + qnode_count) / static_cast<double>(took);
+        const double nodes_per_ms =
+            static_cast<double>(worker.node_count + worker.qnode_count) / static_cast<double>(took);
         const double poll_ms = poll_interval / (nodes_per_ms > 1 ? nodes_per_ms : 1);
         EXPECT_LE(took, budget + 60 + static_cast<std::int64_t>(3 * poll_ms)) << budget << ", a poll " << poll_ms << " ms";
         EXPECT_TRUE(legal.count(chosen_move)) << budget << " " << chosen_move;
@@ -332,7 +333,7 @@ TEST_F(Smp, TheNodeLimitCountsAllThreads) {
     // the main thread looks every few thousand of its own nodes
     EXPECT_GE(search_nodes(), 200000);
     EXPECT_LT(search_nodes(), 200000 + 8 * poll_interval * 4);
-    EXPECT_LT(node_count + qnode_count, 200000);
+    EXPECT_LT(worker.node_count + worker.qnode_count, 200000);
 }
 
 TEST_F(Smp, OneThreadSearchIsUnchangedByEarlierParallelSearches) {
@@ -341,7 +342,7 @@ TEST_F(Smp, OneThreadSearchIsUnchangedByEarlierParallelSearches) {
     // searches ran before it (the killers, which a new game keeps, are
     // emptied for both).
     const auto forget_killers = [] {
-        for (ply_rec& r : ply_stack) r.killer1 = r.killer2 = move_bytes{};
+        for (ply_rec& r : worker.ply_stack) r.killer1 = r.killer2 = move_bytes{};
     };
     const char* fen = "r1bqk2r/pp1nbppp/2p1pn2/3p4/2PP4/2N1PN2/PPQ2PPP/R1B1KB1R b KQkq - 1 7";
     set_search_threads(1);
@@ -369,23 +370,22 @@ TEST(SmpStatistics, AHelperCopiesTheStatisticsOnlyAtItsFirstSearchAndAfterANewGa
     // thread's next new game, and between those keeps what its own
     // searches made of them.
     kivo_test::set_position(start_fen);  // a new game clears the statistics
-    std::uint32_t& tries = history_tries[white_knight_kind][sq_g1][21];
+    std::uint32_t& tries = worker.history_tries[white_knight_kind][sq_g1][21];
     tries = 7;
-    statistics_view view = own_statistics();
+    const search_worker* const main_worker = &worker;
     std::binary_semaphore to_helper{0}, to_main{0};
     std::vector<std::uint32_t> seen;
     std::thread helper([&] {
-        std::uint32_t& own = history_tries[white_knight_kind][sq_g1][21];
+        std::uint32_t& own = worker.history_tries[white_knight_kind][sq_g1][21];
         for (int search = 0; search < 3; ++search) {
             to_helper.acquire();
-            follow_statistics(view);
+            follow_statistics(*main_worker);
             seen.push_back(own);
             own = 40 + static_cast<std::uint32_t>(search);  // what its search made of it
             to_main.release();
         }
     });
     const auto helper_search_once = [&] {
-        view = own_statistics();
         to_helper.release();
         to_main.acquire();
     };
@@ -403,11 +403,27 @@ TEST(SmpStatistics, AHelperCopiesTheStatisticsOnlyAtItsFirstSearchAndAfterANewGa
 std::set<std::string> generated_move_texts() {
     std::set<std::string> out;
     if (generate_targets() == king_capturable) return out;
-    expand_targets(cur_ply->list_start);
-    for (const move_rec* m = cur_ply->list_start; m != (cur_ply + 1)->list_start; ++m)
+    expand_targets(worker.cur_ply->list_start);
+    for (const move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m)
         out.insert(kivo_test::move_text(*m));
     return out;
 }
+
+#if !defined(KIVO_SINGLE_SEARCH_THREAD)
+TEST(SearchWorker, ANewThreadsWorkerHoldsOnlyZeroBytes) {
+    // Every member of the worker starts at zero, so that the object lives
+    // in the zero-filled thread storage and no executable carries an image
+    // of it for every new thread to copy.
+    std::size_t nonzero = 0, first = 0;
+    std::thread fresh([&] {
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(&worker);
+        for (std::size_t i = 0; i < sizeof worker; ++i)
+            if (bytes[i] != 0 && nonzero++ == 0) first = i;
+    });
+    fresh.join();
+    EXPECT_EQ(nonzero, 0u) << "the first at byte " << first << " of " << sizeof worker;
+}
+#endif
 
 #if !defined(KIVO_SINGLE_SEARCH_THREAD)
 TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
@@ -419,19 +435,18 @@ TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
     for (const char* m : {"e2e4", "d7d5", "e4e5", "f7f5"}) play_game_move(m);
     std::binary_semaphore copied{0}, changed{0};
     std::set<std::string> helper_moves;
-    position_view main_position = own_position();
+    const search_worker* const main_worker = &worker;
     std::thread helper([&] {
-        copy_position(main_position);  // root at ply 4, f6 en passant
+        copy_position(*main_worker);  // root at ply 4, f6 en passant
         copied.release();
         changed.acquire();
-        copy_position(main_position);  // root at ply 3
+        copy_position(*main_worker);  // root at ply 3
         kivo_test::play("a7a6");
         helper_moves = generated_move_texts();
     });
     copied.acquire();
     kivo_test::set_position(start_fen);
     for (const char* m : {"e2e4", "d7d5", "e4e5"}) play_game_move(m);
-    main_position = own_position();
     changed.release();
     helper.join();
     play_game_move("a7a6");

@@ -34,21 +34,21 @@ inline position_snapshot take_snapshot() {
     using namespace kivo;
     position_snapshot s;
     for (int i = 0; i < 64; ++i) {
-        s.board[i] = board[i];
-        s.pieces[i] = piece_list[i];
+        s.board[i] = worker.board[i];
+        s.pieces[i] = worker.piece_list[i];
     }
     for (int side = 0; side < 2; ++side) {
-        s.piece_set[side] = piece_set[side];
-        s.sides[side] = sides[side];
+        s.piece_set[side] = worker.piece_set[side];
+        s.sides[side] = worker.sides[side];
     }
-    s.pos_key = pos_key;
-    s.pawn_key = pawn_key;
-    s.white_to_move = white_to_move;
-    s.ply = ply;
-    s.cur_ply = cur_ply;
-    s.ep_square = cur_ply->ep_square;
-    s.fifty = cur_ply->fifty;
-    for (int i = 0; i < plies_above_checked; ++i) s.ep_above[i] = cur_ply[i + 1].ep_square;
+    s.pos_key = worker.pos_key;
+    s.pawn_key = worker.pawn_key;
+    s.white_to_move = worker.white_to_move;
+    s.ply = worker.ply;
+    s.cur_ply = worker.cur_ply;
+    s.ep_square = worker.cur_ply->ep_square;
+    s.fifty = worker.cur_ply->fifty;
+    for (int i = 0; i < plies_above_checked; ++i) s.ep_above[i] = worker.cur_ply[i + 1].ep_square;
     s.castle_rooks[0] = white_short_rook();
     s.castle_rooks[1] = white_long_rook();
     s.castle_rooks[2] = black_short_rook();

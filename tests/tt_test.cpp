@@ -26,7 +26,7 @@ move_rec move_of(const char* text, int score = 0, int flags = 0) {
     move_rec m;
     m.from = static_cast<std::uint8_t>(square_of(text));
     m.to = static_cast<std::uint8_t>(square_of(text + 2));
-    m.type = static_cast<std::uint8_t>(piece_list[board[m.from]].type);
+    m.type = static_cast<std::uint8_t>(worker.piece_list[worker.board[m.from]].type);
     m.flags = static_cast<std::uint8_t>(flags);
     m.score = score;
     return m;
@@ -42,7 +42,7 @@ void play(const std::vector<const char*>& moves) {
 }
 
 void take_back_all() {
-    while (ply > 0) take_back();
+    while (worker.ply > 0) take_back();
 }
 
 // The knights' round trip leads back to the start position with its key.
@@ -52,21 +52,21 @@ class TransTable : public ::testing::Test {
 protected:
     void SetUp() override {
         kivo_test::set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-        root_ply = 0;
-        iteration_depth = 1;
+        worker.root_ply = 0;
+        worker.iteration_depth = 1;
         tt_clear();
     }
     void TearDown() override {
         take_back_all();
-        root_ply = 0;
-        iteration_depth = 1;
+        worker.root_ply = 0;
+        worker.iteration_depth = 1;
         tt_clear();
     }
 };
 
 TEST_F(TransTable, StoreThenProbe) {
-    const std::uint64_t start_key = pos_key;
-    root_ply = 3;
+    const std::uint64_t start_key = worker.pos_key;
+    worker.root_ply = 3;
     tt_store(exact, 123, move_of("g1f3"), 5);
     const tt_entry* e = tt_probe();
     ASSERT_EQ(e, tt_bucket());
@@ -82,11 +82,11 @@ TEST_F(TransTable, StoreThenProbe) {
 
     // A position of the same bucket with another high half is told apart,
     // and the first position is then found in the second entry.
-    pos_key = start_key ^ 0xABCD000000000000ull;
+    worker.pos_key = start_key ^ 0xABCD000000000000ull;
     EXPECT_EQ(tt_probe(), nullptr);
     tt_store(lower_bound, -7, move_of("b1c3"), 6);
     EXPECT_EQ(tt_probe(), tt_bucket());
-    pos_key = start_key;
+    worker.pos_key = start_key;
     EXPECT_EQ(tt_probe(), tt_bucket() + 1);
     EXPECT_EQ(tt_read(*tt_probe()).score, 123);
 }
@@ -95,7 +95,7 @@ TEST_F(TransTable, StoreThenProbe) {
 // two threads write one entry at once) fails its check: it is neither
 // found by the probe nor followed by the picker's look at the next entry.
 TEST_F(TransTable, AnEntryMixedFromTwoWritesIsNotFound) {
-    const std::uint64_t start_key = pos_key;
+    const std::uint64_t start_key = worker.pos_key;
     tt_store(exact, 123, move_of("g1f3"), 5);
     const tt_entry whole = *tt_bucket();
     tt_clear();
@@ -114,7 +114,7 @@ TEST_F(TransTable, AnEntryMixedFromTwoWritesIsNotFound) {
         SCOPED_TRACE(m.what);
         tt_clear();
         *tt_bucket() = m.entry;
-        pos_key = start_key;
+        worker.pos_key = start_key;
         EXPECT_EQ(tt_probe(), nullptr);
     }
     // Whole entries are found, the same position's in either slot.
@@ -131,8 +131,8 @@ TEST_F(TransTable, ReplacementRule) {
     const std::uint64_t a = 0x1111111100000010ull, b = 0x2222222200000010ull;
     const std::uint32_t a_hi = 0x11111111u, b_hi = 0x22222222u;
     const move_bytes a_move{1, 18, t_wn, 0}, b_move{6, 21, t_wn, 0};
-    root_ply = 7;
-    pos_key = a;
+    worker.root_ply = 7;
+    worker.pos_key = a;
     tt_entry* const first = tt_bucket();
     tt_entry* const second = first + 1;
 
@@ -140,7 +140,7 @@ TEST_F(TransTable, ReplacementRule) {
     EXPECT_EQ(tt_read(*first).key_check, a_hi);
 
     // Shallower than the first entry of this search: to the second entry...
-    pos_key = b;
+    worker.pos_key = b;
     tt_store(lower_bound, 20, b_move, 3);
     EXPECT_EQ(tt_read(*first).key_check, a_hi);
     EXPECT_EQ(tt_read(*first).depth, 5);
@@ -160,24 +160,24 @@ TEST_F(TransTable, ReplacementRule) {
     EXPECT_EQ(tt_read(*first).bound, upper_bound);
     EXPECT_EQ(tt_read(*second).key_check, a_hi);
     EXPECT_EQ(tt_read(*second).score, 10);
-    pos_key = a;
+    worker.pos_key = a;
     EXPECT_EQ(tt_probe(), second);
 
     // A first entry without a move is overwritten, not kept.
     tt_store(upper_bound, -5, null_move, 6);
     EXPECT_EQ(tt_read(*first).key_check, a_hi);
     EXPECT_EQ(tt_read(*second).key_check, b_hi);
-    pos_key = b;
+    worker.pos_key = b;
     tt_store(exact, 1, b_move, 7);
     EXPECT_EQ(tt_read(*first).key_check, b_hi);
     EXPECT_EQ(tt_read(*first).score, 1);
     EXPECT_EQ(tt_read(*second).key_check, b_hi);
     EXPECT_EQ(tt_read(*second).score, 40);
-    pos_key = a;
+    worker.pos_key = a;
     EXPECT_EQ(tt_probe(), nullptr);
 
     // A deeper entry of an earlier search is not protected.
-    root_ply = 8;
+    worker.root_ply = 8;
     tt_store(lower_bound, 2, a_move, 1);
     EXPECT_EQ(tt_read(*first).key_check, a_hi);
     EXPECT_EQ(tt_read(*first).depth, 1);
@@ -212,18 +212,18 @@ const mate_case mate_cases[] = {
 };
 
 TEST_F(TransTable, MateScoresAcrossPlies) {
-    const std::uint64_t start_key = pos_key;
+    const std::uint64_t start_key = worker.pos_key;
     for (const mate_case& c : mate_cases) {
         SCOPED_TRACE(testing::Message() << "score " << c.score << " stored at " << c.store_ply - c.store_root
                                         << " probed at " << c.probe_ply - c.probe_root);
         tt_clear();
         if (c.store_ply) play(knight_cycle);
-        ASSERT_EQ(pos_key, start_key);
-        root_ply = c.store_root;
+        ASSERT_EQ(worker.pos_key, start_key);
+        worker.root_ply = c.store_root;
         tt_store(c.bound, c.score, move_of("b1c3"), 4);
         take_back_all();
         if (c.probe_ply) play(knight_cycle);
-        root_ply = c.probe_root;
+        worker.root_ply = c.probe_root;
         const tt_entry* e = tt_probe();
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(tt_score(tt_read(*e)), c.expected);
@@ -246,7 +246,7 @@ TEST_F(TransTable, ClearedTable) {
 
     // A key whose high half is 0 meets a cleared entry, which never cuts
     // off and whose move is no move of the position.
-    pos_key &= 0xFFFFFFFFull;
+    worker.pos_key &= 0xFFFFFFFFull;
     tt_data e;
     ASSERT_NE(tt_probe(e), nullptr);
     int alpha = -100, beta = 100, score = 12345;
@@ -309,7 +309,7 @@ TEST_F(TransTable, UseOfAProbeResult) {
 
 // Writes the line as the root's principal variation.
 void set_root_pv(const std::vector<move_rec>& line) {
-    ply_rec& root = ply_stack[root_ply];
+    ply_rec& root = worker.ply_stack[worker.root_ply];
     root.pv_length = static_cast<int>(line.size());
     for (std::size_t i = 0; i < line.size(); ++i) root.pv[i] = line[i];
 }
@@ -328,8 +328,8 @@ std::vector<move_rec> line_of(const std::vector<const char*>& moves, const std::
 const std::vector<const char*> ruy_lopez = {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"};
 
 TEST_F(TransTable, PrincipalVariationInsertion) {
-    const std::uint64_t start_key = pos_key;
-    iteration_depth = 3;
+    const std::uint64_t start_key = worker.pos_key;
+    worker.iteration_depth = 3;
     const std::vector<move_rec> line = line_of(ruy_lopez, {25, -25, 32000, 0, 12});
     set_root_pv(line);
     // An entry of another position in the root's first entry keeps its age.
@@ -343,9 +343,9 @@ TEST_F(TransTable, PrincipalVariationInsertion) {
     take_back();
 
     tt_insert_pv();
-    EXPECT_EQ(ply, 0);
-    EXPECT_EQ(cur_ply, ply_stack);
-    EXPECT_EQ(pos_key, start_key);
+    EXPECT_EQ(worker.ply, 0);
+    EXPECT_EQ(worker.cur_ply, worker.ply_stack);
+    EXPECT_EQ(worker.pos_key, start_key);
 
     const int depths[] = {3, 2, 1, 0, 0};  // iteration depth - i, never below 0
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -376,9 +376,9 @@ TEST_F(TransTable, PrincipalVariationInsertionStopsAtAnInvalidMove) {
     line.push_back({bytes(sq_e1, square_of("e3"), t_wk, 0), 30});  // not a king move
     line.push_back(move_of("g1f3"));
     set_root_pv(line);
-    iteration_depth = 4;
+    worker.iteration_depth = 4;
     tt_insert_pv();
-    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(worker.ply, 0);
     ASSERT_NE(tt_probe(), nullptr);
     play({"e2e4"});
     ASSERT_NE(tt_probe(), nullptr);
@@ -389,7 +389,7 @@ TEST_F(TransTable, PrincipalVariationInsertionStopsAtAnInvalidMove) {
 TEST_F(TransTable, PrincipalVariationKeepsThePromotionChoice) {
     kivo_test::set_position("8/P7/8/8/8/8/8/k6K w - - 0 1");
     set_root_pv({move_of("a7a8", 900, promo_knight)});
-    iteration_depth = 2;
+    worker.iteration_depth = 2;
     tt_insert_pv();
     tt_data e;
     ASSERT_NE(tt_probe(e), nullptr);
@@ -407,8 +407,8 @@ struct walk_result {
 };
 
 walk_result walk_from_root(const char* root_move, std::size_t size) {
-    const std::uint64_t root_key = pos_key;
-    const int start_ply = ply;
+    const std::uint64_t root_key = worker.pos_key;
+    const int start_ply = worker.ply;
     rep_insert();
     make_move(move_of(root_move));
     rep_insert();
@@ -417,18 +417,18 @@ walk_result walk_from_root(const char* root_move, std::size_t size) {
     const int made = tt_walk_pv(buffer.data(), size);
     for (std::size_t i = size; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 'x') << "written past the end";
     EXPECT_LT(strnlen(buffer.data(), size), size) << "unterminated";
-    EXPECT_EQ(ply, start_ply + 1 + made);
-    while (ply > start_ply) {
+    EXPECT_EQ(worker.ply, start_ply + 1 + made);
+    while (worker.ply > start_ply) {
         rep_remove();
         take_back();
     }
     rep_remove();
-    EXPECT_EQ(pos_key, root_key);
+    EXPECT_EQ(worker.pos_key, root_key);
     return {std::string(buffer.data()), made};
 }
 
 TEST_F(TransTable, WalkPrintsTheInsertedVariation) {
-    iteration_depth = 5;
+    worker.iteration_depth = 5;
     set_root_pv(line_of(ruy_lopez, {1, 2, 3, 4, 5}));
     tt_insert_pv();
     const walk_result w = walk_from_root("e2e4", 128);

@@ -116,7 +116,7 @@ int command_show(const char* path, int argc, char** argv) {
                     m.coordinates.c_str(), m.rec.score, m.rec.depth, static_cast<long long>(m.won),
                     static_cast<long long>(m.drawn), static_cast<long long>(m.lost), m.rec.mark, book);
     }
-    std::fputs(learned_moves_legend(white_to_move != 0).c_str(), stdout);
+    std::fputs(learned_moves_legend(worker.white_to_move != 0).c_str(), stdout);
     std::fputs(book_share_sentence(none_share, header_book_off(h) != 0).c_str(), stdout);
     close_learn_file();
     return 0;

@@ -36,20 +36,20 @@ namespace {
 using namespace kivo;
 
 void back_to_start() {
-    while (ply > 0) take_back();
+    while (worker.ply > 0) take_back();
 }
 
 void random_game(std::mt19937& rng, int plies) {
     std::vector<move_rec> legal;
     for (int i = 0; i < plies; ++i) {
         generate_targets();
-        expand_targets(cur_ply->list_start);
+        expand_targets(worker.cur_ply->list_start);
         legal.clear();
-        for (move_rec* m = cur_ply->list_start; m < (cur_ply + 1)->list_start; ++m)
+        for (move_rec* m = worker.cur_ply->list_start; m < (worker.cur_ply + 1)->list_start; ++m)
             if (legal_move(*m)) legal.push_back(*m);
         if (legal.empty()) return;
-        cur_ply->result_depth = static_cast<std::int8_t>(1 + rng() % 12);
-        cur_ply->result_score = static_cast<std::int16_t>(static_cast<int>(rng() % 400) - 200);
+        worker.cur_ply->result_depth = static_cast<std::int8_t>(1 + rng() % 12);
+        worker.cur_ply->result_score = static_cast<std::int16_t>(static_cast<int>(rng() % 400) - 200);
         make_move(legal[rng() % legal.size()]);
     }
 }
@@ -102,7 +102,7 @@ int probe(int ms, int lines, unsigned seed) {
             make_move(moves[rng() % moves.size()]);
         }
         tt_clear();
-        root_ply = ply;
+        worker.root_ply = worker.ply;
         move_bytes m;
         if (book_probe(m, limit)) {
             ++book_moves;

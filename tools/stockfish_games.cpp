@@ -91,8 +91,9 @@ struct uci_engine {
 bool bare_kings() {
     for (int s = 0; s < 2; ++s)
         for (int k = 0; k < 5; ++k)
-            if (sides[s].count[k] != 0 && !(k == 1 || k == 2)) return false;
-    const int minors = sides[0].count[1] + sides[0].count[2] + sides[1].count[1] + sides[1].count[2];
+            if (worker.sides[s].count[k] != 0 && !(k == 1 || k == 2)) return false;
+    const int minors =
+        worker.sides[0].count[1] + worker.sides[0].count[2] + worker.sides[1].count[1] + worker.sides[1].count[2];
     return minors <= 1;
 }
 
@@ -101,28 +102,28 @@ bool bare_kings() {
 std::string play_game(uci_engine& e, std::mt19937& rng, int nodes, int random_plies, std::string& result) {
     start_new_game();
     std::vector<std::string> sans;
-    std::vector<std::uint64_t> keys{pos_key};
+    std::vector<std::uint64_t> keys{worker.pos_key};
     std::string moves;
     int winning_streak = 0, winner = 0;
     e.send("ucinewgame");
     for (;;) {
         const std::vector<move_rec> legal = legal_move_list();
         if (legal.empty()) {
-            result = in_check(white_to_move) ? (white_to_move ? "0-1" : "1-0") : "1/2-1/2";
+            result = in_check(worker.white_to_move) ? (worker.white_to_move ? "0-1" : "1-0") : "1/2-1/2";
             break;
         }
-        if (cur_ply->fifty >= 100 || bare_kings() || ply >= 300) {
+        if (worker.cur_ply->fifty >= 100 || bare_kings() || worker.ply >= 300) {
             result = "1/2-1/2";
             break;
         }
         int repeats = 0;
-        for (std::uint64_t k : keys) repeats += k == pos_key;
+        for (std::uint64_t k : keys) repeats += k == worker.pos_key;
         if (repeats >= 3) {
             result = "1/2-1/2";
             break;
         }
         move_bytes chosen = legal[rng() % legal.size()];
-        if (ply >= random_plies) {
+        if (worker.ply >= random_plies) {
             e.send("position startpos" + (moves.empty() ? std::string() : " moves" + moves));
             e.send("go nodes " + std::to_string(nodes));
             std::string line;
@@ -141,7 +142,7 @@ std::string play_game(uci_engine& e, std::mt19937& rng, int nodes, int random_pl
                 break;
             }
             chosen = engine_move;
-            const int side = white_to_move ? 1 : -1;
+            const int side = worker.white_to_move ? 1 : -1;
             const int for_white = e.score * side;
             const int lead = for_white >= 1000 ? 1 : for_white <= -1000 ? -1 : 0;
             winning_streak = lead != 0 && lead == winner ? winning_streak + 1 : lead != 0 ? 1 : 0;
@@ -154,7 +155,7 @@ std::string play_game(uci_engine& e, std::mt19937& rng, int nodes, int random_pl
         sans.push_back(san_text(chosen));
         moves += " " + coordinate_text(chosen);
         make_move(chosen);
-        keys.push_back(pos_key);
+        keys.push_back(worker.pos_key);
     }
     std::string text;
     int column = 0;
@@ -171,7 +172,7 @@ std::string play_game(uci_engine& e, std::mt19937& rng, int nodes, int random_pl
         column += static_cast<int>(word.size());
     }
     text += (column > 0 ? " " : "") + result + "\n";
-    while (ply > 0) take_back();
+    while (worker.ply > 0) take_back();
     return text;
 }
 

@@ -59,11 +59,11 @@ void info(const std::string& text) { std::printf("info string %s\n", text.c_str(
 // Plays one move of a position command; false (nothing made) when it is
 // not a legal move here or the game record is full.
 bool play_text_move(const std::string& text) {
-    if (ply >= max_game_plies) return false;
+    if (worker.ply >= max_game_plies) return false;
     const move_bytes m = parse_move_text(text);
     if (m.from == null_move.from && m.to == null_move.to && m.type == null_move.type) return false;
     make_move(m);
-    clear_search_result(*cur_ply);
+    clear_search_result(*worker.cur_ply);
     game.end_flags = judge_move();
     return true;
 }
@@ -73,7 +73,7 @@ bool play_text_move(const std::string& text) {
 bool set_up_game(const std::string& setup, const std::vector<std::string>& moves) {
     new_game();
     record_game_start();
-    clear_search_result(ply_stack[0]);
+    clear_search_result(worker.ply_stack[0]);
     mate_score_seen = 0;
     if (setup != "startpos") {
         if (!parse_fen(setup.c_str())) {
@@ -81,7 +81,7 @@ bool set_up_game(const std::string& setup, const std::vector<std::string>& moves
             return false;
         }
         record_game_start();
-        clear_search_result(ply_stack[0]);
+        clear_search_result(worker.ply_stack[0]);
     }
     for (const std::string& m : moves)
         if (!play_text_move(m)) {
@@ -95,7 +95,7 @@ bool set_up_game(const std::string& setup, const std::vector<std::string>& moves
 // moves end the game, else from the engine's last two searches when both
 // saw the same side beyond the resign threshold.
 int followed_result() {
-    if (game.end_flags & end_mate) return white_to_move ? 2 : 1;
+    if (game.end_flags & end_mate) return worker.white_to_move ? 2 : 1;
     if (game.end_flags) return 3;
     if (game.searched < 2) return 0;
     const int bar = std::max(1, std::abs(resign_threshold));
@@ -141,11 +141,11 @@ void cmd_position(const std::string& args) {
     const bool extends = !game.setup.empty() && setup == game.setup && moves.size() >= game.moves.size() &&
                          std::equal(game.moves.begin(), game.moves.end(), moves.begin());
     if (extends) {
-        const int start = ply;
+        const int start = worker.ply;
         for (std::size_t i = game.moves.size(); i < moves.size(); ++i)
             if (!play_text_move(moves[i])) {
                 info("illegal move: " + moves[i]);
-                while (ply > start) {
+                while (worker.ply > start) {
                     rep_remove();
                     take_back();
                 }
@@ -295,22 +295,22 @@ go_request read_go(const std::string& args) {
 // The search's limits for the request; the clock of a ponder search is
 // kept for its ponderhit.
 search_limits limits_for(const go_request& g) {
-    engine_mode = white_to_move ? mode_white : mode_black;
+    engine_mode = worker.white_to_move ? mode_white : mode_black;
     search_limits limits;
     limits.depth = g.depth > 0 ? std::min(g.depth, max_search_depth)
                  : g.mate > 0 ? std::min(2 * g.mate, max_search_depth)
                               : open_depth;
     limits.nodes = g.nodes;
-    const int own = white_to_move ? g.wtime : g.btime;
+    const int own = worker.white_to_move ? g.wtime : g.btime;
     limits.use_clock = true;
     if (g.movetime > 0) {
         limits.move_time = g.movetime;
     } else if (own >= 0) {
         time_left = own;
-        time_increment = white_to_move ? g.winc : g.binc;
+        time_increment = worker.white_to_move ? g.winc : g.binc;
         moves_to_go_given = g.movestogo;
         moves_per_control = 0;
-        limits.move_time = time_budget(ply);
+        limits.move_time = time_budget(worker.ply);
     } else {
         limits.use_clock = false;
     }
@@ -346,7 +346,7 @@ std::string expected_reply(const std::string& best) {
 
 void cmd_go(const std::string& args) {
     const go_request g = read_go(args);
-    if (legal_move_list().empty() || ply >= max_game_plies) {
+    if (legal_move_list().empty() || worker.ply >= max_game_plies) {
         if (g.infinite || g.ponder) {
             waits_for_stop = true;
             stop_seen = ponderhit_seen = false;
@@ -365,10 +365,10 @@ void cmd_go(const std::string& args) {
         park_helpers();
     };
     if (quit_seen) return end_search();
-    if (ply_stack[ply].result_depth > 0 && !game.learned) {
-        const int s = ply_stack[ply].result_score;
+    if (worker.ply_stack[worker.ply].result_depth > 0 && !game.learned) {
+        const int s = worker.ply_stack[worker.ply].result_score;
         game.scores[0] = game.scores[1];
-        game.scores[1] = white_to_move ? s : -s;
+        game.scores[1] = worker.white_to_move ? s : -s;
         ++game.searched;
     }
     const std::string best = moved ? chosen_move : "0000";

@@ -1,0 +1,7 @@
+#include "board/worker.h"
+
+namespace kivo {
+
+KIVO_PER_THREAD search_worker worker;
+
+}  // namespace kivo
