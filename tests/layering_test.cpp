@@ -7,7 +7,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,18 +25,55 @@ struct project_include {
     std::string folder;  // of the included header: "search" for "search/think.h"
 };
 
+std::size_t skip_blanks(const std::string& s, std::size_t i) {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    return i;
+}
+
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The word w stands at s[i], not as part of a longer name.
+bool word_at(const std::string& s, std::size_t i, const std::string& w) {
+    return s.compare(i, w.size(), w) == 0 && (i == 0 || !is_name_char(s[i - 1])) &&
+           (i + w.size() == s.size() || !is_name_char(s[i + w.size()]));
+}
+
+bool contains_word(const std::string& s, const std::string& w) {
+    for (std::size_t i = s.find(w); i != std::string::npos; i = s.find(w, i + 1))
+        if (word_at(s, i, w)) return true;
+    return false;
+}
+
+// After a line's "#" and the directive's name: where the rest starts, or
+// npos when the line is not that directive.
+std::size_t after_directive(const std::string& line, const std::string& directive) {
+    std::size_t i = skip_blanks(line, 0);
+    if (i >= line.size() || line[i] != '#') return std::string::npos;
+    i = skip_blanks(line, i + 1);
+    if (!word_at(line, i, directive)) return std::string::npos;
+    return skip_blanks(line, i + directive.size());
+}
+
+// The folder of an #include "folder/..." line; empty for any other line.
+std::string included_folder(const std::string& line) {
+    std::size_t i = after_directive(line, "include");
+    if (i == std::string::npos || i >= line.size() || line[i] != '"') return {};
+    const std::size_t start = ++i;
+    while (i < line.size() && (std::islower(static_cast<unsigned char>(line[i])) || line[i] == '_')) ++i;
+    if (i == start || i >= line.size() || line[i] != '/') return {};
+    return line.substr(start, i - start);
+}
+
 // Every #include "folder/..." of the sources under the given folder.
 std::vector<project_include> includes_under(const std::string& folder) {
     std::vector<project_include> found;
-    static const std::regex include_line(R"(^\s*#\s*include\s*"([a-z_]+)/)");
     for (const auto& entry : fs::recursive_directory_iterator(source_root() / folder)) {
         const std::string ext = entry.path().extension().string();
         if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
         std::ifstream in(entry.path());
-        std::smatch m;
         for (std::string line; std::getline(in, line);)
-            if (std::regex_search(line, m, include_line))
-                found.push_back({fs::relative(entry.path(), source_root()).string(), m[1].str()});
+            if (const std::string f = included_folder(line); !f.empty())
+                found.push_back({fs::relative(entry.path(), source_root()).string(), f});
     }
     return found;
 }
@@ -116,8 +152,6 @@ struct per_thread_use {
 // KIVO_PER_THREAD that stands for it), the macro's own definitions aside.
 std::vector<per_thread_use> per_thread_variables_under(const fs::path& folder) {
     std::vector<per_thread_use> found;
-    static const std::regex per_thread(R"(\b(thread_local|KIVO_PER_THREAD)\b)");
-    static const std::regex macro_definition(R"(^\s*#\s*(define|undef)\s+KIVO_PER_THREAD\b)");
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string ext = entry.path().extension().string();
         if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
@@ -127,7 +161,12 @@ std::vector<per_thread_use> per_thread_variables_under(const fs::path& folder) {
         for (std::string line; std::getline(in, line);) {
             ++number;
             const std::string code = code_of(line, in_comment);
-            if (std::regex_search(code, per_thread) && !std::regex_search(code, macro_definition))
+            const bool per_thread = contains_word(code, "thread_local") || contains_word(code, "KIVO_PER_THREAD");
+            const auto names_macro = [&code](const char* directive) {
+                const std::size_t i = after_directive(code, directive);
+                return i != std::string::npos && word_at(code, i, "KIVO_PER_THREAD");
+            };
+            if (per_thread && !names_macro("define") && !names_macro("undef"))
                 found.push_back({fs::relative(entry.path(), source_root()).string(), number});
         }
     }
