@@ -269,6 +269,13 @@ void learn_from_game() {
     }
 }
 
+int result_of(const char* token) {
+    if (std::strcmp(token, "1-0") == 0) return 1;
+    if (std::strcmp(token, "0-1") == 0) return 2;
+    if (std::strcmp(token, "1/2-1/2") == 0) return 3;
+    return 0;
+}
+
 void learn_pgn_result(int code) {
     result_white_won = code == 1;
     result_black_won = code == 2;
@@ -290,11 +297,7 @@ bool learn_result(const char* args) {
     if (learn_enabled != 1) return false;
     char token[32] = "";
     std::sscanf(args, "%31s", token);
-    const int code = std::strcmp(token, "1-0") == 0       ? 1
-                     : std::strcmp(token, "0-1") == 0     ? 2
-                     : std::strcmp(token, "1/2-1/2") == 0 ? 3
-                                                          : 0;
-    learn_game_once(code);
+    learn_game_once(result_of(token));
     return true;
 }
 

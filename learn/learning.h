@@ -44,6 +44,10 @@ void learn_from_game();
 // that flag alone and learns the game.
 void learn_pgn_result(int code);
 
+// The result code of a result token: 1 for 1-0, 2 for 0-1, 3 for 1/2-1/2,
+// 0 for anything else.
+int result_of(const char* token);
+
 // Forgets the search result kept for learning at a ply. The move path
 // calls it for the ply a move leads to (and new game for ply 0), so that a
 // ply at which no search runs learns depth 0 and score 0, not what an

@@ -149,13 +149,6 @@ void take_back_to_start() {
     while (worker.ply > 0) take_back();
 }
 
-int result_of(const char* value) {
-    if (std::strcmp(value, "1-0") == 0) return 1;
-    if (std::strcmp(value, "0-1") == 0) return 2;
-    if (std::strcmp(value, "1/2-1/2") == 0) return 3;
-    return 0;
-}
-
 bool is_promotion(const move_bytes& m) { return m.type == t_wp7 || m.type == t_bp2; }
 
 // The piece a promotion's flags choose, as a lower-case letter.

@@ -3,6 +3,7 @@
 // search, the table and the think driver is one of these names.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kivo {
@@ -21,14 +22,10 @@ constexpr int full_window = 40000;
 // Stored in the transposition table, scores of this magnitude and more are
 // mate scores, kept relative to the node rather than the root.
 constexpr int tt_mate_threshold = 16384;
-// The range of a score held in 16 bits (the table, the learned records).
-constexpr int score16_max = INT16_MAX;
-constexpr int score16_min = INT16_MIN;
-
-// A score held in 16 bits, saturated, never wrapped: a wrapped bound would
-// change sign.
+// A score held in 16 bits (the table, the learned records), saturated,
+// never wrapped: a wrapped bound would change sign.
 constexpr std::int16_t saturate_score16(int s) {
-    return static_cast<std::int16_t>(s > score16_max ? score16_max : s < score16_min ? score16_min : s);
+    return static_cast<std::int16_t>(std::clamp<int>(s, INT16_MIN, INT16_MAX));
 }
 
 }  // namespace kivo

@@ -215,17 +215,23 @@ think_outcome choose(const move_bytes& m, bool searched, int s) {
     return think_outcome::move;
 }
 
-void start_search() {
-    search_start = clock_ms();
-    search_deadline = search_start + limits_in_force.move_time;
+// The calling thread's search starts at its current position: its
+// counters and nesting levels cleared, its root at the current ply.
+void start_thread_search(bool defer_busy_moves) {
     worker.presearch_nesting = worker.null_nesting = 0;
     worker.root_ply = worker.ply;
     worker.cur_ply->list_start = worker.move_area;
     worker.node_count = worker.qnode_count = 0;
     worker.nodes_since_poll = 0;
     worker.root_move_found = false;
+    worker.defer_busy_moves = defer_busy_moves;
+}
+
+void start_search() {
+    search_start = clock_ms();
+    search_deadline = search_start + limits_in_force.move_time;
     input_stopped_search = false;
-    worker.defer_busy_moves = search_threads > 1;
+    start_thread_search(search_threads > 1);
 }
 
 // The move played comes from the deepest iteration any thread finished;
@@ -280,13 +286,7 @@ bool helper_skips(int index, int depth) {
 }  // namespace
 
 void helper_search(int index, int limit) {
-    worker.presearch_nesting = worker.null_nesting = 0;
-    worker.root_ply = worker.ply;
-    worker.cur_ply->list_start = worker.move_area;
-    worker.node_count = worker.qnode_count = 0;
-    worker.nodes_since_poll = 0;
-    worker.root_move_found = false;
-    worker.defer_busy_moves = true;
+    start_thread_search(true);
     build_root_list();
     keep_root_choices();
     if (root_begin() == root_end()) return;
