@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <iterator>
-#include <semaphore>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,6 +39,31 @@
 namespace {
 
 using namespace kivo;
+
+// A hand-over between two threads: release() lets one acquire() through.
+// MinGW's std::binary_semaphore waits on an address-keyed pool that can
+// miss a wake-up (a test hung under Wine one run in four), so the tests
+// hand over on a mutex and a condition variable, as the engine's threads do.
+class handover {
+public:
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            ++count_;
+        }
+        cv_.notify_one();
+    }
+    void acquire() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return count_ > 0; });
+        --count_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int count_ = 0;
+};
 
 std::set<std::string> legal_move_texts() {
     std::set<std::string> out;
@@ -373,7 +399,7 @@ TEST(SmpStatistics, AHelperCopiesTheStatisticsOnlyAtItsFirstSearchAndAfterANewGa
     std::uint32_t& tries = worker.history_tries[white_knight_kind][sq_g1][21];
     tries = 7;
     const search_worker* const main_worker = &worker;
-    std::binary_semaphore to_helper{0}, to_main{0};
+    handover to_helper, to_main;
     std::vector<std::uint32_t> seen;
     std::thread helper([&] {
         std::uint32_t& own = worker.history_tries[white_knight_kind][sq_g1][21];
@@ -433,7 +459,7 @@ TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
     // en-passant capture of the empty f5) after any quiet black move.
     kivo_test::set_position(start_fen);
     for (const char* m : {"e2e4", "d7d5", "e4e5", "f7f5"}) play_game_move(m);
-    std::binary_semaphore copied{0}, changed{0};
+    handover copied, changed;
     std::set<std::string> helper_moves;
     const search_worker* const main_worker = &worker;
     std::thread helper([&] {
