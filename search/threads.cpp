@@ -27,9 +27,11 @@ std::atomic<int> helper_park_delay_ms{0};
 namespace {
 
 // A thread's stack also holds its thread-local storage (its search_worker:
-// the position, the move area and the statistics, several megabytes): room
-// for both.
-constexpr std::size_t helper_stack_bytes = std::size_t{64} << 20;
+// the position, the move area and the statistics, about 8 MB): room for the
+// worker and, beside it, as much for the search's own frames as a main
+// thread's default stack has.
+constexpr std::size_t helper_frame_bytes = std::size_t{8} << 20;
+constexpr std::size_t helper_stack_bytes = sizeof(search_worker) + helper_frame_bytes;
 
 struct helper {
     pthread_t thread{};
