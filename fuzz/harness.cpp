@@ -38,6 +38,7 @@
 #include "search/tt.h"
 #include "shell/adjudicate.h"
 #include "shell/commands.h"
+#include "shell/learn_commands.h"
 #include "platform/input.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
@@ -642,7 +643,8 @@ void run_tree(const std::uint8_t* data, std::size_t size) {
     const tree_merge_result merged = merge_learn_trees("a.dat", "b.dat", "out.dat");
     if (merged.ok) {
         // the merge of two clean trees is clean
-        if (check_learn_file("out.dat") != 0) check_failed("the merged tree does not walk clean");
+        const learn_file_check check = check_learn_file("out.dat");
+        if (check.open_error != 0 || !check.walk.clean) check_failed("the merged tree does not walk clean");
         if (open_walked("out.dat")) {
             learn_tree_statistics();
             close_learn_file();
@@ -689,7 +691,7 @@ void run_pgn(const std::uint8_t* data, std::size_t size) {
     reset_shell();
     open_fresh_learn_file();
     write_file("game.pgn", data, size);
-    merge_pgn("game.pgn");
+    merge_pgn("game.pgn", console_merge_report());
     play_book_game(6, nullptr, 0);
     take_back_to_start();
 }

@@ -110,7 +110,7 @@ bool initialise(int fd) {
 // sees (or also builds) a half-made file, and a crash during creation
 // never leaves a half-made "learn.dat".
 // If another engine got there first, its file is used.
-int create_learn_file() {
+int create_learn_file(merge_report& report) {
     char temp_name[64];
     std::snprintf(temp_name, sizeof temp_name, "%s.%ld.tmp", learn_file_name, process_id());
     const int fd = file_create(temp_name);
@@ -122,7 +122,7 @@ int create_learn_file() {
     }
     learn_fd = fd;
     refresh_learn_size();
-    merge_pgn(baseline_pgn_name);
+    merge_pgn(baseline_pgn_name, report);
     learn_fd = -1;
     if (file_place(temp_name, learn_file_name)) return fd;
     file_close(fd);
@@ -238,11 +238,11 @@ learn_lock::~learn_lock() {
     if (learn_fd >= 0) file_unlock(learn_fd);
 }
 
-void open_learn_file() {
+void open_learn_file(merge_report& report) {
     close_learn_file();
     bool missing = false;
     int fd = file_open(learn_file_name, true, &missing);
-    if (fd < 0 && missing) fd = create_learn_file();
+    if (fd < 0 && missing) fd = create_learn_file(report);
     learn_fd = fd;
     refresh_learn_size();
     read_switches();
@@ -260,28 +260,6 @@ void set_learning(int on) {
 
 void set_book(int on) {
     if (store_switch(header_book_off, on)) book_enabled = on ? 1 : 0;
-}
-
-void print_learn_record(std::int32_t n) {
-    learn_rec r;
-    if (!read_learn_rec(n, r)) {
-        std::printf("Error (no record %d in the learn file): pr\n", n);
-        return;
-    }
-    std::printf("Record %d sib %d chd %d fs %d ts %d t %d f %d d %d s %d score %d w %d l %d d %d\n", n, r.sibling,
-                r.child, static_cast<std::int8_t>(r.move.from), static_cast<std::int8_t>(r.move.to),
-                static_cast<std::int8_t>(r.move.type), r.move.flags, r.depth, r.mark, r.score, r.white_wins,
-                r.black_wins, r.draws);
-}
-
-void command_pr(const char* args) {
-    char* end = nullptr;
-    const long n = std::strtol(args, &end, 10);
-    if (end == args || n < INT32_MIN || n > INT32_MAX) {
-        std::printf("Error (no record number): pr\n");
-        return;
-    }
-    print_learn_record(static_cast<std::int32_t>(n));
 }
 
 void command_book(const char* args) {

@@ -3,13 +3,13 @@
 // record 1 starts the list of moves of the standard starting position.
 // This file pair owns the open file, record reading and writing with
 // range checks, the record allocator, the advisory lock that guards every
-// read-modify-write, the two switches stored in the header and the record
-// printout of the pr command.
+// read-modify-write and the two switches stored in the header.
 #pragma once
 
 #include <cstdint>
 
 #include "board/position.h"
+#include "learn/pgn_merge.h"
 
 namespace kivo {
 
@@ -103,22 +103,16 @@ public:
 };
 
 // Opens "learn.dat" in the current directory, creating it (with the
-// "BaseLine.pgn" games merged in) when it does not exist, and reads the
-// switches from its header. Call once at start-up, after the first new game.
-void open_learn_file();
+// "BaseLine.pgn" games merged in, told to `report`) when it does not exist,
+// and reads the switches from its header. Call once at start-up, after the
+// first new game.
+void open_learn_file(merge_report& report = silent_merge_report());
 void close_learn_file();
 
 // The learn_on/learn_off and book_on/book_off commands: the switch is
 // stored in the header, so it survives a restart.
 void set_learning(int on);
 void set_book(int on);
-
-// The pr command: prints record n, or an error line when n is outside
-// the file.
-void print_learn_record(std::int32_t n);
-
-// The pr command with its argument text: the record number.
-void command_pr(const char* args);
 
 // The book command with its argument text: the old book value is saved in
 // saved_book_enabled, the number becomes the book value (0 off; 2 also

@@ -1,7 +1,7 @@
 #include "learn/learn_walk.h"
 
 #include <bitset>
-#include <cstdio>
+#include <cerrno>
 #include <vector>
 
 #include "board/make_move.h"
@@ -9,7 +9,6 @@
 #include "learn/learn_file.h"
 #include "platform/file.h"
 #include "movegen/generate.h"
-#include "board/notation.h"
 #include "search/game_start.h"
 
 namespace kivo {
@@ -139,30 +138,19 @@ learn_walk_result walk_learn_tree() {
     return out;
 }
 
-int check_learn_file(const char* path) {
+learn_file_check check_learn_file(const char* path) {
+    learn_file_check out;
     close_learn_file();
     learn_fd = file_open(path, false);
     if (learn_fd < 0) {
-        std::perror(path);
-        return 2;
+        out.open_error = errno;
+        return out;
     }
     start_new_game();
-    const learn_walk_result r = walk_learn_tree();
-    std::printf("%s: records %d, nodes %d, depth %d, games %lld\n", path, learn_records, r.nodes, r.depth,
-                static_cast<long long>(r.games));
-    if (r.clean) {
-        std::printf("clean\n");
-    } else {
-        std::printf("fault at record %d: %s\nline:", r.fault_record, r.fault);
-        for (int i = 0; i < r.fault_ply; ++i) {
-            char move[move_text_size];
-            move_to_text(r.line[i], move);
-            std::printf(" %s", move);
-        }
-        std::printf("\n");
-    }
+    out.walk = walk_learn_tree();
+    out.records = learn_records;
     close_learn_file();
-    return r.clean ? 0 : 1;
+    return out;
 }
 
 }  // namespace kivo

@@ -33,9 +33,12 @@ learn_walk_result walk_learn_tree();
 
 // The check of a learn file by name (kivo-learn check, kivo-learncheck):
 // opens it read-only, walks it from a new game's starting position and
-// prints "FILE: records R, nodes N, depth D, games G", then "clean" or the
-// fault with the line of moves leading to it. Returns the exit status: 0
-// clean, 1 a fault, 2 the file cannot be opened. The file is closed again.
-int check_learn_file(const char* path);
+// closes it again. The tools print what it found.
+struct learn_file_check {
+    int open_error = 0;        // the errno of a file that cannot be opened, 0 when it was walked
+    std::int32_t records = 0;  // whole records the file holds
+    learn_walk_result walk;
+};
+learn_file_check check_learn_file(const char* path);
 
 }  // namespace kivo

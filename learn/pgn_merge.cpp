@@ -13,8 +13,6 @@
 
 namespace kivo {
 
-bool merge_reports = true;
-
 namespace {
 
 // ---- reading the file
@@ -243,6 +241,7 @@ struct merge_state {
     int skipped = 0;
     int first_skipped = 0;
     char first_why[128] = {};
+    merge_report* report = nullptr;
 };
 
 void refuse_game(merge_state& s, const char* what, const char* token) {
@@ -273,7 +272,7 @@ int first_unheld_promotion(char* held, char* played) {
 }
 
 void skip_game(merge_state& s, const char* why) {
-    if (merge_reports) std::printf("Not learning\n");
+    s.report->skipped();
     ++s.skipped;
     if (s.first_skipped == 0) {
         s.first_skipped = s.game_count;
@@ -284,8 +283,7 @@ void skip_game(merge_state& s, const char* why) {
 // Reports and learns the game just read.
 void finish_game(merge_state& s) {
     ++s.game_count;
-    if (merge_reports) std::printf("Game = %d", s.game_count);
-    if (merge_reports) std::printf("  Ply = %d\n", worker.ply);
+    s.report->game(s.game_count, worker.ply);
     if (s.result_code == 0) {
         skip_game(s, "no result");
     } else if (!s.learnable) {
@@ -295,8 +293,7 @@ void finish_game(merge_state& s) {
         const int cut = first_unheld_promotion(held, played);
         if (cut >= 0) {
             while (worker.ply > cut) take_back();
-            if (merge_reports)
-                std::printf("Learned up to ply %d: the tree holds %s where the game plays %s\n", cut, held, played);
+            s.report->learned_up_to(cut, held, played);
         }
         if (worker.ply == 0) {
             skip_game(s, cut >= 0 ? "a promotion the tree cannot hold at ply 1" : "no moves");
@@ -352,15 +349,21 @@ move_bytes parse_san(const char* t) {
     return read_san(t, m) == san_result::move ? m : null_move;
 }
 
-merge_status merge_pgn(const char* file_name) {
+merge_report& silent_merge_report() {
+    static merge_report silent;
+    return silent;
+}
+
+merge_status merge_pgn(const char* file_name, merge_report& report) {
     if (worker.ply != 0 || !game_from_start()) {
-        std::printf("Error (merge only at the start of a game): merge\n");
+        report.refused();
         return merge_status::refused;
     }
     std::FILE* f = std::fopen(file_name, "r");
     if (!f) return merge_status::cannot_open;
     list_moves();
     merge_state s;
+    s.report = &report;
     pgn_reader in(f);
     for (pgn_item item; (item = in.next()) != pgn_item::end;) {
         if (item == pgn_item::tag) {
@@ -373,29 +376,8 @@ merge_status merge_pgn(const char* file_name) {
     std::fclose(f);
     take_back_to_start();
     list_moves();
-    if (merge_reports) {
-        std::printf("Merged %s: %d games read, %d learned, %d skipped", file_name, s.game_count, s.learned, s.skipped);
-        if (s.skipped > 0) std::printf(" (first skipped: game %d, %s)", s.first_skipped, s.first_why);
-        std::printf("\n");
-    }
+    report.merged(file_name, {s.game_count, s.learned, s.skipped, s.first_skipped, s.first_why});
     return merge_status::merged;
-}
-
-void command_merge(const char* args) {
-    char name[max_token_length + 1];
-    int length = 0;
-    if (std::sscanf(args, " %79s%n", name, &length) != 1) {
-        std::printf("Error (no file name): merge\n");
-        return;
-    }
-    const char after = args[length];
-    if (after != '\0' && after != ' ' && after != '\t' && after != '\n' && after != '\r') {
-        std::printf("Error (file name too long): merge\n");
-        return;
-    }
-    const merge_status status = merge_pgn(name);
-    if (status == merge_status::cannot_open) std::printf("Error (cannot open): %s\n", name);
-    if (status != merge_status::refused) book_enabled = saved_book_enabled;
 }
 
 }  // namespace kivo

@@ -22,29 +22,44 @@ constexpr int max_token_length = 79;
 // which the merge then refuses to play.
 move_bytes parse_san(const char* token);
 
-// The merge prints its progress and closing lines; a UCI interface, which
-// reads nothing but UCI lines, gets none of them.
-extern bool merge_reports;
-
 enum class merge_status { merged, refused, cannot_open };
 
-// Merges the file's games. Every game gets a "Game = %d  Ply = %d" line
-// (games numbered in file order, plies replayed), then "Not learning" when
-// it is skipped: no result, or a move that cannot be read or played (then
+// The counts of a merge, for its closing report.
+struct merge_summary {
+    int games = 0;          // read, in file order
+    int learned = 0;
+    int skipped = 0;
+    int first_skipped = 0;  // the number of the first skipped game, 0 for none
+    const char* first_why = "";
+};
+
+// What a merge tells as it goes, in this order: a refusal (and nothing
+// else), or for every game its number and plies replayed followed, when
+// the game is skipped, by skipped(), or, when a promotion the tree cannot
+// hold cuts it, by the ply it is learned up to; and the summary at the end
+// of the file. The front end decides what the events become: the console
+// and xboard print them, a UCI interface, which reads nothing but UCI
+// lines, gets none of them. This base tells nothing.
+class merge_report {
+public:
+    virtual ~merge_report() = default;
+    virtual void refused() {}
+    virtual void game(int /*number*/, int /*plies*/) {}
+    virtual void skipped() {}
+    virtual void learned_up_to(int /*ply*/, const char* /*held*/, const char* /*played*/) {}
+    virtual void merged(const char* /*file_name*/, const merge_summary& /*summary*/) {}
+};
+
+// A report that tells nothing.
+merge_report& silent_merge_report();
+
+// Merges the file's games, telling `report` about them. A game is skipped
+// when it has no result or a move that cannot be read or played (then
 // nothing of it is learned). A game whose promotion the tree cannot hold
 // (its list holds that move with another piece) is learned up to the ply
-// before it, with a line that says so. A closing line counts the games
-// read, learned and skipped, and names the first skipped game and why.
-// Only at the first ply of a game played from the starting position;
-// otherwise prints an error line and changes nothing (refused). A file
-// that cannot be opened changes nothing and prints nothing here.
-merge_status merge_pgn(const char* file_name);
-
-// The merge command: the file name is the first word of args (up to 79
-// characters; a longer one is refused). "Error (cannot open): FILE" for a
-// file that cannot be opened. After the merge (or a missing file) the book
-// value before the last book command is restored; a refused merge changes
-// nothing.
-void command_merge(const char* args);
+// before it. Only at the first ply of a game played from the starting
+// position; otherwise the merge is refused and changes nothing. A file
+// that cannot be opened changes nothing and is not reported here.
+merge_status merge_pgn(const char* file_name, merge_report& report);
 
 }  // namespace kivo

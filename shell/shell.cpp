@@ -14,6 +14,7 @@
 #include "shell/adjudicate.h"
 #include "engine/clock.h"
 #include "shell/commands.h"
+#include "shell/learn_commands.h"
 #include "platform/input.h"
 #include "platform/system.h"
 #include "shell/setup.h"
@@ -134,9 +135,8 @@ void start_up() {
     worker.ply = 0;
     new_game();
     record_game_start();
-    merge_reports = !uci_requested;  // a new learn file takes in BaseLine.pgn
-    open_learn_file();
-    merge_reports = true;
+    // a new learn file takes in BaseLine.pgn; a UCI interface is not told
+    open_learn_file(uci_requested ? silent_merge_report() : console_merge_report());
     running = true;
 }
 

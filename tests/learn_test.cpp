@@ -24,7 +24,8 @@
 #include "board/make_move.h"
 #include "eval/personality.h"
 #include "learn/book.h"
-#include "learn/book_view.h"
+#include "shell/book_view.h"
+#include "shell/learn_commands.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "learn/learn_walk.h"
@@ -1281,7 +1282,7 @@ TEST_F(Learn, MergeReadsCarriageReturnLineEnds) {
 
 TEST_F(Learn, NewFileLearnsTheBaseLineGames) {
     write_text(baseline_pgn_name, game("1-0", "1. d4 d5") + game("1/2-1/2", "1. c4"));
-    EXPECT_EQ(captured([] { open_learn_file(); }),
+    EXPECT_EQ(captured([] { open_learn_file(console_merge_report()); }),
               "Game = 1  Ply = 2\nGame = 2  Ply = 1\nMerged BaseLine.pgn: 2 games read, 2 learned, 0 skipped\n");
     ASSERT_GE(learn_fd, 0);
     EXPECT_EQ(learn_size(), 280000u);
@@ -1399,7 +1400,7 @@ TEST_F(Learn, AFileKilledWhileLearningOrMergingStillWalks) {
         const pid_t child = in_child([merging] {
             if (merging) {
                 std::freopen("/dev/null", "w", stdout);
-                merge_pgn("many.pgn");
+                merge_pgn("many.pgn", console_merge_report());
             } else {
                 learn_random_games(6, 1000000, 40);
             }

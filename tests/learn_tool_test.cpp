@@ -33,6 +33,7 @@
 #include "learn/tree_merge.h"
 #include "learn/tree_report.h"
 #include "movegen/generate.h"
+#include "shell/learn_commands.h"
 #include "shell/setup.h"
 #include "scratch_dir.h"
 #include "support.h"
@@ -288,7 +289,7 @@ protected:
                 << moves << result << "\n\n";
         }
         out.close();
-        ASSERT_EQ(merge_pgn(pgn.c_str()), merge_status::merged);
+        ASSERT_EQ(merge_pgn(pgn.c_str(), console_merge_report()), merge_status::merged);
         ASSERT_EQ(worker.ply, 0);
     }
 

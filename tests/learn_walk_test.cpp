@@ -20,6 +20,7 @@
 #include "learn/learning.h"
 #include "learn/pgn_merge.h"
 #include "movegen/generate.h"
+#include "shell/learn_commands.h"
 #include "shell/notation.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
@@ -139,7 +140,7 @@ public:
             learn_game(1 + static_cast<int>(g % 3));
         }
         std::ofstream("merge.pgn") << "[Event \"t\"]\n[Result \"0-1\"]\n\n1. c4 e5 2. Nc3 Nf6 3. g3 Bc5 4. Bg2 O-O 0-1\n";
-        merge_pgn("merge.pgn");
+        merge_pgn("merge.pgn", console_merge_report());
         ++games_;
         std::mt19937 rng(11);
         long_moves_ = learn_random(rng, 300);

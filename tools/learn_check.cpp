@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "board/tables.h"
-#include "learn/learn_walk.h"
+#include "tools/learn_check_report.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
     }
     kivo::build_tables();
     kivo::make_keys();
-    return kivo::check_learn_file(argv[1]);
+    return kivo::report_learn_check(argv[1]);
 }

@@ -25,6 +25,7 @@
 #include "learn/tree_merge.h"
 #include "learn/tree_report.h"
 #include "search/game_start.h"
+#include "tools/learn_check_report.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ int command_merge(char** argv) {
     }
     std::printf("merged: %lld nodes of %s joined, %lld added\n", static_cast<long long>(r.joined), argv[1],
                 static_cast<long long>(r.added));
-    return check_learn_file(argv[2]);
+    return report_learn_check(argv[2]);
 }
 
 }  // namespace
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
     build_tables();
     make_keys();
     const std::string command = argv[1];
-    if (command == "check" && argc == 3) return check_learn_file(argv[2]);
+    if (command == "check" && argc == 3) return report_learn_check(argv[2]);
     if (command == "show" && argc >= 3) return command_show(argv[2], argc - 3, argv + 3);
     if (command == "stats" && argc == 3) return command_stats(argv[2]);
     if (command == "export") return command_export(argc - 2, argv + 2);

@@ -30,6 +30,7 @@
 #include "search/tt.h"
 #include "engine/state.h"
 #include "search/game_start.h"
+#include "shell/learn_commands.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void random_game(std::mt19937& rng, int plies) {
 }
 
 int make_tree(int games, int plies, unsigned seed, bool results) {
-    open_learn_file();
+    open_learn_file(console_merge_report());
     if (learn_fd < 0) return 1;
     std::mt19937 rng(seed);
     const auto start = std::chrono::steady_clock::now();
@@ -80,7 +81,7 @@ int make_tree(int games, int plies, unsigned seed, bool results) {
 }
 
 int probe(int ms, int lines, unsigned seed) {
-    open_learn_file();
+    open_learn_file(console_merge_report());
     if (learn_fd < 0) return 1;
     std::mt19937 rng(seed);
     search_limits clock;

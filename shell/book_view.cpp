@@ -1,4 +1,4 @@
-#include "learn/book_view.h"
+#include "shell/book_view.h"
 
 #include <cstdio>
 #include <string>

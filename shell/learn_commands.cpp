@@ -1,0 +1,74 @@
+#include "shell/learn_commands.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "learn/learn_file.h"
+
+namespace kivo {
+
+namespace {
+
+class console_report final : public merge_report {
+public:
+    void refused() override { std::printf("Error (merge only at the start of a game): merge\n"); }
+    void game(int number, int plies) override { std::printf("Game = %d  Ply = %d\n", number, plies); }
+    void skipped() override { std::printf("Not learning\n"); }
+    void learned_up_to(int ply, const char* held, const char* played) override {
+        std::printf("Learned up to ply %d: the tree holds %s where the game plays %s\n", ply, held, played);
+    }
+    void merged(const char* file_name, const merge_summary& s) override {
+        std::printf("Merged %s: %d games read, %d learned, %d skipped", file_name, s.games, s.learned, s.skipped);
+        if (s.skipped > 0) std::printf(" (first skipped: game %d, %s)", s.first_skipped, s.first_why);
+        std::printf("\n");
+    }
+};
+
+}  // namespace
+
+merge_report& console_merge_report() {
+    static console_report report;
+    return report;
+}
+
+void print_learn_record(std::int32_t n) {
+    learn_rec r;
+    if (!read_learn_rec(n, r)) {
+        std::printf("Error (no record %d in the learn file): pr\n", n);
+        return;
+    }
+    std::printf("Record %d sib %d chd %d fs %d ts %d t %d f %d d %d s %d score %d w %d l %d d %d\n", n, r.sibling,
+                r.child, static_cast<std::int8_t>(r.move.from), static_cast<std::int8_t>(r.move.to),
+                static_cast<std::int8_t>(r.move.type), r.move.flags, r.depth, r.mark, r.score, r.white_wins,
+                r.black_wins, r.draws);
+}
+
+void command_pr(const char* args) {
+    char* end = nullptr;
+    const long n = std::strtol(args, &end, 10);
+    if (end == args || n < INT32_MIN || n > INT32_MAX) {
+        std::printf("Error (no record number): pr\n");
+        return;
+    }
+    print_learn_record(static_cast<std::int32_t>(n));
+}
+
+void command_merge(const char* args) {
+    char name[max_token_length + 1];
+    int length = 0;
+    if (std::sscanf(args, " %79s%n", name, &length) != 1) {
+        std::printf("Error (no file name): merge\n");
+        return;
+    }
+    const char after = args[length];
+    if (after != '\0' && after != ' ' && after != '\t' && after != '\n' && after != '\r') {
+        std::printf("Error (file name too long): merge\n");
+        return;
+    }
+    const merge_status status = merge_pgn(name, console_merge_report());
+    if (status == merge_status::cannot_open) std::printf("Error (cannot open): %s\n", name);
+    if (status != merge_status::refused) book_enabled = saved_book_enabled;
+}
+
+}  // namespace kivo

@@ -1,0 +1,14 @@
+// The report of the learn file check for kivo-learn check and
+// kivo-learncheck.
+#pragma once
+
+namespace kivo {
+
+// Checks the learn file by name (check_learn_file) and prints
+// "FILE: records R, nodes N, depth D, games G", then "clean" or the fault
+// with the line of moves leading to it; a file that cannot be opened gets
+// the system's message on the standard error. Returns the exit status: 0
+// clean, 1 a fault, 2 the file cannot be opened.
+int report_learn_check(const char* path);
+
+}  // namespace kivo
