@@ -157,14 +157,8 @@ int value_limit(const key_slot& slot) {
 
 int held_value(const key_slot& slot, int v) { return std::clamp(v, -value_limit(slot), value_limit(slot)); }
 
-bool show_lines = true;
-
-void print_parameter(const key_slot& slot) {
-    if (!show_lines) return;
-    if (slot.value == &resign)
-        std::printf("%s%s", slot.label, resign ? "yes\n" : "no\n");
-    else
-        std::printf("%s%d\n", slot.label, *slot.value);
+void tell_parameter(const key_slot& slot, personality_listing& listing) {
+    listing.parameter({slot.label, *slot.value, slot.value == &resign});
 }
 
 int slot_of_key(const char* key) {
@@ -241,7 +235,7 @@ void check_value(const key_slot& slot, const char* text) {
 }
 
 // Applies every "*key value" entry of an open file and marks its slot.
-void read_entries(std::FILE* file, bool loaded[key_count]) {
+void read_entries(std::FILE* file, bool loaded[key_count], personality_listing& listing) {
     char key[key_buffer_size];
     char value[value_buffer_size];
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
@@ -254,7 +248,7 @@ void read_entries(std::FILE* file, bool loaded[key_count]) {
             check_unknown_key(key);
             continue;
         }
-        set_parameter(key, value);
+        set_parameter(key, value, listing);
         if (key_table[slot].value) check_value(key_table[slot], value);
         loaded[slot] = true;
     }
@@ -262,32 +256,35 @@ void read_entries(std::FILE* file, bool loaded[key_count]) {
 
 }  // namespace
 
-void set_parameter(const char* key, const char* value) {
+personality_listing& silent_personality_listing() {
+    static personality_listing silent;
+    return silent;
+}
+
+void set_parameter(const char* key, const char* value, personality_listing& listing) {
     for (const key_slot& slot : key_table) {
         if (!slot.value || std::strcmp(slot.key, key) != 0) continue;
         if (value) *slot.value = held_value(slot, decimal_value(value));
-        print_parameter(slot);
+        tell_parameter(slot, listing);
         return;
     }
 }
 
-void load_personality(const char* file_name, bool show) {
-    show_lines = show;
+void load_personality(const char* file_name, personality_listing& listing) {
     clear_personality_problems();
     problem_file = file_name;
     bool loaded[key_count] = {};
     std::FILE* file = std::fopen(file_name, "r");
     if (file) {
-        if (show) std::printf("\n%s found. adjusting eval ....   \n", file_name);
-        read_entries(file, loaded);
-        if (show) std::printf("done. \n\n");
+        listing.file_found(file_name);
+        read_entries(file, loaded, listing);
+        listing.file_read();
     }
     // the learning mode is listed only when the file names it, so that the
     // listing of a file without it stays as it was before the key existed
     for (int i = 0; i < key_count; ++i)
-        if (!loaded[i] && key_table[i].value != &learning_mode) set_parameter(key_table[i].key, nullptr);
+        if (!loaded[i] && key_table[i].value != &learning_mode) set_parameter(key_table[i].key, nullptr, listing);
     if (file) std::fclose(file);
-    show_lines = true;
 }
 
 int parameter_count() { return key_count - 1; }

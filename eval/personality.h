@@ -36,18 +36,41 @@ extern int resign;  // 0 forbids resigning, anything else allows it
 // learned moves and a book choice that weighs results by their number.
 extern int learning_mode;
 
-// Reads the file (a missing one is no error), prints every parameter the
-// file sets in file order between a "found" line and "done.", then the
-// remaining parameters with their current values in key order. With show
-// false it prints nothing (an interface must not read the listing). The
-// file's problems are collected, not printed (personality_problem below).
-void load_personality(const char* file_name, bool show = true);
+// A parameter's line in the listing of a load: its label (the start of
+// the line, padded to the column of the values) and its value; the resign
+// switch shows as yes or no.
+struct parameter_line {
+    const char* label;
+    int value;
+    bool yes_no;
+};
+
+// What a load tells as it goes, for the front end to list or not: the
+// file found, the line of every parameter the file sets, in file order,
+// the end of the file's entries, then the lines of the remaining
+// parameters in key order. This base tells nothing (an interface must not
+// read the listing).
+class personality_listing {
+public:
+    virtual ~personality_listing() = default;
+    virtual void file_found(const char* /*file_name*/) {}
+    virtual void parameter(const parameter_line& /*line*/) {}
+    virtual void file_read() {}
+};
+
+// A listing that tells nothing.
+personality_listing& silent_personality_listing();
+
+// Reads the file (a missing one is no error) and tells `listing` what it
+// set. The file's problems are collected, not told (personality_problem
+// below).
+void load_personality(const char* file_name, personality_listing& listing);
 
 // Sets the parameter named by key from the decimal value text (held to
-// +-10,000, the null-move reduction to +-max_search_depth) and prints its
-// line; with no value text it keeps the value and prints the line.
-// A key that names no parameter does nothing.
-void set_parameter(const char* key, const char* value);
+// +-10,000, the null-move reduction to +-max_search_depth) and tells
+// `listing` its line; with no value text it keeps the value and tells the
+// line. A key that names no parameter does nothing.
+void set_parameter(const char* key, const char* value, personality_listing& listing);
 
 // A parameter as the file and an interface's settings dialog show it.
 struct parameter_info {

@@ -39,6 +39,7 @@
 #include "shell/adjudicate.h"
 #include "shell/commands.h"
 #include "shell/learn_commands.h"
+#include "shell/personality_listing.h"
 #include "platform/input.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
@@ -700,7 +701,7 @@ void run_personality(const std::uint8_t* data, std::size_t size) {
     const saved_parameters saved;
     run_scope scope;
     write_file("kivo.per", data, size);
-    load_personality("kivo.per");
+    load_personality("kivo.per", console_personality_listing());
     reset_shell();
     // Searches of the engine's own, each stopped by a waiting line at its
     // first poll of the input.

@@ -15,6 +15,7 @@
 #include "engine/clock.h"
 #include "shell/commands.h"
 #include "shell/learn_commands.h"
+#include "shell/personality_listing.h"
 #include "platform/input.h"
 #include "platform/system.h"
 #include "shell/setup.h"
@@ -125,7 +126,8 @@ void start_up() {
     }
     // its weights come before the tables built from them; the listing is for
     // the console only, as an interface could read its lines as commands
-    load_personality("kivo.per", !xboard_mode && !uci_requested);
+    load_personality("kivo.per", !xboard_mode && !uci_requested ? console_personality_listing()
+                                                                  : silent_personality_listing());
     // a pipe that sent nothing yet may still be an interface: its first
     // line tells; a person at a terminal is told at once
     problems_wait_for_line = !xboard_mode && !uci_requested && !line_read_ahead && !input_is_terminal();

@@ -20,6 +20,7 @@
 #include "eval/personality.h"
 #include "eval/root_tables.h"
 #include "search/search.h"
+#include "shell/personality_listing.h"
 #include "shell/shell.h"
 #include "support.h"
 
@@ -116,7 +117,7 @@ protected:
 
     static std::string load_and_capture(const std::string& path) {
         testing::internal::CaptureStdout();
-        load_personality(path.c_str());
+        load_personality(path.c_str(), console_personality_listing());
         std::fflush(stdout);
         return testing::internal::GetCapturedStdout();
     }
@@ -235,7 +236,7 @@ TEST_F(PersonalityTest, SetParameterConvertsOrKeepsAndPrints) {
     for (const call_case& c : calls) {
         SCOPED_TRACE(c.key);
         testing::internal::CaptureStdout();
-        set_parameter(c.key, c.value);
+        set_parameter(c.key, c.value, console_personality_listing());
         std::fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
         EXPECT_EQ(doubled_pawn_penalty, c.doubled_after);

@@ -28,6 +28,7 @@
 #include "search/think.h"
 #include "search/tt.h"
 #include "platform/input.h"
+#include "shell/personality_listing.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
 #include "shell/think_output.h"
@@ -171,7 +172,7 @@ TEST(PersonalityRange, ExtremeValuesAreHeld) {
         SCOPED_TRACE(std::string(c.key) + " " + c.text);
         const int saved = *c.value;
         testing::internal::CaptureStdout();
-        kivo::set_parameter(c.key, c.text);
+        kivo::set_parameter(c.key, c.text, kivo::console_personality_listing());
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(*c.value, c.expected);
         if (c.value != &kivo::resign) {

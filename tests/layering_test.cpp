@@ -142,6 +142,91 @@ std::string code_of(const std::string& line, bool& in_comment) {
     return code;
 }
 
+// The calls that write a front end's text to the standard output, where
+// the protocols and the console speak: directly or through the stream.
+// Text built in memory (snprintf), writes to a FILE* the caller hands in
+// and a last word on the standard error before an abort are not among them.
+const char* const console_writers[] = {"printf", "vprintf", "puts", "putchar", "print", "println"};
+const char* const console_streams[] = {"cout", "wcout"};
+const char* const file_writers[] = {"fprintf", "vfprintf", "fputs", "fputc", "putc", "fwrite"};
+
+// The word w is called in s: it stands there, followed by an opening
+// parenthesis (not as the name of a format in an attribute, say).
+bool calls(const std::string& s, const std::string& w) {
+    for (std::size_t i = s.find(w); i != std::string::npos; i = s.find(w, i + 1)) {
+        if (!word_at(s, i, w)) continue;
+        const std::size_t after = skip_blanks(s, i + w.size());
+        if (after < s.size() && s[after] == '(') return true;
+    }
+    return false;
+}
+
+// The name of the call that writes a front end's text in a line of code,
+// or an empty text: one of console_writers called, one of console_streams
+// named, or one of file_writers called on stdout.
+std::string front_end_write(const std::string& code) {
+    for (const char* w : console_writers)
+        if (calls(code, w)) return w;
+    for (const char* w : console_streams)
+        if (contains_word(code, w)) return w;
+    for (const char* w : file_writers)
+        if (calls(code, w) && contains_word(code, "stdout")) return w;
+    return {};
+}
+
+struct text_write {
+    std::string file;  // relative to the source tree
+    int line;
+    std::string call;
+};
+
+// Every line of code under the given folder that writes a front end's
+// text, with the call it makes.
+std::vector<text_write> text_writes_under(const std::string& folder) {
+    std::vector<text_write> found;
+    for (const auto& entry : fs::recursive_directory_iterator(source_root() / folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        std::ifstream in(entry.path());
+        bool in_comment = false;
+        int number = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++number;
+            if (const std::string call = front_end_write(code_of(line, in_comment)); !call.empty())
+                found.push_back({fs::relative(entry.path(), source_root()).string(), number, call});
+        }
+    }
+    return found;
+}
+
+// The layers below the front ends compute and hand back what they found;
+// the shell, the UCI front end and the tools decide what is printed.
+TEST(Layering, NoLayerBelowTheFrontEndsPrints) {
+    for (const char* folder : {"board", "movegen", "eval", "search", "learn", "engine"})
+        for (const text_write& w : text_writes_under(folder))
+            ADD_FAILURE() << w.file << ":" << w.line << " writes a front end's text (" << w.call << ")";
+}
+
+// The scan sees the writes of the front ends themselves, each kind of
+// them, so that the rule cannot pass by reading nothing.
+TEST(Layering, TheScanSeesTheFrontEndsWrites) {
+    std::set<std::string> calls;
+    for (const char* folder : {"shell", "uci", "tools"})
+        for (const text_write& w : text_writes_under(folder)) calls.insert(w.call);
+    for (const char* call : {"printf", "fputs"}) EXPECT_TRUE(calls.count(call)) << call;
+    // and no text passes for code: a call named only in a string or a comment is not one
+    bool in_comment = false;
+    EXPECT_EQ(front_end_write(code_of("std::snprintf(b, n, \"printf %d\", x);  // puts", in_comment)), "");
+    EXPECT_EQ(front_end_write(code_of("std::fputs(s.c_str(), out_);", in_comment)), "");
+    EXPECT_EQ(front_end_write(code_of("std::fflush(stdout);", in_comment)), "");
+    EXPECT_EQ(front_end_write(code_of("void f(const char* s, ...) __attribute__((format(printf, 1, 2)));", in_comment)),
+              "");
+    EXPECT_EQ(front_end_write(code_of("if (show) std::printf (\"done.\\n\");", in_comment)), "printf");
+    EXPECT_EQ(front_end_write(code_of("std::fputs(\"x\", stdout);", in_comment)), "fputs");
+    EXPECT_EQ(front_end_write(code_of("std::cout << x;", in_comment)), "cout");
+    EXPECT_EQ(front_end_write(code_of("std::fprintf(stderr, \"kivo: %s\\n\", why);", in_comment)), "");
+}
+
 struct per_thread_use {
     std::string file;  // relative to the source tree
     int line;
