@@ -94,8 +94,8 @@ private:
 // In learning mode 1 the records of one list, which all hold a score of the
 // same position, are offered once the list is done, as one: the record
 // with the best score for the side to move, the best of the learned moves
-// there (a negamax over the learned moves, as the mode's learning backs
-// results up).
+// there, so that a known move that did better is weighed against a new one
+// that lost.
 bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
     std::int32_t cursor = book_cursor;
     std::int32_t visits = learn_records;

@@ -177,45 +177,37 @@ int backup_top(int learned) {
     return std::max(j, 1);
 }
 
-// Learning mode 1: the result carried back through the learned moves, from
-// the game's last learned node up to `top`, the point where the game left
-// the known lines (backup_top). The last node is worth the results of the
-// games through it (a new node: the game's result);
-// every node above it is worth the negated best score among the learned
-// replies after its move (the best the opponent has found there), so that
-// a line that lost is met as lost where the loser chose it and a line that
-// drew as a draw. Where the new line meets the known ones, the preload
-// offers the best of the learned moves (see book.cpp), so the known moves
-// there are weighed against the new one. A node's depth becomes
-// one more than its best reply's, when that is deeper than its own search,
-// so that the preload's table entries rank the backed-up score above a
-// shallower search. Nodes the game shares with earlier games keep the
-// counters and pulls alone: their worth is the sum of many games.
+// A learned move's searched score weighed against the results of its
+// games: `own` moved towards their worth (result_for_mover) by the share
+// games / (games + result_prior_games).
+int weighed_result(const learn_rec& r, int i) {
+    const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
+    if (games <= 0 || r.white_wins < 0 || r.black_wins < 0 || r.draws < 0) return r.score;
+    const std::int64_t pull = (result_for_mover(r, i) - std::int64_t{r.score}) * games / (games + result_prior_games);
+    return r.score + static_cast<int>(pull);
+}
+
+// Learning mode 1: the results of the games carried into the learned moves
+// from the game's last learned node up to `top`, the point where the game
+// left the known lines (backup_top): each move's score is weighed against
+// the results of the games through it (weighed_result), so that a line
+// that lost is met as worse where the loser chose it, and a line that drew
+// as nearer a draw, by as much as the number of its games says. A node's
+// depth becomes one more than the next node's, when that is deeper than its
+// own search, so that the preload's table entries rank the learned score
+// above a search of the same depth. Nodes the game shares with earlier
+// games keep the counters and pulls alone: their worth is the sum of many
+// games.
 void back_up_result(int learned, int top) {
     learn_rec b;
-    int child_depth = 0;
+    int below_depth = 0;
     for (int i = learned - 1; i >= top; --i) {
         const std::int32_t n = worker.ply_stack[i].learn_node;
         if (!read_learn_rec(n, b)) return;
-        int value = result_for_mover(b, i);
-        if (i + 1 < learned) {
-            int best = -max_learned_score;
-            child_depth = 0;
-            learn_rec l;
-            std::int32_t c = b.child;
-            for (int steps = 0; steps < max_list_length && valid_node(c) && read_learn_rec(c, l); ++steps) {
-                if (l.score >= best) {
-                    best = l.score;
-                    child_depth = l.depth;
-                }
-                c = l.sibling;
-            }
-            value = -best;
-        }
-        b.score = clamp_score(value);
-        raise_depth(b, child_depth + 1);
+        b.score = clamp_score(weighed_result(b, i));
+        raise_depth(b, below_depth + 1);
         write_learn_rec(n, b);
-        child_depth = b.depth;
+        below_depth = b.depth;
     }
 }
 

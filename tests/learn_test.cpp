@@ -1810,23 +1810,36 @@ TEST_F(LearnMode, ResultsAreBackedUpBelowThePointOfDivergence) {
     };
     const divergence_case cases[] = {
         // e2e4 is in a new file: the game leaves the tree at ply 1. Ply 0
-        // keeps the pulls; below, the result: +-1000 for the mover, one
-        // ply deeper than the reply below it.
+        // keeps the pulls; below, each move's score (mode 0's) moves a
+        // sixteenth of the way to its one game's result, +-1000 for the
+        // mover (g1f3 in a white win: 50 + 950 / 16), one ply deeper than
+        // the move below it.
         {"a white win", {{"e2e4 e7e5 g1f3", 1}}, "e2e4 e7e5 g1f3",
-         {{35, 4}, {-1000, 7}, {1000, 6}}, {{35, 4}, {-10, 0}, {50, 6}}},
+         {{35, 4}, {-71, 7}, {109, 6}}, {{35, 4}, {-10, 0}, {50, 6}}},
         {"a black win", {{"e2e4 e7e5 g1f3", 2}}, "e2e4 e7e5 g1f3",
-         {{15, 4}, {1000, 7}, {-1000, 6}}, {{15, 4}, {10, 0}, {30, 6}}},
+         {{15, 4}, {71, 7}, {-34, 6}}, {{15, 4}, {10, 0}, {30, 6}}},
+        // a draw moves towards 0 (mode 0 sets the last move's 0 outright)
         {"a draw is a draw, not nothing", {{"e2e4 e7e5 g1f3", 3}}, "e2e4 e7e5 g1f3",
-         {{22, 4}, {0, 7}, {0, 6}}, {{22, 4}, {0, 0}, {0, 6}}},
+         {{22, 4}, {0, 7}, {33, 6}}, {{22, 4}, {0, 0}, {0, 6}}},
         // a second game leaving the first at ply 1: the first's line stays
         {"the first line after a second that left it", {{"e2e4 e7e5 g1f3", 1}, {"e2e4 c7c5 g1f3", 2}},
-         "e2e4 e7e5 g1f3", {{15, 4}, {-1000, 7}, {1000, 6}}, {{15, 4}, {-10, 0}, {50, 6}}},
+         "e2e4 e7e5 g1f3", {{15, 4}, {-71, 7}, {109, 6}}, {{15, 4}, {-10, 0}, {50, 6}}},
         {"the second line", {{"e2e4 e7e5 g1f3", 1}, {"e2e4 c7c5 g1f3", 2}}, "e2e4 c7c5 g1f3",
-         {{15, 4}, {1000, 7}, {-1000, 6}}, {{15, 4}, {0, 0}, {30, 6}}},
-        // a replay: the line below its last branching is worth its games'
-        // results together, the search's score kept in mode 0
+         {{15, 4}, {62, 7}, {-34, 6}}, {{15, 4}, {0, 0}, {30, 6}}},
+        // a replay: the line below its last branching is weighed against
+        // its two games together (a win and a loss: worth 0), two
+        // seventeenths of the way (e7e5: the first game's -71, pulled to
+        // -61 by the second, then -61 + 61 * 2 / 17)
         {"a replay that lost what the first game won", {{"e2e4 e7e5 g1f3", 1}, {"e2e4 e7e5 g1f3", 2}},
-         "e2e4 e7e5 g1f3", {{15, 4}, {0, 7}, {0, 6}}, {{15, 4}, {10, 0}, {30, 6}}},
+         "e2e4 e7e5 g1f3", {{15, 4}, {-54, 7}, {27, 6}}, {{15, 4}, {10, 0}, {30, 6}}},
+        // fifteen wins of white's through the same line: g1f3 half the way
+        // from its searched score to +1000 after the last (the depth rule
+        // puts each new search's 40 back first, the pull adds 10: 50 + 950
+        // * 15 / 30); e7e5, whose learned depth outranks its search (none),
+        // is weighed again from its last learned score at every game and
+        // has reached the loss (and the pull past it)
+        {"fifteen wins through one line", std::vector<game>(15, game{"e2e4 e7e5 g1f3", 1}), "e2e4 e7e5 g1f3",
+         {{35, 4}, {-1009, 7}, {525, 6}}, {{35, 4}, {-10, 0}, {50, 6}}},
     };
     for (int mode : {1, 0}) {
         for (const divergence_case& c : cases) {
@@ -1854,7 +1867,7 @@ TEST_F(LearnMode, ASurpriseKeepsTheScoreFoundAfterIt) {
     // deeper), and e2e4 the lower of its own and that one (two plies
     // deeper). Otherwise the nodes keep the depth rule and the pulls
     // toward black's win: e7e5 -after + 10 (without a deeper search, the
-    // first game's backed-up loss, -1000, + 10), e2e4 25 - 10.
+    // first game's weighed loss, -40 - 960 / 16, + 10), e2e4 25 - 10.
     struct surprise_case {
         const char* name;
         int mode, after, depth_after;
@@ -1865,7 +1878,7 @@ TEST_F(LearnMode, ASurpriseKeepsTheScoreFoundAfterIt) {
         {"a fall of exactly 100", 1, -75, 6, {-75, 8}, {75, 7}},
         {"a fall of 99 is no surprise", 1, -74, 6, {15, 4}, {84, 7}},
         {"a rise", 1, 90, 6, {15, 4}, {-80, 7}},
-        {"no search at ply 2", 1, -300, 0, {15, 4}, {-990, 5}},
+        {"no search at ply 2", 1, -300, 0, {15, 4}, {-90, 5}},
         {"the defined rules keep no surprise", 0, -100, 6, {15, 4}, {110, 7}},
     };
     for (const surprise_case& c : cases) {
@@ -1892,8 +1905,9 @@ TEST_F(LearnMode, ASurpriseKeepsTheScoreFoundAfterIt) {
         ASSERT_EQ(scores.size(), 4u);
         EXPECT_EQ(scores[0], c.e2e4);
         EXPECT_EQ(scores[1], c.e7e5);
-        // below the surprise the result backup: g8f6 won for black
-        EXPECT_EQ(scores[3].first, c.mode == 1 ? 1000 : 0);
+        // below the surprise the result backup: g8f6 won for black, a
+        // sixteenth of the way from its unsearched 0 to +1000
+        EXPECT_EQ(scores[3].first, c.mode == 1 ? 62 : 0);
         back_to_start();
     }
     learning_mode = 1;
@@ -1901,8 +1915,10 @@ TEST_F(LearnMode, ASurpriseKeepsTheScoreFoundAfterIt) {
 
 TEST_F(LearnMode, PreloadOffersTheBestLearnedMoveOfAPosition) {
     // Black won with c7c5 and lost with e7e5: after e2e4 the position is
-    // worth black's best, +1000. The rule of mode 0 offers the list's
-    // records in turn, and the last at equal depth, e7e5's -1000, stays.
+    // worth black's best, c7c5's 71 (its pulled 10 weighed against one
+    // win). The rule of mode 0 offers the list's records in turn, and the
+    // last at equal depth, e7e5's -62 (an unsearched 0 weighed against one
+    // loss), stays.
     for (int mode : {1, 0}) {
         SCOPED_TRACE(mode);
         close_learn_file();
@@ -1920,7 +1936,7 @@ TEST_F(LearnMode, PreloadOffersTheBestLearnedMoveOfAPosition) {
         play("e2e4");
         tt_data e;
         ASSERT_NE(tt_probe(e), nullptr);
-        EXPECT_EQ(e.score, mode == 1 ? 1000 : -1000);
+        EXPECT_EQ(e.score, mode == 1 ? 71 : -62);
         EXPECT_EQ(e.depth, 7);
         EXPECT_TRUE(e.bound & exact);
         // the book at that position: c7c5 won once
