@@ -11,6 +11,20 @@ int time_increment = 0;
 std::int64_t opponent_time_ms = 0;
 int moves_to_go_given = 0;
 
+namespace {
+
+// The part of the clock the budget shares out (see low_clock_ms): all of
+// it from low_clock_ms up, none at clock_floor_ms and below, and in between
+// a straight line joining the two.
+std::int64_t planned_clock(std::int64_t clock) {
+    if (clock >= low_clock_ms) return clock;
+    const std::int64_t below = low_clock_ms - clock;
+    const std::int64_t planned = clock - below * clock_floor_ms / (low_clock_ms - clock_floor_ms);
+    return std::max<std::int64_t>(0, planned);
+}
+
+}  // namespace
+
 std::int64_t time_budget(int game_ply) {
     std::int64_t moves_to_go;
     if (moves_to_go_given > 0) {
@@ -26,7 +40,7 @@ std::int64_t time_budget(int game_ply) {
         const std::int64_t done = ((game_ply + 1) / 2) % moves_per_control;
         moves_to_go = std::max<std::int64_t>(8, ((moves_per_control - done) * 7) / 8);
     }
-    return time_left / moves_to_go;
+    return planned_clock(time_left) / moves_to_go;
 }
 
 }  // namespace kivo

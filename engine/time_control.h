@@ -19,6 +19,17 @@ extern int moves_to_go_given;
 // The smallest increment the budget plans with (see time_budget).
 constexpr int min_planned_increment_ms = 1000;
 
+// Below low_clock_ms on the clock the budget plans with less than the
+// clock: every move also costs the interface's and the pipes' few
+// milliseconds, which a budget of a share of the clock does not count, so
+// that a long game on a clock with no increment would run the clock down to
+// those milliseconds and lose on time. The time planned with falls from the
+// whole clock at low_clock_ms to none at clock_floor_ms (the moves then
+// come at once), which keeps the floor for the moves' own costs: at a few
+// milliseconds a move, some fifty moves.
+constexpr int low_clock_ms = 1000;
+constexpr int clock_floor_ms = 200;
+
 // Milliseconds for the next move at game ply `game_ply` from time_left,
 // the control and the increment.
 std::int64_t time_budget(int game_ply);

@@ -681,6 +681,18 @@ TEST_F(CommandPass, TimeFormula) {
     EXPECT_EQ(kivo::time_per_move, 4285);
     run("level 0 5 0\ntime 6000\n");  // no increment: 40 - 2 moves to go
     EXPECT_EQ(kivo::time_per_move, 60000 / 38);
+    // Below a second on the clock the budget plans with less of it, down to
+    // nothing at 200 ms, so that the moves' own costs do not run a clock
+    // with no increment out in a long game.
+    const struct {
+        int centiseconds;
+        std::int64_t planned;
+    } low_clock[] = {{100, 1000}, {101, 1010}, {60, 600 - 400 * 200 / 800}, {21, 210 - 790 * 200 / 800},
+                     {20, 0},     {5, 0},      {0, 0}};
+    for (const auto& c : low_clock) {
+        run("time " + std::to_string(c.centiseconds) + "\n");
+        EXPECT_EQ(kivo::time_per_move, c.planned / 38) << c.centiseconds;
+    }
 }
 
 TEST_F(CommandPass, MultipliedNumbersAreClamped) {
