@@ -180,22 +180,29 @@ struct text_write {
     std::string call;
 };
 
+// Calls visit(file, line number, code) for every line of every source
+// file under the folder, the file relative to the source tree and the code
+// without its comments and string contents.
+template <typename Visit>
+void for_each_code_line(const fs::path& folder, Visit visit) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        const std::string file = fs::relative(entry.path(), source_root()).string();
+        std::ifstream in(entry.path());
+        bool in_comment = false;
+        int number = 0;
+        for (std::string line; std::getline(in, line);) visit(file, ++number, code_of(line, in_comment));
+    }
+}
+
 // Every line of code under the given folder that writes a front end's
 // text, with the call it makes.
 std::vector<text_write> text_writes_under(const std::string& folder) {
     std::vector<text_write> found;
-    for (const auto& entry : fs::recursive_directory_iterator(source_root() / folder)) {
-        const std::string ext = entry.path().extension().string();
-        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-        std::ifstream in(entry.path());
-        bool in_comment = false;
-        int number = 0;
-        for (std::string line; std::getline(in, line);) {
-            ++number;
-            if (const std::string call = front_end_write(code_of(line, in_comment)); !call.empty())
-                found.push_back({fs::relative(entry.path(), source_root()).string(), number, call});
-        }
-    }
+    for_each_code_line(source_root() / folder, [&](const std::string& file, int number, const std::string& code) {
+        if (const std::string call = front_end_write(code); !call.empty()) found.push_back({file, number, call});
+    });
     return found;
 }
 
@@ -237,24 +244,14 @@ struct per_thread_use {
 // KIVO_PER_THREAD that stands for it), the macro's own definitions aside.
 std::vector<per_thread_use> per_thread_variables_under(const fs::path& folder) {
     std::vector<per_thread_use> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string ext = entry.path().extension().string();
-        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-        std::ifstream in(entry.path());
-        bool in_comment = false;
-        int number = 0;
-        for (std::string line; std::getline(in, line);) {
-            ++number;
-            const std::string code = code_of(line, in_comment);
-            const bool per_thread = contains_word(code, "thread_local") || contains_word(code, "KIVO_PER_THREAD");
-            const auto names_macro = [&code](const char* directive) {
-                const std::size_t i = after_directive(code, directive);
-                return i != std::string::npos && word_at(code, i, "KIVO_PER_THREAD");
-            };
-            if (per_thread && !names_macro("define") && !names_macro("undef"))
-                found.push_back({fs::relative(entry.path(), source_root()).string(), number});
-        }
-    }
+    for_each_code_line(folder, [&](const std::string& file, int number, const std::string& code) {
+        const bool per_thread = contains_word(code, "thread_local") || contains_word(code, "KIVO_PER_THREAD");
+        const auto names_macro = [&code](const char* directive) {
+            const std::size_t i = after_directive(code, directive);
+            return i != std::string::npos && word_at(code, i, "KIVO_PER_THREAD");
+        };
+        if (per_thread && !names_macro("define") && !names_macro("undef")) found.push_back({file, number});
+    });
     return found;
 }
 
