@@ -251,8 +251,8 @@ bool choose_by_bound(std::int32_t first, move_bytes& choice) {
     learn_rec_reader records;
     std::int32_t n = first;
     for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling) {
-        const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
-        if (r.white_wins < 0 || r.black_wins < 0 || r.draws < 0 || games <= 0) continue;
+        const std::int64_t games = node_games(r);
+        if (!counters_sound(r) || games <= 0) continue;
         const double bound =
             score_share_lower_bound(worker.white_to_move ? r.white_wins : r.black_wins, r.draws, games);
         if (bound >= top && (!chosen || bound > top)) {
@@ -276,7 +276,7 @@ bool choose_book_move(std::int32_t first, move_bytes& choice) {
     learn_rec_reader records;
     std::int32_t n = first;
     for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling) {
-        const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
+        const std::int64_t games = node_games(r);
         if (games <= 0) continue;
         const std::int64_t own = worker.white_to_move ? r.white_wins : r.black_wins;
         const std::int64_t pct = (own + r.draws / 2) * 100 / games;

@@ -27,6 +27,11 @@ struct learn_rec {
     std::int32_t draws = 0;
 };
 
+// The games played through a node, and whether its counters can be read
+// as games at all (a damaged record may hold negative ones).
+inline std::int64_t node_games(const learn_rec& r) { return std::int64_t{r.white_wins} + r.black_wins + r.draws; }
+inline bool counters_sound(const learn_rec& r) { return r.white_wins >= 0 && r.black_wins >= 0 && r.draws >= 0; }
+
 constexpr int learn_rec_bytes = 28;
 constexpr int learn_block_records = 10000;
 constexpr char learn_file_name[] = "learn.dat";

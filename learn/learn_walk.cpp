@@ -84,7 +84,7 @@ void count_games(learn_walk_result& out) {
     learn_rec r;
     std::int32_t n = 1;
     for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling)
-        out.games += std::int64_t{r.white_wins} + r.black_wins + r.draws;
+        out.games += node_games(r);
 }
 
 // Depth-first over the tree; at each ply the record being walked and the

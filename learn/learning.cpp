@@ -155,8 +155,8 @@ void raise_depth(learn_rec& r, int depth) {
 // made its move: the share of wins less the share of losses, times
 // learned_result_score.
 int result_for_mover(const learn_rec& r, int i) {
-    const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
-    if (games <= 0 || r.white_wins < 0 || r.black_wins < 0 || r.draws < 0) return 0;
+    const std::int64_t games = node_games(r);
+    if (games <= 0 || !counters_sound(r)) return 0;
     const std::int64_t lead = (i & 1) == 0 ? std::int64_t{r.white_wins} - r.black_wins
                                            : std::int64_t{r.black_wins} - r.white_wins;
     return static_cast<int>(lead * learned_result_score / games);
@@ -181,8 +181,8 @@ int backup_top(int learned) {
 // games: `own` moved towards their worth (result_for_mover) by the share
 // games / (games + result_prior_games).
 int weighed_result(const learn_rec& r, int i) {
-    const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
-    if (games <= 0 || r.white_wins < 0 || r.black_wins < 0 || r.draws < 0) return r.score;
+    const std::int64_t games = node_games(r);
+    if (games <= 0 || !counters_sound(r)) return r.score;
     const std::int64_t pull = (result_for_mover(r, i) - std::int64_t{r.score}) * games / (games + result_prior_games);
     return r.score + static_cast<int>(pull);
 }

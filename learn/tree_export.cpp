@@ -36,8 +36,6 @@ std::vector<listed_node> legal_list(std::int32_t first) {
     return out;
 }
 
-std::int64_t node_games(const learn_rec& r) { return std::int64_t{r.white_wins} + r.black_wins + r.draws; }
-
 using book_map = std::map<std::pair<std::uint64_t, std::uint16_t>, learned_totals>;
 
 void collect(std::int32_t first, int max_ply, book_map& book) {

@@ -13,8 +13,6 @@ namespace kivo {
 
 namespace {
 
-std::int64_t node_games(const learn_rec& r) { return std::int64_t{r.white_wins} + r.black_wins + r.draws; }
-
 // The book's random numbers during a report: a seeded generator, or a
 // fixed list (one value per call) with a default for the calls past it.
 std::mt19937 report_rng;

@@ -66,7 +66,7 @@ void print_book_list() {
     int top_log = 0;
     std::int32_t n = book_cursor;
     for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
-        const std::int64_t games = std::int64_t{r.white_wins} + r.black_wins + r.draws;
+        const std::int64_t games = node_games(r);
         std::printf("  %-7s %7d %6d %6d %6d %5d %6d %6d", coordinate_text(r.move).c_str(), n, r.white_wins,
                     r.black_wins, r.draws, r.mark, r.score, r.depth);
         if (games <= 0) {
