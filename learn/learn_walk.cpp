@@ -143,7 +143,7 @@ learn_file_check check_learn_file(const char* path) {
     close_learn_file();
     learn_fd = file_open(path, false);
     if (learn_fd < 0) {
-        out.open_error = errno;
+        out.open_error = errno != 0 ? errno : EIO;  // never 0, which means walked
         return out;
     }
     start_new_game();

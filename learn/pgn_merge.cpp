@@ -236,10 +236,7 @@ struct merge_state {
     bool in_game = false;     // a "[Result" tag has started a game
     bool moves_ended = false;  // the game's termination marker was read
     char why[128] = {};        // why the current game is skipped
-    int game_count = 0;
-    int learned = 0;
-    int skipped = 0;
-    int first_skipped = 0;
+    merge_summary counts;      // its first_why is set at the end, to first_why
     char first_why[128] = {};
     merge_report* report = nullptr;
 };
@@ -273,17 +270,17 @@ int first_unheld_promotion(char* held, char* played) {
 
 void skip_game(merge_state& s, const char* why) {
     s.report->skipped();
-    ++s.skipped;
-    if (s.first_skipped == 0) {
-        s.first_skipped = s.game_count;
+    ++s.counts.skipped;
+    if (s.counts.first_skipped == 0) {
+        s.counts.first_skipped = s.counts.games;
         std::snprintf(s.first_why, sizeof s.first_why, "%s", why);
     }
 }
 
 // Reports and learns the game just read.
 void finish_game(merge_state& s) {
-    ++s.game_count;
-    s.report->game(s.game_count, worker.ply);
+    ++s.counts.games;
+    s.report->game(s.counts.games, worker.ply);
     if (s.result_code == 0) {
         skip_game(s, "no result");
     } else if (!s.learnable) {
@@ -299,7 +296,7 @@ void finish_game(merge_state& s) {
             skip_game(s, cut >= 0 ? "a promotion the tree cannot hold at ply 1" : "no moves");
         } else {
             learn_pgn_result(s.result_code);
-            ++s.learned;
+            ++s.counts.learned;
         }
     }
     take_back_to_start();
@@ -376,7 +373,8 @@ merge_status merge_pgn(const char* file_name, merge_report& report) {
     std::fclose(f);
     take_back_to_start();
     list_moves();
-    report.merged(file_name, {s.game_count, s.learned, s.skipped, s.first_skipped, s.first_why});
+    s.counts.first_why = s.first_why;
+    report.merged(file_name, s.counts);
     return merge_status::merged;
 }
 
