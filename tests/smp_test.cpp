@@ -119,6 +119,17 @@ std::set<std::string> thread_ids() {
     }
     return ids;
 }
+
+// The ids once `count` threads are left, or after two seconds: a joined
+// thread leaves /proc a moment after pthread_join has returned.
+std::set<std::string> thread_ids_when(std::size_t count) {
+    std::set<std::string> ids = thread_ids();
+    for (int i = 0; i < 200 && ids.size() != count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ids = thread_ids();
+    }
+    return ids;
+}
 #endif
 
 // Threads beyond what the machine has are clamped away; the tests ask for
@@ -212,11 +223,13 @@ TEST_F(Smp, HelpersStartOnceAndFollowTheCount) {
     EXPECT_EQ(thread_ids(), first);
     think_quietly(3);
     EXPECT_EQ(helper_count(), 1);
-    EXPECT_EQ(thread_ids().size(), first.size() - static_cast<std::size_t>(got - 2));
+    const std::size_t one_helper = first.size() - static_cast<std::size_t>(got - 2);
+    EXPECT_EQ(thread_ids_when(one_helper).size(), one_helper);
     set_search_threads(1);
     think_quietly(3);
     EXPECT_EQ(helper_count(), 0);
-    EXPECT_EQ(thread_ids().size(), first.size() - static_cast<std::size_t>(got - 1));
+    const std::size_t no_helper = first.size() - static_cast<std::size_t>(got - 1);
+    EXPECT_EQ(thread_ids_when(no_helper).size(), no_helper);
 }
 #endif
 
