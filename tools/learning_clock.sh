@@ -6,7 +6,10 @@
 #   learn    the default learning rules
 #   control  learning off
 # Each lane prints Kivo's score per round and its first half of rounds
-# against its second, with the difference's standard error.
+# against its second, with the difference's standard error; each learning
+# lane then its change less the control's, and a lane whose games ended on
+# the clock or by an illegal move (a machine too busy for the clock) is
+# named.
 #
 # usage: tools/learning_clock.sh [-r ROUNDS] [-n OPENINGS] [-t TC] [-O ODDS] [-c CORES] [-o DIR] [KIVO]
 #
@@ -84,7 +87,27 @@ done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
+# Kivo's points in the games of the given lane directories, one line per
+# game: round, points
+points() {
+    local d r
+    for d in "$@"; do
+        for ((r = 1; r <= rounds; r++)); do
+            [ -f "$d/round-$r.games" ] && awk -F'|' -v r="$r" '$3 != "?" { print r, $3 }' "$d/round-$r.games"
+        done
+    done
+}
+
+# The games of the given lane directories that ended on the clock or by an
+# illegal move: with a free core neither happens at this clock, so a count
+# says the machine was too busy for the run to measure learning.
+disturbed() {
+    local d
+    for d in "$@"; do cat "$d"/round-*.pgn 2>/dev/null; done | grep -Eci '\{[^}]*(on time|illegal move)[^}]*\}' || true
+}
+
 echo "learning at a real clock: Kivo ($kivo) against $opponent, 40 moves in $tc, time odds $odds, $openings openings x 2 colours, $rounds rounds a lane, $replicates replicate(s)"
+declare -A change spread
 for lane in "${lanes[@]}"; do
     games_files=()
     for ((k = 1; k <= replicates; k++)); do
@@ -98,25 +121,36 @@ for lane in "${lanes[@]}"; do
             status=1
         fi
     done
-    [ "$replicates" -gt 1 ] && [ "${#games_files[@]}" -gt 0 ] || continue
+    [ "${#games_files[@]}" -gt 0 ] || continue
+    n=$(disturbed "${games_files[@]}")
+    [ "$n" -gt 0 ] && echo "$lane: $n games ended on time or by an illegal move: the machine was too busy, the figures do not measure learning"
     # the replicates together: Kivo's points per round, and the halves
     # with the difference's standard error, from every game's points
-    for d in "${games_files[@]}"; do
-        for ((r = 1; r <= rounds; r++)); do
-            [ -f "$d/round-$r.games" ] && awk -F'|' -v r="$r" '$3 != "?" { print r, $3 }' "$d/round-$r.games"
-        done
-    done | awk -v lane="$lane" -v rounds="$rounds" '
+    out_lines=$(points "${games_files[@]}" | awk -v lane="$lane" -v rounds="$rounds" -v all="$((replicates > 1))" '
         { g[$1]++; p[$1] += $2; h = $1 > int(rounds / 2) ? 2 : 1; n[h]++; s[h] += $2; q[h] += $2 * $2 }
         END {
             line = lane " all replicates, per round:"
             for (r = 1; r <= rounds; r++) line = line sprintf(" %g/%d", p[r], g[r])
-            print line
+            if (all) print line
             for (h = 1; h <= 2; h++) {
                 m[h] = n[h] ? s[h] / n[h] : 0
                 v[h] = n[h] > 1 ? (q[h] - n[h] * m[h] * m[h]) / (n[h] - 1) / n[h] : 0
             }
-            printf "%s all replicates, halves: first %.1f%% of %d, second %.1f%% of %d, difference %+.1f +- %.1f points\n",
+            if (all) printf "%s all replicates, halves: first %.1f%% of %d, second %.1f%% of %d, difference %+.1f +- %.1f points\n",
                 lane, 100 * m[1], n[1], 100 * m[2], n[2], 100 * (m[2] - m[1]), 100 * sqrt(v[1] + v[2])
-        }'
+            printf "halves %.6f %.8f\n", m[2] - m[1], v[1] + v[2]
+        }')
+    grep -v '^halves ' <<<"$out_lines" || true
+    read -r _ change[$lane] spread[$lane] < <(grep '^halves ' <<<"$out_lines")
 done
+# A learning lane's change from the first half to the second, less the
+# control's over the same rounds: what the machine's own drift in a run
+# (its speed, the other lanes' load) moves in every lane cancels out.
+if [ -n "${change[control]:-}" ]; then
+    for lane in learn1 learn; do
+        [ -n "${change[$lane]:-}" ] || continue
+        awk -v lane="$lane" -v a="${change[$lane]}" -v va="${spread[$lane]}" -v c="${change[control]}" -v vc="${spread[control]}" \
+            'BEGIN { printf "%s against the control: %+.1f +- %.1f points\n", lane, 100 * (a - c), 100 * sqrt(va + vc) }'
+    done
+fi
 exit $status
