@@ -7,9 +7,9 @@
 #   control  learning off
 # Each lane prints Kivo's score per round and its first half of rounds
 # against its second, with the difference's standard error; each learning
-# lane then its change less the control's, and a lane whose games ended on
-# the clock or by an illegal move (a machine too busy for the clock) is
-# named.
+# lane then its change less the control's. A replicate whose games ended
+# on the clock or by an illegal move (a machine too busy for the clock)
+# says so in its lines.
 #
 # usage: tools/learning_clock.sh [-r ROUNDS] [-n OPENINGS] [-t TC] [-O ODDS] [-c CORES] [-o DIR] [KIVO]
 #
@@ -98,14 +98,6 @@ points() {
     done
 }
 
-# The games of the given lane directories that ended on the clock or by an
-# illegal move: with a free core neither happens at this clock, so a count
-# says the machine was too busy for the run to measure learning.
-disturbed() {
-    local d
-    for d in "$@"; do cat "$d"/round-*.pgn 2>/dev/null; done | grep -Eci '\{[^}]*(on time|illegal move)[^}]*\}' || true
-}
-
 echo "learning at a real clock: Kivo ($kivo) against $opponent, 40 moves in $tc, time odds $odds, $openings openings x 2 colours, $rounds rounds a lane, $replicates replicate(s)"
 declare -A change spread
 for lane in "${lanes[@]}"; do
@@ -122,8 +114,6 @@ for lane in "${lanes[@]}"; do
         fi
     done
     [ "${#games_files[@]}" -gt 0 ] || continue
-    n=$(disturbed "${games_files[@]}")
-    [ "$n" -gt 0 ] && echo "$lane: $n games ended on time or by an illegal move: the machine was too busy, the figures do not measure learning"
     # the replicates together: Kivo's points per round, and the halves
     # with the difference's standard error, from every game's points
     out_lines=$(points "${games_files[@]}" | awk -v lane="$lane" -v rounds="$rounds" -v all="$((replicates > 1))" '

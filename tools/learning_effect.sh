@@ -193,6 +193,12 @@ for lane in $lanes; do
                     lane, 100 * m[1], n[1], 100 * m[2], n[2], 100 * (m[2] - m[1]), 100 * sqrt(v[1] + v[2])
             }' | tee -a "$summary"
     fi
+    # A game that ended on the clock or by an illegal move: on a free core
+    # neither happens at these clocks, so the machine was too busy for the
+    # lane's figures to measure learning.
+    disturbed=$(cat "$dir"/round-*.pgn 2>/dev/null | grep -Eci '\{[^}]*(on time|illegal move)[^}]*\}' || true)
+    [ "${disturbed:-0}" -eq 0 ] ||
+        echo "$lane: $disturbed games ended on time or by an illegal move: the machine was too busy, the figures do not measure learning" | tee -a "$summary"
     if [ "$lane" != control ] && [ -x "$(dirname "$kivo")/kivo-learn" ]; then
         "$(dirname "$kivo")/kivo-learn" check "$dir/kivo/learn.dat" >"$dir/learn-check.txt" 2>&1 &&
             echo "$lane learn file: check clean" | tee -a "$summary" ||
