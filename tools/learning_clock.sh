@@ -87,17 +87,6 @@ done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
-# Kivo's points in the games of the given lane directories, one line per
-# game: round, points
-points() {
-    local d r
-    for d in "$@"; do
-        for ((r = 1; r <= rounds; r++)); do
-            [ -f "$d/round-$r.games" ] && awk -F'|' -v r="$r" '$3 != "?" { print r, $3 }' "$d/round-$r.games"
-        done
-    done
-}
-
 echo "learning at a real clock: Kivo ($kivo) against $opponent, 40 moves in $tc, time odds $odds, $openings openings x 2 colours, $rounds rounds a lane, $replicates replicate(s)"
 declare -A change spread
 for lane in "${lanes[@]}"; do
@@ -116,7 +105,11 @@ for lane in "${lanes[@]}"; do
     [ "${#games_files[@]}" -gt 0 ] || continue
     # the replicates together: Kivo's points per round, and the halves
     # with the difference's standard error, from every game's points
-    out_lines=$(points "${games_files[@]}" | awk -v lane="$lane" -v rounds="$rounds" -v all="$((replicates > 1))" '
+    for d in "${games_files[@]}"; do
+        for ((r = 1; r <= rounds; r++)); do
+            [ -f "$d/round-$r.games" ] && awk -F'|' -v r="$r" '$3 != "?" { print r, $3 }' "$d/round-$r.games"
+        done
+    done | awk -v lane="$lane" -v rounds="$rounds" -v all="$((replicates > 1))" -v halves="$out/$lane.halves" '
         { g[$1]++; p[$1] += $2; h = $1 > int(rounds / 2) ? 2 : 1; n[h]++; s[h] += $2; q[h] += $2 * $2 }
         END {
             line = lane " all replicates, per round:"
@@ -128,10 +121,11 @@ for lane in "${lanes[@]}"; do
             }
             if (all) printf "%s all replicates, halves: first %.1f%% of %d, second %.1f%% of %d, difference %+.1f +- %.1f points\n",
                 lane, 100 * m[1], n[1], 100 * m[2], n[2], 100 * (m[2] - m[1]), 100 * sqrt(v[1] + v[2])
-            printf "halves %.6f %.8f\n", m[2] - m[1], v[1] + v[2]
-        }')
-    grep -v '^halves ' <<<"$out_lines" || true
-    read -r _ change[$lane] spread[$lane] < <(grep '^halves ' <<<"$out_lines")
+            # the change between the halves and its variance, for the
+            # comparison with the control below
+            printf "%.6f %.8f\n", m[2] - m[1], v[1] + v[2] > halves
+        }'
+    read -r change[$lane] spread[$lane] <"$out/$lane.halves"
 done
 # A learning lane's change from the first half to the second, less the
 # control's over the same rounds: what the machine's own drift in a run
