@@ -7,7 +7,9 @@
 #   control  learning off
 # Each lane prints Kivo's score per round and its first half of rounds
 # against its second, with the difference's standard error; each learning
-# lane then its change less the control's. A replicate whose games ended
+# lane then its change less the control's, and its score over the whole
+# run less the control's (learning done within the first rounds shows
+# there, not between the halves). A replicate whose games ended
 # on the clock or by an illegal move (a machine too busy for the clock)
 # says so in its lines.
 #
@@ -88,7 +90,7 @@ status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
 echo "learning at a real clock: Kivo ($kivo) against $opponent, 40 moves in $tc, time odds $odds, $openings openings x 2 colours, $rounds rounds a lane, $replicates replicate(s)"
-declare -A change spread
+declare -A change spread level level_spread
 for lane in "${lanes[@]}"; do
     games_files=()
     for ((k = 1; k <= replicates; k++)); do
@@ -121,11 +123,15 @@ for lane in "${lanes[@]}"; do
             }
             if (all) printf "%s all replicates, halves: first %.1f%% of %d, second %.1f%% of %d, difference %+.1f +- %.1f points\n",
                 lane, 100 * m[1], n[1], 100 * m[2], n[2], 100 * (m[2] - m[1]), 100 * sqrt(v[1] + v[2])
-            # the change between the halves and its variance, for the
-            # comparison with the control below
-            printf "%.6f %.8f\n", m[2] - m[1], v[1] + v[2] > halves
+            # the change between the halves and its variance, and the
+            # score over the whole run and its variance, for the comparison with
+            # the control below
+            all_n = n[1] + n[2]
+            all_m = all_n ? (s[1] + s[2]) / all_n : 0
+            all_v = all_n > 1 ? (q[1] + q[2] - all_n * all_m * all_m) / (all_n - 1) / all_n : 0
+            printf "%.6f %.8f %.6f %.8f\n", m[2] - m[1], v[1] + v[2], all_m, all_v > halves
         }'
-    read -r change[$lane] spread[$lane] <"$out/$lane.halves"
+    read -r change[$lane] spread[$lane] level[$lane] level_spread[$lane] <"$out/$lane.halves"
 done
 # A learning lane's change from the first half to the second, less the
 # control's over the same rounds: what the machine's own drift in a run
@@ -135,6 +141,11 @@ if [ -n "${change[control]:-}" ]; then
         [ -n "${change[$lane]:-}" ] || continue
         awk -v lane="$lane" -v a="${change[$lane]}" -v va="${spread[$lane]}" -v c="${change[control]}" -v vc="${spread[control]}" \
             'BEGIN { printf "%s against the control: %+.1f +- %.1f points\n", lane, 100 * (a - c), 100 * sqrt(va + vc) }'
+        # the whole run's score less the control's: learning that is done
+        # within the first rounds shows here, not between the halves
+        awk -v lane="$lane" -v a="${level[$lane]}" -v va="${level_spread[$lane]}" -v c="${level[control]}" \
+            -v vc="${level_spread[control]}" \
+            'BEGIN { printf "%s over the whole run against the control: %+.1f +- %.1f points\n", lane, 100 * (a - c), 100 * sqrt(va + vc) }'
     done
 fi
 exit $status
