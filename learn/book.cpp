@@ -228,38 +228,157 @@ void walk_game_to_node() {
     }
 }
 
-double score_share_lower_bound(std::int64_t own, std::int64_t draws, std::int64_t games) {
+namespace {
+
+// The lower end of Wilson's interval, one standard deviation wide, around
+// a share over a number of games.
+double share_lower_bound(double share, double games) {
     if (games <= 0) return 0;
-    const double n = static_cast<double>(games);
-    const double p = (static_cast<double>(own) + static_cast<double>(draws) / 2) / n;
+    const double n = games;
+    const double p = std::clamp(share, 0.0, 1.0);
     // Wilson's interval at one standard deviation
     return (p + 1 / (2 * n) - std::sqrt(p * (1 - p) / n + 1 / (4 * n * n))) / (1 + 1 / n);
 }
 
+}  // namespace
+
+double score_share_lower_bound(std::int64_t own, std::int64_t draws, std::int64_t games) {
+    if (games <= 0) return 0;
+    const double n = static_cast<double>(games);
+    return share_lower_bound((static_cast<double>(own) + static_cast<double>(draws) / 2) / n, n);
+}
+
 namespace {
 
-// Learning mode 1: the move whose score share for the side to move has the
-// highest lower bound over its games, when that bound reaches the bar. A
-// move that won once (bound 0.5) is played; one that drew or lost once is
-// not, and is left to the search, which meets its learned score there; of
-// two moves the one with more games at the same share comes first. The
-// first of equal bounds is taken; marks do not count.
-bool choose_by_bound(std::int32_t first, move_bytes& choice) {
-    double top = book_bound_bar;
-    bool chosen = false;
-    learn_rec r;
-    learn_rec_reader records;
-    std::int32_t n = first;
-    for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling) {
-        const std::int64_t games = node_games(r);
-        if (!counters_sound(r) || games <= 0) continue;
-        const double bound =
-            score_share_lower_bound(worker.white_to_move ? r.white_wins : r.black_wins, r.draws, games);
-        if (bound >= top && (!chosen || bound > top)) {
-            top = bound;
-            choice = r.move;
-            chosen = true;
+// The share of the games through r won, and half of those drawn, by the
+// side that made r's move.
+double mover_share(const learn_rec& r, bool mover_white) {
+    const std::int64_t own = mover_white ? r.white_wins : r.black_wins;
+    return (static_cast<double>(own) + static_cast<double>(r.draws) / 2) / static_cast<double>(node_games(r));
+}
+
+// Learning mode 1's worth of the learned moves of a position: a move's
+// score share over its games, where those games went on into positions in
+// which the book now plays a move of its own, counted as if it had: the
+// results of the book's move there stand for all the games through that
+// position (held towards their average by one game), and the opponent's
+// replies count as often as it played them. A line that lost until the
+// book found the answer to the opponent's reply below it is worth what the
+// answer scored; where the book has no move, the games count as they
+// went. The walk goes `reach` plies below the position and reads at most
+// `budget` records.
+class book_worth {
+public:
+    book_worth(bool chooser_white, int reach, std::int32_t budget)
+        : chooser_white_(chooser_white), reach_(reach), budget_(budget) {}
+
+    // The worth of r to its mover, mover_white telling its side, `plies`
+    // below the position of the choice; r has games and sound counters.
+    double of_move(const learn_rec& r, bool mover_white, int plies) {
+        const double share = mover_share(r, mover_white);
+        if (!valid_node(r.child)) return share;
+        if (plies >= reach_) {
+            stopped_by_reach_ = true;
+            return share;
         }
+        double games_below = 0;
+        const double reply = of_list(r.child, !mover_white, plies + 1, games_below);
+        const double games = static_cast<double>(node_games(r));
+        if (games_below <= 0) return share;
+        games_below = std::min(games_below, games);
+        return (games_below * (1 - reply) + (games - games_below) * share) / games;
+    }
+
+    // The worth to the side to move (side_white) of the list at `first`:
+    // for the side the book chooses for, the chosen move's worth when the
+    // book has one; otherwise, and always for the other side, the average
+    // of the moves' worths over their games. `games` returns the games the
+    // list's moves hold.
+    double of_list(std::int32_t first, bool side_white, int plies, double& games) {
+        double sum = 0, chosen_worth = 0, chosen_games = 0, top = book_bound_bar;
+        bool chosen = false;
+        games = 0;
+        learn_rec r;
+        std::int32_t n = first;
+        for (int steps = 0; steps < max_list_length && valid_node(n) && budget_ > 0 && records_.read(n, r);
+             ++steps, n = r.sibling) {
+            --budget_;
+            const std::int64_t g = node_games(r);
+            if (!counters_sound(r) || g <= 0) continue;
+            const double w = of_move(r, side_white, plies);
+            sum += w * static_cast<double>(g);
+            games += static_cast<double>(g);
+            if (side_white != chooser_white_) continue;
+            const double bound = share_lower_bound(w, static_cast<double>(g));
+            if (bound >= top && (!chosen || bound > top)) {
+                top = bound;
+                chosen_worth = w;
+                chosen_games = static_cast<double>(g);
+                chosen = true;
+            }
+        }
+        if (games <= 0) return 0.5;
+        const double average = sum / games;
+        if (!chosen) return average;
+        return (chosen_games * chosen_worth + average) / (chosen_games + 1);
+    }
+
+    // The walk ran out of records (its worths are then incomplete), or
+    // left learned moves below its reach (a deeper walk can tell more).
+    bool spent() const { return budget_ <= 0; }
+    bool stopped_by_reach() const { return stopped_by_reach_; }
+    std::int32_t left() const { return budget_; }
+
+private:
+    bool chooser_white_;
+    int reach_;
+    std::int32_t budget_;
+    bool stopped_by_reach_ = false;
+    learn_rec_reader records_;
+};
+
+// Records the book's walk below a choice may read, over all its passes.
+constexpr std::int32_t book_worth_budget = 20'000;
+// The deepest pass: 64 plies below the choice.
+constexpr int book_worth_reach = 64;
+
+// Learning mode 1: the move whose worth to the side to move (book_worth)
+// has the highest lower bound over its games, when that bound reaches the
+// bar. Where no learned game went on past the list, a move's worth is its
+// score share: a move that won once (bound 0.5) is played; one that drew
+// or lost once is not, and is left to the search, which meets its learned
+// score there; of two moves the one with more games at the same share
+// comes first. The first of equal bounds is taken; marks do not count.
+// The worths come from passes reaching 0, 1, 2, 4, ... plies below the
+// list, each within what the passes before left of the budget; the
+// deepest pass that finished decides.
+bool choose_by_bound(std::int32_t first, move_bytes& choice) {
+    std::int32_t left = book_worth_budget;
+    bool chosen = false;
+    for (int reach = 0; reach <= book_worth_reach; reach = std::max(1, 2 * reach)) {
+        book_worth worth(worker.white_to_move, reach, left);
+        double top = book_bound_bar;
+        bool pass_chosen = false;
+        move_bytes pass_choice{};
+        learn_rec r;
+        learn_rec_reader records;
+        std::int32_t n = first;
+        for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling) {
+            const std::int64_t games = node_games(r);
+            if (!counters_sound(r) || games <= 0) continue;
+            const double w = worth.of_move(r, worker.white_to_move, 0);
+            const double bound = share_lower_bound(w, static_cast<double>(games));
+            if (bound >= top && (!pass_chosen || bound > top)) {
+                top = bound;
+                pass_choice = r.move;
+                pass_chosen = true;
+            }
+        }
+        if (worth.spent()) break;
+        chosen = pass_chosen;
+        if (chosen) choice = pass_choice;
+        if (!worth.stopped_by_reach()) break;
+        left = worth.left();
     }
     return chosen;
 }

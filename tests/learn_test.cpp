@@ -1773,6 +1773,89 @@ TEST_F(LearnMode, BookChoiceByTheLowerBoundOfTheScoreShare) {
     }
 }
 
+// A fixture tree for the book's worth below a choice: each entry is a
+// move with its counters and the index of its parent entry (-1 for the
+// root list, white to move); the entries of one parent form a list in
+// their order.
+struct tree_entry {
+    const char* move;
+    int w, b, parent;
+};
+
+struct worth_case {
+    const char* name;
+    std::vector<tree_entry> tree;
+    int expect;  // index of the chosen entry of the root list, -1 for none
+};
+
+TEST_F(LearnMode, BookChoiceCountsTheBooksAnswersBelow) {
+    const worth_case cases[] = {
+        // a2a3 lost four of six games, all through black's h7h6; after it
+        // c2c3 lost four and d2d3 won the last two: the book now answers
+        // with d2d3, and a2a3 is worth what that scored, above b2b3's
+        // single win.
+        {"losses before the answer below",
+         {{"a2a3", 2, 4, -1}, {"b2b3", 1, 0, -1}, {"h7h6", 2, 4, 0}, {"c2c3", 0, 4, 2}, {"d2d3", 2, 0, 2}},
+         0},
+        {"without the answer the losses count",
+         {{"a2a3", 2, 4, -1}, {"b2b3", 1, 0, -1}, {"h7h6", 2, 4, 0}, {"c2c3", 2, 4, 2}},
+         1},
+        // black's g7g6 won once and h7h6 lost three times: the opponent's
+        // replies count as often as it played them, not as its best.
+        {"the opponent's replies by their games",
+         {{"a2a3", 3, 1, -1}, {"g7g6", 0, 1, 0}, {"h7h6", 3, 0, 0}},
+         0},
+        // the answer two of white's moves below: e2e4 after a7a6 won twice
+        // and came up through b2b4 and g7g5.
+        {"an answer two moves down",
+         {{"a2a3", 2, 4, -1},
+          {"b2b3", 1, 0, -1},
+          {"a7a6", 2, 4, 0},
+          {"b2b4", 2, 4, 2},
+          {"g7g5", 2, 4, 3},
+          {"d2d4", 0, 4, 4},
+          {"e2e4", 2, 0, 4}},
+         0},
+    };
+    open_learn_file();
+    for (const worth_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        back_to_start();
+        std::vector<std::int32_t> nodes;
+        for (const tree_entry& e : c.tree) nodes.push_back(node(e.move, 0, e.w, e.b));
+        for (int parent = -1; parent < static_cast<int>(c.tree.size()); ++parent) {
+            std::vector<std::int32_t> list;
+            for (std::size_t i = 0; i < c.tree.size(); ++i)
+                if (c.tree[i].parent == parent) list.push_back(nodes[i]);
+            if (list.empty()) continue;
+            chain(list);
+            if (parent >= 0) set_child(nodes[static_cast<std::size_t>(parent)], list[0]);
+        }
+        move_bytes m{};
+        const bool chosen = choose_book_move(nodes[0], m);
+        EXPECT_EQ(chosen, c.expect >= 0);
+        if (chosen && c.expect >= 0) {
+            EXPECT_EQ(m.from, square(c.tree[static_cast<std::size_t>(c.expect)].move));
+        }
+    }
+}
+
+TEST_F(LearnMode, BookChoiceEndsOnALoopingTree) {
+    // the answer's reply list links back to the root list: the walk still
+    // ends, within its reach and its budget, and chooses from the list
+    open_learn_file();
+    back_to_start();
+    const std::int32_t a = node("a2a3", 0, 2, 4), b = node("b2b3", 0, 1, 0), x = node("h7h6", 0, 2, 4),
+                       y = node("d2d3", 0, 2, 0);
+    chain({a, b});
+    set_child(a, x);
+    set_child(x, y);
+    set_child(y, a);
+    move_bytes m{};
+    ASSERT_TRUE(choose_book_move(a, m));
+    EXPECT_TRUE(m.from == square("a2") || m.from == square("b2"));
+}
+
 // The score and depth of the record of each ply of the game on the board.
 std::vector<std::pair<int, int>> path_scores() {
     std::vector<std::pair<int, int>> out;
