@@ -45,8 +45,9 @@ void walk_game_to_node();
 
 // Chooses from the list at `first`: a marked move if there is one,
 // otherwise the best-scoring move above the bar of the side to move. In
-// learning mode 1: the move with the highest lower bound of its score
-// share, when that reaches book_bound_bar.
+// learning mode 1: the move with the highest lower bound of its worth (its
+// score share, with the games that went on below it counted as the book
+// now answers them), when that reaches book_bound_bar.
 bool choose_book_move(std::int32_t first, move_bytes& choice);
 
 // The lower end of the interval, one standard deviation wide (Wilson's),
