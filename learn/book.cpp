@@ -300,8 +300,12 @@ public:
         games = 0;
         learn_rec r;
         std::int32_t n = first;
-        for (int steps = 0; steps < max_list_length && valid_node(n) && budget_ > 0 && records_.read(n, r);
-             ++steps, n = r.sibling) {
+        for (int steps = 0; steps < max_list_length && valid_node(n); ++steps, n = r.sibling) {
+            if (budget_ <= 0) {
+                cut_ = true;
+                break;
+            }
+            if (!records_.read(n, r)) break;
             --budget_;
             const std::int64_t g = node_games(r);
             if (!counters_sound(r) || g <= 0) continue;
@@ -325,7 +329,7 @@ public:
 
     // The walk ran out of records (its worths are then incomplete), or
     // left learned moves below its reach (a deeper walk can tell more).
-    bool spent() const { return budget_ <= 0; }
+    bool spent() const { return cut_; }
     bool stopped_by_reach() const { return stopped_by_reach_; }
     std::int32_t left() const { return budget_; }
 
@@ -334,6 +338,7 @@ private:
     int reach_;
     std::int32_t budget_;
     bool stopped_by_reach_ = false;
+    bool cut_ = false;
     learn_rec_reader records_;
 };
 
