@@ -281,23 +281,26 @@ public:
             stopped_by_reach_ = true;
             return share;
         }
-        double games_below = 0;
-        const double reply = of_list(r.child, !mover_white, plies + 1, games_below);
+        const list_worth reply = of_list(r.child, !mover_white, plies + 1);
         const double games = static_cast<double>(node_games(r));
-        if (games_below <= 0) return share;
-        games_below = std::min(games_below, games);
-        return (games_below * (1 - reply) + (games - games_below) * share) / games;
+        if (reply.games <= 0) return share;
+        const double games_below = std::min(reply.games, games);
+        return (games_below * (1 - reply.worth) + (games - games_below) * share) / games;
     }
 
     // The worth to the side to move (side_white) of the list at `first`:
     // for the side the book chooses for, the chosen move's worth when the
     // book has one; otherwise, and always for the other side, the average
-    // of the moves' worths over their games. `games` returns the games the
-    // list's moves hold.
-    double of_list(std::int32_t first, bool side_white, int plies, double& games) {
-        double sum = 0, chosen_worth = 0, chosen_games = 0, top = book_bound_bar;
+    // of the moves' worths over their games.
+    struct list_worth {
+        double worth = 0.5;
+        double games = 0;   // the games the list's moves hold
         bool chosen = false;
-        games = 0;
+        move_bytes choice;  // the book's move, when chosen
+    };
+    list_worth of_list(std::int32_t first, bool side_white, int plies) {
+        list_worth out;
+        double sum = 0, chosen_worth = 0, chosen_games = 0, top = book_bound_bar;
         learn_rec r;
         std::int32_t n = first;
         for (int steps = 0; steps < max_list_length && valid_node(n); ++steps, n = r.sibling) {
@@ -311,20 +314,21 @@ public:
             if (!counters_sound(r) || g <= 0) continue;
             const double w = of_move(r, side_white, plies);
             sum += w * static_cast<double>(g);
-            games += static_cast<double>(g);
+            out.games += static_cast<double>(g);
             if (side_white != chooser_white_) continue;
             const double bound = share_lower_bound(w, static_cast<double>(g));
-            if (bound >= top && (!chosen || bound > top)) {
+            if (bound >= top && (!out.chosen || bound > top)) {
                 top = bound;
                 chosen_worth = w;
                 chosen_games = static_cast<double>(g);
-                chosen = true;
+                out.chosen = true;
+                out.choice = r.move;
             }
         }
-        if (games <= 0) return 0.5;
-        const double average = sum / games;
-        if (!chosen) return average;
-        return (chosen_games * chosen_worth + average) / (chosen_games + 1);
+        if (out.games <= 0) return out;
+        const double average = sum / out.games;
+        out.worth = out.chosen ? (chosen_games * chosen_worth + average) / (chosen_games + 1) : average;
+        return out;
     }
 
     // The walk ran out of records (its worths are then incomplete), or
@@ -362,26 +366,10 @@ bool choose_by_bound(std::int32_t first, move_bytes& choice) {
     bool chosen = false;
     for (int reach = 0; reach <= book_worth_reach; reach = std::max(1, 2 * reach)) {
         book_worth worth(worker.white_to_move, reach, left);
-        double top = book_bound_bar;
-        bool pass_chosen = false;
-        move_bytes pass_choice{};
-        learn_rec r;
-        learn_rec_reader records;
-        std::int32_t n = first;
-        for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling) {
-            const std::int64_t games = node_games(r);
-            if (!counters_sound(r) || games <= 0) continue;
-            const double w = worth.of_move(r, worker.white_to_move, 0);
-            const double bound = share_lower_bound(w, static_cast<double>(games));
-            if (bound >= top && (!pass_chosen || bound > top)) {
-                top = bound;
-                pass_choice = r.move;
-                pass_chosen = true;
-            }
-        }
+        const book_worth::list_worth here = worth.of_list(first, worker.white_to_move, 0);
         if (worth.spent()) break;
-        chosen = pass_chosen;
-        if (chosen) choice = pass_choice;
+        chosen = here.chosen;
+        if (chosen) choice = here.choice;
         if (!worth.stopped_by_reach()) break;
         left = worth.left();
     }

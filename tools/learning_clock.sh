@@ -124,8 +124,8 @@ for lane in "${lanes[@]}"; do
             if (all) printf "%s all replicates, halves: first %.1f%% of %d, second %.1f%% of %d, difference %+.1f +- %.1f points\n",
                 lane, 100 * m[1], n[1], 100 * m[2], n[2], 100 * (m[2] - m[1]), 100 * sqrt(v[1] + v[2])
             # the change between the halves and its variance, and the
-            # score over the whole run and its variance, for the comparison with
-            # the control below
+            # score over the whole run and its variance, for the comparison
+            # with the control below
             all_n = n[1] + n[2]
             all_m = all_n ? (s[1] + s[2]) / all_n : 0
             all_v = all_n > 1 ? (q[1] + q[2] - all_n * all_m * all_m) / (all_n - 1) / all_n : 0
@@ -139,13 +139,14 @@ done
 if [ -n "${change[control]:-}" ]; then
     for lane in learn1 learn; do
         [ -n "${change[$lane]:-}" ] || continue
+        # then the whole run's score less the control's: learning that is
+        # done within the first rounds shows there, not between the halves
         awk -v lane="$lane" -v a="${change[$lane]}" -v va="${spread[$lane]}" -v c="${change[control]}" -v vc="${spread[control]}" \
-            'BEGIN { printf "%s against the control: %+.1f +- %.1f points\n", lane, 100 * (a - c), 100 * sqrt(va + vc) }'
-        # the whole run's score less the control's: learning that is done
-        # within the first rounds shows here, not between the halves
-        awk -v lane="$lane" -v a="${level[$lane]}" -v va="${level_spread[$lane]}" -v c="${level[control]}" \
-            -v vc="${level_spread[control]}" \
-            'BEGIN { printf "%s over the whole run against the control: %+.1f +- %.1f points\n", lane, 100 * (a - c), 100 * sqrt(va + vc) }'
+            -v la="${level[$lane]}" -v vla="${level_spread[$lane]}" -v lc="${level[control]}" -v vlc="${level_spread[control]}" '
+            BEGIN {
+                printf "%s against the control: %+.1f +- %.1f points\n", lane, 100 * (a - c), 100 * sqrt(va + vc)
+                printf "%s over the whole run against the control: %+.1f +- %.1f points\n", lane, 100 * (la - lc), 100 * sqrt(vla + vlc)
+            }'
     done
 fi
 exit $status
