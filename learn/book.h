@@ -44,20 +44,9 @@ std::int32_t find_sibling(std::int32_t start, const move_bytes& m, std::int32_t&
 void walk_game_to_node();
 
 // Chooses from the list at `first`: a marked move if there is one,
-// otherwise the best-scoring move above the bar of the side to move. In
-// learning mode 1: the move with the highest lower bound of its worth (its
-// score share, with the games that went on below it counted as the book
-// now answers them), when that reaches book_bound_bar.
+// otherwise the best-scoring move above the bar of the side to move (in
+// both learning modes).
 bool choose_book_move(std::int32_t first, move_bytes& choice);
-
-// The lower end of the interval, one standard deviation wide (Wilson's),
-// around a move's score share (wins and half the draws over its games):
-// 0.5 for one win, about 0.15 for one draw, 0 for one loss, 0.67 for two
-// wins. 0 when there are no games.
-double score_share_lower_bound(std::int64_t own, std::int64_t draws, std::int64_t games);
-
-// The bound a book move must reach in learning mode 1.
-constexpr double book_bound_bar = 0.4;
 
 // What the preload of learned scores may spend: wall time, counted from
 // the book call, and records read. The think driver gives a small share of
