@@ -526,27 +526,32 @@ TEST_F(Learn, BookChoiceByMarksResultsAndBars) {
         {"an equal score does not replace", true, {{8, 2, 0, 0}, {8, 2, 0, 0}}, {3, 13}, 0},
     };
     open_learn_file();
-    for (const book_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        back_to_start();
-        if (!c.white) play("e2e4");
-        std::vector<std::int32_t> list;
-        for (std::size_t i = 0; i < c.list.size(); ++i) {
-            const book_entry& e = c.list[i];
-            // distinct moves, so that each entry is told apart by its origin
-            char move[5] = {static_cast<char>('a' + i), '2', static_cast<char>('a' + i), '3', 0};
-            list.push_back(node(move, 0, e.w, e.b, e.d, e.mark));
-        }
-        chain(list);
-        draws = c.draws;
-        next_draw = 0;
-        move_bytes m{};
-        const bool chosen = choose_book_move(list[0], m);
-        EXPECT_EQ(chosen, c.expect >= 0);
-        if (chosen && c.expect >= 0) {
-            EXPECT_EQ(m.from, square("a2") + c.expect);
+    // both learning modes choose alike
+    for (int mode : {0, 1}) {
+        learning_mode = mode;
+        for (const book_case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ": " << c.name);
+            back_to_start();
+            if (!c.white) play("e2e4");
+            std::vector<std::int32_t> list;
+            for (std::size_t i = 0; i < c.list.size(); ++i) {
+                const book_entry& e = c.list[i];
+                // distinct moves, so that each entry is told apart by its origin
+                char move[5] = {static_cast<char>('a' + i), '2', static_cast<char>('a' + i), '3', 0};
+                list.push_back(node(move, 0, e.w, e.b, e.d, e.mark));
+            }
+            chain(list);
+            draws = c.draws;
+            next_draw = 0;
+            move_bytes m{};
+            const bool chosen = choose_book_move(list[0], m);
+            EXPECT_EQ(chosen, c.expect >= 0);
+            if (chosen && c.expect >= 0) {
+                EXPECT_EQ(m.from, square("a2") + c.expect);
+            }
         }
     }
+    learning_mode = 0;
 }
 
 TEST_F(Learn, BookProbeFollowsTheGameAndPlaysOnlyLegalMoves) {
@@ -1704,9 +1709,8 @@ TEST_F(Learn, TheEngineLearnsNoStaleSearchesAndNoSetUpGames) {
 }
 
 // ---------------------------------------------------------------------------
-// Learning mode 1: results backed up through the learned moves, the book
-// choice by the lower bound of a move's score share, the preload of the
-// best learned move of a position.
+// Learning mode 1: results backed up through the learned moves, surprises
+// kept, the preload of the best learned move of a position.
 
 class LearnMode : public Learn {
 protected:
