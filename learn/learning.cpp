@@ -19,9 +19,11 @@ bool game_learnable = true;
 namespace {
 
 
+// A learned score held to +-max_learned_score. The sum it is given may lie
+// far outside 16 bits (a mate score plus the result's pull), so it is
+// limited as an int: a won mate stays a win.
 std::int16_t clamp_score(int s) {
-    const int wrapped = static_cast<std::int16_t>(static_cast<std::uint16_t>(s));
-    return static_cast<std::int16_t>(std::clamp(wrapped, -max_learned_score, max_learned_score));
+    return static_cast<std::int16_t>(std::clamp(s, -max_learned_score, max_learned_score));
 }
 
 // Counters wrap like the file's 32-bit fields instead of overflowing.
