@@ -16,7 +16,8 @@
 # usage: tools/learning_clock.sh [-r ROUNDS] [-n OPENINGS] [-t TC] [-O ODDS] [-c CORES] [-o DIR] [KIVO]
 #
 #   -r ROUNDS    rounds per lane (env ROUNDS, 4); a round plays 2 x OPENINGS games
-#   -n OPENINGS  openings, 1 to 10 (env OPENINGS, 10)
+#   -n OPENINGS  openings, 1 to 10 (env OPENINGS, 10); 0: every game from
+#                the standard starting position, two games a round
 #   -t TC        clock per 40 moves, minutes:seconds (env TC, 0:05)
 #   -O ODDS      the opponent's time odds: its clock is 1/ODDS of Kivo's
 #                (env ODDS, 1)

@@ -12,7 +12,9 @@
 #
 #   -r ROUNDS    rounds (env ROUNDS, 3)
 #   -n OPENINGS  openings from the list below, 1 to 10 (env OPENINGS, 4);
-#                each round plays 2 x OPENINGS games
+#                each round plays 2 x OPENINGS games. 0: no opening, every
+#                game from the standard starting position, a round of two
+#                games (Kivo white, then black), as users meet learning
 #   -d DEPTH     search depth of both engines, xboard's -depth (env DEPTH, 5);
 #                0: no depth limit, the clock alone (a real-clock run)
 #   -t TC        clock per 40 moves, minutes:seconds, only a safety net for
@@ -78,7 +80,7 @@ shift $((OPTIND - 1))
 
 die() { echo "learning_effect: $*" >&2; exit 2; }
 [[ $rounds =~ ^[0-9]+$ ]] && [ "$rounds" -ge 1 ] || die "rounds must be a whole number: $rounds"
-[[ $openings =~ ^[0-9]+$ ]] && [ "$openings" -ge 1 ] && [ "$openings" -le 10 ] || die "openings: 1 to 10"
+[[ $openings =~ ^[0-9]+$ ]] && [ "$openings" -le 10 ] || die "openings: 0 to 10"
 [[ $depth =~ ^[0-9]+$ ]] || die "depth must be a whole number: $depth"
 [[ $odds =~ ^[1-9][0-9]*$ ]] || die "time odds must be a whole number from 1: $odds"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
@@ -89,9 +91,17 @@ kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
 headless_out_dir .learning-effect "an experiment directory"
 
 # The first OPENINGS of the ten short openings; the games start after them.
+# Without openings every game starts from the standard position, and
+# xboard's match alternates the colours.
 book=$out/openings.pgn
-xboard_openings "$book" "$openings"
-games=$((2 * openings))
+opening_args=()
+if [ "$openings" -gt 0 ]; then
+    xboard_openings "$book" "$openings"
+    games=$((2 * openings))
+    opening_args=(-loadGameFile "$book" -loadGameIndex -2 -rewindIndex 0)
+else
+    games=2
+fi
 # xboard's depth limit; 0 sends none
 depth_arg=$depth
 [ "$depth" -eq 0 ] && depth_arg=""
@@ -105,7 +115,7 @@ play_round() {
     local dir=$1 n=$2
     xboard_match_args "$dir" -fcp "$kivo" -fd "$dir/kivo" -scp "$opponent" -sd "$dir/opponent" \
         -secondTimeOdds "$odds" -matchGames "$games" -matchPause 300 \
-        -loadGameFile "$book" -loadGameIndex -2 -rewindIndex 0 -timeControl "$tc" -timeIncrement -1 \
+        "${opening_args[@]}" -timeControl "$tc" -timeIncrement -1 \
         -searchDepth "$depth_arg" -repeatsToDraw 3 -adjudicateDrawMoves 300 \
         -saveGameFile "$dir/round-$n.pgn" -pgnExtendedInfo false -nameOfDebugFile "$dir/round-$n.debug"
     xboard_start "$dir" "$dir/round-$n.out"
