@@ -64,10 +64,12 @@ const char* read_fen(const char* s, fen_setup& f) {
         }
     }
     s = skip_spaces(s);
+    if (*s == '\0') return "field 2, the side to move: missing (w or b)";
     if (*s != 'w' && *s != 'b') return "field 2, the side to move: not w or b";
     f.white_to_move = *s++ == 'w';
-    if (*s != ' ') return "field 2, the side to move: not w or b";
+    if (*s != ' ' && *s != '\0') return "field 2, the side to move: not w or b";
     s = skip_spaces(s);
+    if (*s == '\0') return "field 3, castling: missing (- or K, Q, k, q)";
     if (*s == '-') {
         ++s;
     } else {

@@ -1083,6 +1083,10 @@ bool cmd_time() {
 bool cmd_clock() {
     if (!xboard_mode && shell_clock.kept() && use_clock)
         print_console_clock();
+    else if (use_clock)
+        std::printf("Clock: as time and otim gave it, Kivo %d.%d s, the opponent %lld.%d s\n", time_left / 1000,
+                    time_left % 1000 / 100, static_cast<long long>(opponent_time_ms / 1000),
+                    static_cast<int>(opponent_time_ms % 1000 / 100));
     else
         std::printf("Clock: none (type level MOVES BASE INC or st N for one; without, Kivo searches to depth %d)\n",
                     depth_limit);
@@ -1287,6 +1291,10 @@ void command_pass() {
             scan_command_word();
             if (!xboard_mode) std::printf("\n");
             first_line_read();
+        } else if (!xboard_mode) {
+            // the prompt's line ends also before the engine's own move, so
+            // that what the move brings (a claim) stands on its own line
+            std::printf("\n");
         }
         read_next_line = true;
         if (word_was_cut()) {

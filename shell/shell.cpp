@@ -159,7 +159,10 @@ void plan_from_console_clock() {
     shell_clock.run(side, now);
     time_left = static_cast<int>(std::clamp<std::int64_t>(shell_clock.left(side, now), 0, INT_MAX));
     opponent_time_ms = std::max<std::int64_t>(shell_clock.left(1 - side, now), 0);
-    time_per_move = shell_clock.per_move() ? shell_clock.move_time() : time_budget(worker.ply);
+    // under st the move's own clock also counts what comes around the
+    // search (the report, the move), so the search leaves it a little
+    const std::int64_t move_ms = shell_clock.move_time();
+    time_per_move = shell_clock.per_move() ? move_ms - std::min<std::int64_t>(move_ms / 10, 50) : time_budget(worker.ply);
 }
 
 }  // namespace
