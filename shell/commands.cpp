@@ -557,6 +557,8 @@ bool cmd_new() {
     if (xboard_mode) {
         sd_depth = 0;
         depth_limit = use_clock ? open_depth : default_depth_limit;
+    } else if (use_clock) {
+        depth_limit = open_depth;  // the console's clock stays for the new game, with no depth limit
     }
     if (analysing) {
         // exit goes back to the new game's limits
@@ -809,7 +811,10 @@ bool cmd_bk() {
 
 // playother: the engine plays the side not to move.
 bool cmd_playother() {
-    if (game_end_flags == 0 && !no_position) engine_mode = worker.white_to_move ? mode_black : mode_white;
+    if (game_end_flags == 0 && !no_position)
+        engine_mode = worker.white_to_move ? mode_black : mode_white;
+    else if (!xboard_mode)
+        game_end_flags ? game_over_line() : no_position_line();
     return false;
 }
 
