@@ -475,8 +475,6 @@ bool cmd_help() {
     return false;
 }
 
-// level MPS BASE INC: BASE in minutes or minutes:seconds, INC in seconds
-// with a fraction. A depth limit set by sd stays.
 // The console's level: all three values, each checked; the clock is kept
 // by the console (see console_clock.h).
 constexpr char level_usage[] = "level MOVES BASE INC, such as level 40 5 0 or level 0 2:30 1.5";
@@ -520,6 +518,8 @@ bool console_level() {
     return true;
 }
 
+// level MPS BASE INC: BASE in minutes or minutes:seconds, INC in seconds
+// with a fraction. A depth limit set by sd stays.
 bool cmd_level() {
     if (!xboard_mode && !console_level()) return false;
     char base[32] = "", increment[32] = "";
@@ -618,9 +618,6 @@ bool cmd_protover() {
     return false;
 }
 
-// option NAME=VALUE from the engine dialog, for this session; the
-// learn-file switches are stored as their commands store them. A
-// personality value is named by its readable name or its file key.
 void answer_switch(const char* what, int on);
 
 bool same_text_any_case(const char* a, const char* b) {
@@ -644,9 +641,10 @@ constexpr char option_usage[] = "option NAME=VALUE, such as option Resign=0";
 // The console's option: the name must be known and the value a whole
 // number; the answer says what is now set.
 bool console_option(const char* name, const char* value) {
-    const bool learn_switch = std::strcmp(name, option_learning) == 0 || std::strcmp(name, option_book) == 0;
+    const bool learning = same_text_any_case(name, option_learning), book = same_text_any_case(name, option_book);
+    const bool resign_switch = same_text_any_case(name, option_resign);
     const parameter_info p = named_parameter(name);
-    if (!learn_switch && std::strcmp(name, option_resign) != 0 && !p.value) {
+    if (!learning && !book && !resign_switch && !p.value) {
         std::printf("Error (unknown option): %s\n", name);
         return false;
     }
@@ -657,13 +655,13 @@ bool console_option(const char* name, const char* value) {
         text[0] ? bad_value("whole number", text, option_usage) : missing_value("value", option_usage);
         return false;
     }
-    if (std::strcmp(name, option_learning) == 0) {
+    if (learning) {
         set_learning(v != 0);
         answer_switch("Learning", learn_enabled);
-    } else if (std::strcmp(name, option_book) == 0) {
+    } else if (book) {
         set_book(v != 0);
         answer_switch("Book", book_enabled);
-    } else if (std::strcmp(name, option_resign) == 0) {
+    } else if (resign_switch) {
         resign = v != 0;
         std::printf("Resign: %s\n", on_off(resign));
     } else {
@@ -674,6 +672,9 @@ bool console_option(const char* name, const char* value) {
     return true;
 }
 
+// option NAME=VALUE from the engine dialog, for this session; the
+// learn-file switches are stored as their commands store them. A
+// personality value is named by its readable name or its file key.
 bool cmd_option() {
     const char* args = command_args();
     while (std::isspace(static_cast<unsigned char>(*args))) ++args;
@@ -956,17 +957,9 @@ bool cmd_sd() {
         console_answer("Depth: %d, no clock\n", depth_limit);
         return false;
     }
-    if (!read_number(depth)) {
-        if (!xboard_mode) use_clock = false;
-        console_answer("Depth: %d, no clock\n", depth_limit);
-        return false;
-    }
+    if (!read_number(depth)) return false;
     depth_limit = std::min(depth, max_search_depth);
-    if (xboard_mode)
-        sd_depth = std::max(depth_limit, 1);
-    else
-        use_clock = false;
-    console_answer("Depth: %d, no clock\n", depth_limit);
+    sd_depth = std::max(depth_limit, 1);
     return false;
 }
 
@@ -979,8 +972,9 @@ bool cmd_search() {
 }
 
 // The rest of the line, up to 128 characters, is the FEN. A position the
-// set-up refuses changes nothing, but an empty board leaves the engine
-// without a position until the next set-up or new game.
+// set-up refuses changes nothing (the console says why), but in xboard
+// mode an empty board leaves the engine without a position until the next
+// set-up or new game.
 constexpr char empty_board[] = "8/8/8/8/8/8/8/8";
 constexpr char standard_start[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -1060,10 +1054,9 @@ bool cmd_st() {
     }
     int seconds = 0;
     if (read_clamped(seconds, 0, max_st_seconds)) time_per_move = std::int64_t{seconds} * 1000;
-    depth_limit = xboard_mode ? clock_depth_limit() : open_depth;
+    depth_limit = clock_depth_limit();
     use_clock = true;
     fixed_move_time = true;
-    console_answer("Time per move: %lld s\n", static_cast<long long>(time_per_move / 1000));
     return false;
 }
 
@@ -1086,7 +1079,7 @@ bool cmd_time() {
 
 // Both sides' time left under the clock the console keeps.
 bool cmd_clock() {
-    if (!xboard_mode && shell_clock.kept() && use_clock)
+    if (!xboard_mode && shell_clock.kept())
         print_console_clock();
     else if (use_clock)
         std::printf("Clock: as time and otim gave it, Kivo %d.%d s, the opponent %lld.%d s\n", time_left / 1000,
@@ -1156,7 +1149,8 @@ const command commands[] = {
     {"quit", cmd_quit},    {"r", cmd_remove},        {"remove", cmd_remove}, {"rb", cmd_rb},
     {"result", cmd_result}, {"sd", cmd_sd},          {"search", cmd_search}, {"s", cmd_search},
     {"setboard", cmd_setboard}, {"st", cmd_st},      {"time", cmd_time},   {"u", cmd_undo},
-    {"undo", cmd_undo},    {"uci", cmd_uci},  {"clock", cmd_clock},         {"xb", cmd_xb},           {"xboard", cmd_xboard},
+    {"undo", cmd_undo},    {"uci", cmd_uci},         {"xb", cmd_xb},       {"xboard", cmd_xboard},
+    {"clock", cmd_clock},
 };
 
 }  // namespace
