@@ -15,4 +15,8 @@ extern int move_number_base;
 // king or rook is not at home and impossible en-passant squares are dropped.
 int parse_fen(const char* fen);
 
+// Why parse_fen refuses a FEN, naming the field at fault ("field 3,
+// castling: ..."), or nullptr when it would take it.
+const char* fen_refusal(const char* fen);
+
 }  // namespace kivo

@@ -138,6 +138,14 @@ int decimal_value(const char* text) {
     return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
+// The decimal conversion finds digits: blanks, an optional sign, then at
+// least one digit ("25xx" reads as 25; "yes", "+" and "" read as nothing).
+bool starts_with_number(const char* text) {
+    char* end = nullptr;
+    std::strtol(text, &end, 10);
+    return end != text;
+}
+
 // A whole decimal number: an optional sign and digits, nothing else.
 bool is_number(const char* text) {
     if (*text == '+' || *text == '-') ++text;
@@ -225,7 +233,9 @@ void check_unknown_key(const char* key) {
 void check_value(const key_slot& slot, const char* text) {
     const int v = *slot.value;
     if (!is_number(text)) {
-        add_problem("%s: \"%s\" is not a number, read as %d", slot.key, quoted(text).text, v);
+        add_problem(starts_with_number(text) ? "%s: \"%s\" is not a number, read as %d"
+                                             : "%s: \"%s\" is not a number, kept at %d",
+                    slot.key, quoted(text).text, v);
     } else if (v != decimal_value(text)) {
         add_problem("%s: %s is outside %d..%d, held to %d", slot.key, quoted(text).text, -value_limit(slot),
                     value_limit(slot), v);
@@ -264,7 +274,8 @@ personality_listing& silent_personality_listing() {
 void set_parameter(const char* key, const char* value, personality_listing& listing) {
     for (const key_slot& slot : key_table) {
         if (!slot.value || std::strcmp(slot.key, key) != 0) continue;
-        if (value) *slot.value = held_value(slot, decimal_value(value));
+        // a value with no number at its start leaves the weight as it was
+        if (value && starts_with_number(value)) *slot.value = held_value(slot, decimal_value(value));
         tell_parameter(slot, listing);
         return;
     }

@@ -68,8 +68,9 @@ void load_personality(const char* file_name, personality_listing& listing);
 
 // Sets the parameter named by key from the decimal value text (held to
 // +-10,000, the null-move reduction to +-max_search_depth) and tells
-// `listing` its line; with no value text it keeps the value and tells the
-// line. A key that names no parameter does nothing.
+// `listing` its line; with no value text, or one that does not start with
+// a number ("yes"), it keeps the value and tells the line. A key that names
+// no parameter does nothing.
 void set_parameter(const char* key, const char* value, personality_listing& listing);
 
 // A parameter as the file and an interface's settings dialog show it.

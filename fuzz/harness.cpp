@@ -416,6 +416,7 @@ void reset_shell() {
     saved_use_clock = false;
     time_left = moves_per_control = time_increment = 0;
     base_time_ms = opponent_time_ms = 0;
+    shell_clock = console_clock{};
     protocol_version = 0;
     mate_score_seen = 0;
     book_draw = std::rand;

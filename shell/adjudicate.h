@@ -12,6 +12,8 @@ namespace kivo {
 // Bits of game_end_flags.
 enum : int {
     end_mate = 1, end_stalemate = 2, end_repetition = 4, end_fifty = 8, end_material = 16,
+    // the console was told the result (result): no rule ended the game
+    end_declared = 32,
 };
 
 // One position of the game as the repetition rule compares positions: the

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "board/derive.h"
 #include "board/make_move.h"
@@ -151,6 +154,96 @@ void not_a_command() {
         unknown_command();
 }
 
+// ---- the console's answers to values and moves it cannot take ----
+
+// The words after the command word, each cut to fit.
+struct argument_words {
+    static constexpr int most = 4;
+    char word[most][48] = {};
+    int count = 0;
+};
+
+argument_words read_arguments() {
+    argument_words a;
+    const char* s = command_args();
+    for (; a.count < argument_words::most; ++a.count) {
+        while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+        if (!*s) break;
+        first_word(s, a.word[a.count], sizeof a.word[0]);
+        while (*s && !std::isspace(static_cast<unsigned char>(*s))) ++s;
+    }
+    return a;
+}
+
+// A whole number: an optional sign and digits, nothing else; held to the
+// range of a long long's digits that are read.
+bool whole_number(const char* text, long long& v) {
+    const char* s = text;
+    if (*s == '+' || *s == '-') ++s;
+    if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+    while (std::isdigit(static_cast<unsigned char>(*s))) ++s;
+    if (*s) return false;
+    v = std::strtoll(text, nullptr, 10);  // saturates at the long long limits
+    return true;
+}
+
+bool whole_number_in(const char* text, int& n, long long lo, long long hi) {
+    long long v = 0;
+    if (!whole_number(text, v)) return false;
+    n = static_cast<int>(std::clamp(v, lo, hi));
+    return true;
+}
+
+// Seconds with an optional fraction ("5", "0.5", ".5"), in milliseconds
+// held to max_seconds.
+bool decimal_seconds(const char* text, std::int64_t& ms, int max_seconds) {
+    const char* s = text;
+    while (std::isdigit(static_cast<unsigned char>(*s))) ++s;
+    if (*s == '.') ++s;
+    while (std::isdigit(static_cast<unsigned char>(*s))) ++s;
+    if (*s || s == text || (s == text + 1 && *text == '.')) return false;
+    const double seconds = std::min(std::strtod(text, nullptr), static_cast<double>(max_seconds));
+    ms = static_cast<std::int64_t>(seconds * 1000 + 0.5);
+    return true;
+}
+
+// "Error (no depth; type sd N, such as sd 6): sd": a value the command
+// needs is missing. Nothing changes.
+void missing_value(const char* value, const char* usage) {
+    std::printf("Error (no %s; type %s): %s\n", value, usage, command_word);
+}
+
+// "Error ("x" is no depth; type sd N, such as sd 6): sd": the value given
+// is none the command takes. Nothing changes.
+void bad_value(const char* value, const char* text, const char* usage) {
+    std::printf("Error (\"%s\" is no %s; type %s): %s\n", text, value, usage, command_word);
+}
+
+// The console's number argument: true with n when the first word is a
+// whole number (held to lo..hi); otherwise the error line, false.
+bool console_number(int& n, long long lo, long long hi, const char* value, const char* usage) {
+    const argument_words a = read_arguments();
+    if (a.count == 0) {
+        missing_value(value, usage);
+        return false;
+    }
+    if (!whole_number_in(a.word[0], n, lo, hi)) {
+        bad_value(value, a.word[0], usage);
+        return false;
+    }
+    return true;
+}
+
+// After a game's end the console says so and what to type next.
+void game_over_line() {
+    std::printf("The game is over: type new for a new game, setboard FEN for a position, "
+                "undo or remove to take moves back\n");
+}
+
+void no_position_line() {
+    std::printf("No position is set up: type new for a new game or setboard FEN for a position\n");
+}
+
 // ---- pings ----
 
 // Pings that arrived during the engine's own search, answered once it has
@@ -220,22 +313,23 @@ void enter_move(move_rec m) {
     make_move(m);
     if (generate_targets() == king_capturable) {
         take_back();
-        if (xboard_mode) {
-            // the interface takes the move back; nothing changes here
-            std::printf("Illegal move: %s\n", command_word);
-            return;
-        }
-        std::printf("Illegal move:%s\n", command_word);
-        engine_mode = mode_force;
+        // nothing changes: the interface takes the move back, the person
+        // types another
+        std::printf(xboard_mode ? "Illegal move: %s\n" : "Illegal move: %s (king left in check)\n", command_word);
         return;
     }
     clear_search_result(*worker.cur_ply);
+    if (!xboard_mode && shell_clock.kept()) shell_clock.move_made(1 - worker.white_to_move, clock_ms());
     if (!xboard_mode && (ponder_enabled || engine_mode == mode_analyze)) print_board();
     if (adjudicate()) {
         engine_mode = mode_force;
         // at the console the rules' verdict is the game's result; an
         // interface sends its own with the result command
-        if (!xboard_mode) learn_game_once(end_result(game_end_flags));
+        if (!xboard_mode) {
+            shell_clock.stop(clock_ms());
+            learn_game_once(end_result(game_end_flags));
+            game_over_line();
+        }
         return;
     }
     if (game_too_long()) return;
@@ -273,10 +367,16 @@ bool cmd_easy() {
     return false;
 }
 
+bool cmd_quit();
+
 // exit leaves analysis (and search mode); an interface may send it at other
 // times, when the limits put aside are not the ones to restore.
 bool cmd_exit() {
-    if (xboard_mode && engine_mode != mode_analyze && engine_mode != mode_search) return false;
+    if (engine_mode != mode_analyze && engine_mode != mode_search) {
+        // at the console, as help says, exit ends the program
+        if (!xboard_mode) cmd_quit();
+        return !xboard_mode;
+    }
     engine_mode = mode_force;
     restore_limits();
     return true;
@@ -291,12 +391,16 @@ bool cmd_force() {
 
 bool cmd_go() {
     if (engine_mode == mode_search) restore_limits();
-    if (game_end_flags || no_position) return false;
+    if (game_end_flags || no_position) {
+        if (!xboard_mode) game_end_flags ? game_over_line() : no_position_line();
+        return false;
+    }
     engine_mode = worker.white_to_move;
     // A set-up position is not looked at until a move is made in it; the
     // engine must not be asked for a move where there is none.
     if (claim_no_legal_move()) {
         engine_mode = mode_force;
+        if (!xboard_mode) game_over_line();
         return false;
     }
     think_requested = can_think();
@@ -335,8 +439,11 @@ bool cmd_help() {
         "help [h]: this list\n",
         "?: computer moves now; at the console, when it is not thinking, force mode\n",
         ".: in xboard mode while the computer thinks, a status line (stat01)\n",
-        "level m b i: a clock of m moves (0: all) in b minutes or min:sec, i seconds added a move\n",
-        "time n, otim n: the computer's and the opponent's clock in centiseconds\n",
+        "level m b i: a clock of m moves (0: all) in b minutes or min:sec, i seconds added a move; the console "
+        "keeps both sides' clocks\n",
+        "time n, otim n: the computer's and the opponent's clock in centiseconds; at the console they replace "
+        "its own clock\n",
+        "clock: at the console, both sides' time left under level or st (also shown after each computer move)\n",
         "hard, easy: computer thinks on the opponent's time, or does not\n",
         "post, nopost: thinking lines shown or not (in xboard mode none until post)\n",
         "remove [r]: takes two moves back, one of each side\n",
@@ -346,8 +453,8 @@ bool cmd_help() {
         "hint: the move the computer expects here\n",
         "bk: the learned moves of this position\n",
         "bookview: the learned moves here, the book's choice and what the search preloads\n",
-        "book [n]: shows the book value; n sets it until the next merge (0 off, 1 on, 2 on and marking the "
-        "winner's moves)\n",
+        "book [n]: shows the book value; n sets it for this session until the next merge (0 off, 1 on, 2 on and "
+        "marking the winner's moves)\n",
         "book_on, book_off: use what was learned, or not (as douselearn, donotuselearn)\n",
         "learn_on, learn_off: learn, or not (as dolearn, donotlearn)\n",
         "merge file: learns the games of a PGN file\n",
@@ -368,11 +475,55 @@ bool cmd_help() {
     return false;
 }
 
+// The console's level: all three values, each checked; the clock is kept
+// by the console (see console_clock.h).
+constexpr char level_usage[] = "level MOVES BASE INC, such as level 40 5 0 or level 0 2:30 1.5";
+
+bool console_level() {
+    const argument_words a = read_arguments();
+    static const char* const names[] = {"number of moves", "base time", "increment"};
+    int moves = 0, minutes = 0, seconds = 0;
+    std::int64_t increment_ms = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i >= a.count) {
+            missing_value(names[i], level_usage);
+            return false;
+        }
+        const char* w = a.word[i];
+        bool good = std::isdigit(static_cast<unsigned char>(w[0])) != 0;
+        if (i == 0) {
+            good = good && whole_number_in(w, moves, 0, 1'000'000);
+        } else if (i == 1) {
+            // minutes, or minutes:seconds with seconds below 60
+            const char* colon = std::strchr(w, ':');
+            long long m = 0, sec = 0;
+            const std::string minute_text(w, colon ? static_cast<std::size_t>(colon - w) : std::strlen(w));
+            good = good && whole_number(minute_text.c_str(), m) &&
+                   (!colon || (std::isdigit(static_cast<unsigned char>(colon[1])) && whole_number(colon + 1, sec) &&
+                               sec < 60));
+            minutes = static_cast<int>(std::min<long long>(m, max_st_seconds / 60));
+            seconds = static_cast<int>(sec);
+        } else {
+            good = decimal_seconds(w, increment_ms, max_st_seconds);
+        }
+        if (!good) {
+            bad_value(names[i], w, level_usage);
+            return false;
+        }
+    }
+    moves_per_control = moves;
+    base_time_ms = (std::int64_t{minutes} * 60 + seconds) * 1000;
+    time_increment = static_cast<int>(increment_ms);
+    shell_clock.set_level(moves_per_control, base_time_ms, time_increment);
+    return true;
+}
+
 // level MPS BASE INC: BASE in minutes or minutes:seconds, INC in seconds
 // with a fraction. A depth limit set by sd stays.
 bool cmd_level() {
+    if (!xboard_mode && !console_level()) return false;
     char base[32] = "", increment[32] = "";
-    if (std::sscanf(line_buffer, "%*s %d %31s %31s", &moves_per_control, base, increment) >= 2) {
+    if (xboard_mode && std::sscanf(line_buffer, "%*s %d %31s %31s", &moves_per_control, base, increment) >= 2) {
         int minutes = 0, seconds = 0;
         std::sscanf(base, "%d:%d", &minutes, &seconds);
         const int base_seconds = std::clamp(minutes, 0, max_st_seconds / 60) * 60 + std::clamp(seconds, 0, 59);
@@ -402,9 +553,12 @@ bool cmd_new() {
     clear_search_result(worker.ply_stack[0]);
     mate_score_seen = 0;
     no_position = false;
+    shell_clock.reset();
     if (xboard_mode) {
         sd_depth = 0;
         depth_limit = use_clock ? open_depth : default_depth_limit;
+    } else if (use_clock) {
+        depth_limit = open_depth;  // the console's clock stays for the new game, with no depth limit
     }
     if (analysing) {
         // exit goes back to the new game's limits
@@ -421,7 +575,14 @@ bool cmd_new() {
 // otim N: the opponent's clock in centiseconds.
 bool cmd_otim() {
     int centis = static_cast<int>(opponent_time_ms / 10);
-    if (read_number(centis)) opponent_time_ms = std::int64_t{centis} * 10;
+    if (!xboard_mode) {
+        if (!console_number(centis, 0, max_time_centis, "number of centiseconds", "otim N, such as otim 30000"))
+            return false;
+        opponent_time_ms = std::int64_t{centis} * 10;
+        shell_clock.turn_off();  // an interface's clock rules from here on
+    } else if (read_number(centis)) {
+        opponent_time_ms = std::int64_t{centis} * 10;
+    }
     console_answer("Opponent's clock: %d centiseconds\n", centis);
     return false;
 }
@@ -457,6 +618,60 @@ bool cmd_protover() {
     return false;
 }
 
+void answer_switch(const char* what, int on);
+
+bool same_text_any_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+// The parameter that an option name names (its readable name or its key,
+// in any case); a null value when none does.
+parameter_info named_parameter(const char* name) {
+    for (int i = 0; i < parameter_count(); ++i) {
+        const parameter_info p = parameter_at(i);
+        if (same_text_any_case(p.key, name) || same_text_any_case(p.name, name)) return p;
+    }
+    return parameter_at(-1);
+}
+
+constexpr char option_usage[] = "option NAME=VALUE, such as option Resign=0";
+
+// The console's option: the name must be known and the value a whole
+// number; the answer says what is now set.
+bool console_option(const char* name, const char* value) {
+    const bool learning = same_text_any_case(name, option_learning), book = same_text_any_case(name, option_book);
+    const bool resign_switch = same_text_any_case(name, option_resign);
+    const parameter_info p = named_parameter(name);
+    if (!learning && !book && !resign_switch && !p.value) {
+        std::printf("Error (unknown option): %s\n", name);
+        return false;
+    }
+    char text[48];
+    first_word(value, text, sizeof text);
+    int v = 0;
+    if (!whole_number_in(text, v, INT_MIN, INT_MAX)) {
+        text[0] ? bad_value("whole number", text, option_usage) : missing_value("value", option_usage);
+        return false;
+    }
+    if (learning) {
+        set_learning(v != 0);
+        answer_switch("Learning", learn_enabled);
+    } else if (book) {
+        set_book(v != 0);
+        answer_switch("Book", book_enabled);
+    } else if (resign_switch) {
+        resign = v != 0;
+        std::printf("Resign: %s\n", on_off(resign));
+    } else {
+        set_parameter_value(name, v);
+        clear_pawn_hash();  // it holds scores made with the old weights
+        std::printf("%s (%s): %d\n", p.name, p.key, *p.value);
+    }
+    return true;
+}
+
 // option NAME=VALUE from the engine dialog, for this session; the
 // learn-file switches are stored as their commands store them. A
 // personality value is named by its readable name or its file key.
@@ -464,11 +679,19 @@ bool cmd_option() {
     const char* args = command_args();
     while (std::isspace(static_cast<unsigned char>(*args))) ++args;
     const char* eq = std::strchr(args, '=');
+    if (!eq && !xboard_mode) {
+        missing_value("value", option_usage);
+        return false;
+    }
     if (!eq) return false;
     char name[64];
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(eq - args), sizeof name - 1);
     std::memcpy(name, args, n);
     name[n] = '\0';
+    if (!xboard_mode) {
+        console_option(name, eq + 1);
+        return false;
+    }
     const int value = static_cast<int>(std::strtol(eq + 1, nullptr, 10));
     if (std::strcmp(name, option_learning) == 0) {
         set_learning(value != 0);
@@ -507,7 +730,13 @@ bool cmd_nopost() {
 // new games.
 bool cmd_memory() {
     int megabytes = 0;
-    if (read_number(megabytes)) size_hash_tables(megabytes);
+    if (!xboard_mode) {
+        if (!console_number(megabytes, INT_MIN, INT_MAX, "size in megabytes", "memory MB, such as memory 64"))
+            return false;
+        size_hash_tables(megabytes);
+    } else if (read_number(megabytes)) {
+        size_hash_tables(megabytes);
+    }
     console_answer("Hash tables: %d MB\n", hash_table_megabytes());
     return false;
 }
@@ -516,7 +745,12 @@ bool cmd_memory() {
 // next search on, within 1 and the machine's cores.
 bool cmd_cores() {
     int n = 0;
-    if (read_number(n)) set_search_threads(n);
+    if (!xboard_mode) {
+        if (!console_number(n, INT_MIN, INT_MAX, "thread count", "threads N, such as threads 4")) return false;
+        set_search_threads(n);
+    } else if (read_number(n)) {
+        set_search_threads(n);
+    }
     console_answer("Threads: %d\n", search_threads);
     return false;
 }
@@ -539,6 +773,13 @@ bool cmd_hint() {
     if (!game_end_flags && !no_position && predicted_move(m)) {
         format_move(m);
         std::printf("Hint: %s\n", command_word);
+    } else if (!xboard_mode) {
+        if (game_end_flags)
+            game_over_line();
+        else if (no_position)
+            no_position_line();
+        else
+            std::printf("No hint: no book move here and no search of this position yet (type search for one)\n");
     }
     return false;
 }
@@ -571,7 +812,10 @@ bool cmd_bk() {
 
 // playother: the engine plays the side not to move.
 bool cmd_playother() {
-    if (game_end_flags == 0 && !no_position) engine_mode = worker.white_to_move ? mode_black : mode_white;
+    if (game_end_flags == 0 && !no_position)
+        engine_mode = worker.white_to_move ? mode_black : mode_white;
+    else if (!xboard_mode)
+        game_end_flags ? game_over_line() : no_position_line();
     return false;
 }
 
@@ -594,20 +838,48 @@ bool cmd_remove() {
         }
         mate_score_seen = 0;
         game_end_flags = 0;
+        if (!xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
     }
     return resume_analysis();
 }
 
 bool cmd_rb() {
     int pawns = 0;
-    if (read_clamped(pawns, -max_rb_pawns, max_rb_pawns)) resign_threshold = pawns * 100;
+    if (!xboard_mode) {
+        if (!console_number(pawns, -max_rb_pawns, max_rb_pawns, "number of pawns", "rb N, such as rb -5")) return false;
+        resign_threshold = pawns * 100;
+    } else if (read_clamped(pawns, -max_rb_pawns, max_rb_pawns)) {
+        resign_threshold = pawns * 100;
+    }
     console_answer("Resigns below: %d pawns\n", resign_threshold / 100);
+    return false;
+}
+
+// At the console a result ends the game whether it is learned or not: the
+// next move or go is told so.
+bool console_result() {
+    const argument_words a = read_arguments();
+    constexpr char usage[] = "result 1-0, 0-1 or 1/2-1/2";
+    if (a.count == 0) {
+        missing_value("result", usage);
+        return false;
+    }
+    if (result_of(a.word[0]) == 0) {
+        bad_value("result", a.word[0], usage);
+        return false;
+    }
+    if (learn_result(command_args())) std::printf("Game Over\n");
+    engine_mode = mode_force;
+    game_end_flags |= end_declared;
+    shell_clock.stop(clock_ms());
+    game_over_line();
     return false;
 }
 
 // The interface's result of the game: with learning on, the game is
 // learned and the engine's play in it ends.
 bool cmd_result() {
+    if (!xboard_mode) return console_result();
     if (!learn_result(command_args())) return false;
     engine_mode = mode_force;
     std::printf("Game Over\n");
@@ -616,6 +888,14 @@ bool cmd_result() {
 
 // book N sets the book value until the next merge; book alone asks for it.
 bool cmd_book() {
+    if (!xboard_mode) {
+        const argument_words a = read_arguments();
+        int n = 0;
+        if (a.count > 0 && (!whole_number_in(a.word[0], n, INT_MIN, INT_MAX) || n < 0 || n > 2)) {
+            bad_value("book value", a.word[0], "book 0, 1 or 2 (0 off, 1 on, 2 on and marking the winner's moves)");
+            return false;
+        }
+    }
     command_book(command_args());
     console_answer("Book: %d (0 off, 1 on, 2 on and marking the winner's moves)\n", book_enabled);
     return false;
@@ -669,17 +949,17 @@ bool cmd_pr() {
 // mode a depth limit beside the clock, whichever ends the search first.
 bool cmd_sd() {
     int depth = 0;
-    if (!read_number(depth)) {
-        if (!xboard_mode) use_clock = false;
+    if (!xboard_mode) {
+        if (!console_number(depth, 1, max_search_depth, "depth", "sd N, such as sd 6")) return false;
+        depth_limit = depth;
+        use_clock = false;
+        shell_clock.turn_off();
         console_answer("Depth: %d, no clock\n", depth_limit);
         return false;
     }
+    if (!read_number(depth)) return false;
     depth_limit = std::min(depth, max_search_depth);
-    if (xboard_mode)
-        sd_depth = std::max(depth_limit, 1);
-    else
-        use_clock = false;
-    console_answer("Depth: %d, no clock\n", depth_limit);
+    sd_depth = std::max(depth_limit, 1);
     return false;
 }
 
@@ -692,9 +972,11 @@ bool cmd_search() {
 }
 
 // The rest of the line, up to 128 characters, is the FEN. A position the
-// set-up refuses changes nothing, but an empty board leaves the engine
-// without a position until the next set-up or new game.
+// set-up refuses changes nothing (the console says why), but in xboard
+// mode an empty board leaves the engine without a position until the next
+// set-up or new game.
 constexpr char empty_board[] = "8/8/8/8/8/8/8/8";
+constexpr char standard_start[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 bool cmd_setboard() {
     const char* s = line_buffer;
@@ -705,6 +987,14 @@ bool cmd_setboard() {
     const std::size_t n = strnlen(s, sizeof fen - 1);
     std::memcpy(fen, s, n);
     fen[n] = '\0';
+    if (!xboard_mode) {
+        // at the console the empty board is refused as any other position
+        // of no game would be, with the reason
+        if (const char* fault = fen_refusal(fen)) {
+            std::printf("Illegal position (%s): type setboard FEN, such as setboard %s\n", fault, standard_start);
+            return false;
+        }
+    }
     if (!parse_fen(fen)) {
         // an empty board is how an interface clears the position
         if (std::strncmp(fen, empty_board, std::strlen(empty_board)) == 0 &&
@@ -718,16 +1008,55 @@ bool cmd_setboard() {
     record_game_start();
     clear_search_result(worker.ply_stack[0]);
     game_learnable = false;  // for this game only: new brings learning back
+    shell_clock.reset();
+    // at the console a set-up starts a game, also after the end of one
+    if (!xboard_mode) game_end_flags = 0;
     return resume_analysis();
 }
 
+// A time per move as the console shows it: whole seconds, or seconds with
+// their fraction ("0.5 s").
+void answer_move_time() {
+    const long long ms = time_per_move;
+    if (ms % 1000 == 0) {
+        console_answer("Time per move: %lld s\n", ms / 1000);
+        return;
+    }
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, "%03lld", ms % 1000);
+    for (std::size_t i = std::strlen(fraction); i > 1 && fraction[i - 1] == '0'; --i) fraction[i - 1] = '\0';
+    console_answer("Time per move: %lld.%s s\n", ms / 1000, fraction);
+}
+
+// The shortest time per move the console takes: a tenth of a second.
+constexpr std::int64_t min_console_move_ms = 100;
+
 bool cmd_st() {
+    if (!xboard_mode) {
+        constexpr char usage[] = "st N, such as st 5 or st 0.5";
+        const argument_words a = read_arguments();
+        std::int64_t ms = 0;
+        if (a.count == 0) {
+            missing_value("seconds", usage);
+            return false;
+        }
+        if (!decimal_seconds(a.word[0], ms, max_st_seconds)) {
+            bad_value("number of seconds", a.word[0], usage);
+            return false;
+        }
+        time_per_move = std::max(ms, min_console_move_ms);
+        shell_clock.set_move_time(time_per_move);
+        depth_limit = open_depth;
+        use_clock = true;
+        fixed_move_time = true;
+        answer_move_time();
+        return false;
+    }
     int seconds = 0;
     if (read_clamped(seconds, 0, max_st_seconds)) time_per_move = std::int64_t{seconds} * 1000;
-    depth_limit = xboard_mode ? clock_depth_limit() : open_depth;
+    depth_limit = clock_depth_limit();
     use_clock = true;
     fixed_move_time = true;
-    console_answer("Time per move: %lld s\n", static_cast<long long>(time_per_move / 1000));
     return false;
 }
 
@@ -735,9 +1064,30 @@ bool cmd_st() {
 // per move.
 bool cmd_time() {
     int centis = 0;
-    if (read_clamped(centis, 0, max_time_centis)) time_left = centis * 10;
+    if (!xboard_mode) {
+        if (!console_number(centis, 0, max_time_centis, "number of centiseconds", "time N, such as time 30000"))
+            return false;
+        time_left = centis * 10;
+        shell_clock.turn_off();  // an interface's clock rules from here on
+    } else if (read_clamped(centis, 0, max_time_centis)) {
+        time_left = centis * 10;
+    }
     if (!(xboard_mode && fixed_move_time)) time_per_move = time_budget(worker.ply);
     console_answer("Computer's clock: %lld centiseconds\n", static_cast<long long>(time_left / 10));
+    return false;
+}
+
+// Both sides' time left under the clock the console keeps.
+bool cmd_clock() {
+    if (!xboard_mode && shell_clock.kept())
+        print_console_clock();
+    else if (use_clock)
+        std::printf("Clock: as time and otim gave it, Kivo %d.%d s, the opponent %lld.%d s\n", time_left / 1000,
+                    time_left % 1000 / 100, static_cast<long long>(opponent_time_ms / 1000),
+                    static_cast<int>(opponent_time_ms % 1000 / 100));
+    else
+        std::printf("Clock: none (type level MOVES BASE INC or st N for one; without, Kivo searches to depth %d)\n",
+                    depth_limit);
     return false;
 }
 
@@ -748,6 +1098,7 @@ bool cmd_undo() {
         if (engine_mode != mode_analyze) engine_mode = mode_force;
         game_end_flags = 0;
         mate_score_seen = 0;
+        if (!xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
     }
     return resume_analysis();
 }
@@ -798,7 +1149,8 @@ const command commands[] = {
     {"quit", cmd_quit},    {"r", cmd_remove},        {"remove", cmd_remove}, {"rb", cmd_rb},
     {"result", cmd_result}, {"sd", cmd_sd},          {"search", cmd_search}, {"s", cmd_search},
     {"setboard", cmd_setboard}, {"st", cmd_st},      {"time", cmd_time},   {"u", cmd_undo},
-    {"undo", cmd_undo},    {"uci", cmd_uci},         {"xb", cmd_xb},           {"xboard", cmd_xboard},
+    {"undo", cmd_undo},    {"uci", cmd_uci},         {"xb", cmd_xb},       {"xboard", cmd_xboard},
+    {"clock", cmd_clock},
 };
 
 }  // namespace
@@ -815,6 +1167,31 @@ bool run_command() {
         if (std::strcmp(command_word, c.word) == 0) return c.run();
     not_a_command();
     return false;
+}
+
+// A move-shaped word at the console: the move, or one line that says why
+// it cannot be made and leaves everything as it was. True when the move
+// was entered.
+bool console_move() {
+    if (game_end_flags) {
+        game_over_line();
+        return false;
+    }
+    if (no_position) {
+        no_position_line();
+        return false;
+    }
+    const move_rec* m = find_typed_move();
+    if (!m) {
+        std::printf("Illegal move: %s (no such move)\n", command_word);
+        return false;
+    }
+    if (game_too_long()) {
+        std::printf("Error (game too long): %s\n", command_word);
+        return false;
+    }
+    enter_move(*m);
+    return true;
 }
 
 // ---- input during a search ----
@@ -913,10 +1290,18 @@ void command_pass() {
             scan_command_word();
             if (!xboard_mode) std::printf("\n");
             first_line_read();
+        } else if (!xboard_mode) {
+            // the prompt's line ends also before the engine's own move, so
+            // that what the move brings (a claim) stands on its own line
+            std::printf("\n");
         }
         read_next_line = true;
         if (word_was_cut()) {
             unknown_command();
+            continue;
+        }
+        if (!xboard_mode && move_shaped(command_word)) {
+            if (console_move()) return;
             continue;
         }
         if (game_end_flags == 0 && !no_position) {

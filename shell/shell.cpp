@@ -1,6 +1,8 @@
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,7 @@ char line_buffer[256];
 char command_word[32];
 bool uci_requested = false;
 int game_end_flags = 0;
+console_clock shell_clock;
 
 void scan_command_word() {
     std::size_t n = 0;
@@ -142,12 +145,50 @@ void start_up() {
     running = true;
 }
 
+namespace {
+
+// The engine's own move at the console under the clock the console keeps:
+// its budget comes from the two clocks as from an interface's.
+bool on_console_clock() {
+    return !xboard_mode && shell_clock.kept() && use_clock && !pondering && engine_mode == worker.white_to_move;
+}
+
+void plan_from_console_clock() {
+    const int side = worker.white_to_move;
+    const std::int64_t now = clock_ms();
+    shell_clock.run(side, now);
+    time_left = static_cast<int>(std::clamp<std::int64_t>(shell_clock.left(side, now), 0, INT_MAX));
+    opponent_time_ms = std::max<std::int64_t>(shell_clock.left(1 - side, now), 0);
+    // under st the move's own clock also counts what comes around the
+    // search (the report, the move), so the search leaves it a little
+    const std::int64_t move_ms = shell_clock.move_time();
+    time_per_move = shell_clock.per_move() ? move_ms - std::min<std::int64_t>(move_ms / 10, 50) : time_budget(worker.ply);
+}
+
+}  // namespace
+
+void print_console_clock() {
+    char line[160];
+    const int engine_side = engine_mode == mode_white || engine_mode == mode_black ? engine_mode : -1;
+    shell_clock.describe(line, sizeof line, engine_side, clock_ms());
+    std::printf("%s\n", line);
+}
+
 void shell_think() {
     front_end_output = &shell_output();
+    const bool clocked = on_console_clock();
+    if (clocked) plan_from_console_clock();
     switch (think(shell_limits())) {
         case think_outcome::move:
             std::strcpy(command_word, chosen_move);
             read_next_line = engine_mode == mode_search;
+            if (clocked) {
+                // the clock stops as the move is made; the line ends the
+                // move report's
+                shell_clock.move_made(worker.white_to_move, clock_ms());
+                std::printf("\n");
+                print_console_clock();
+            }
             break;
         case think_outcome::line_waiting:
             read_next_line = false;

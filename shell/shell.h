@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/state.h"
+#include "shell/console_clock.h"
 
 namespace kivo {
 
@@ -21,6 +22,8 @@ extern char command_word[32];
 // takes over when the shell's loop ends.
 extern bool uci_requested;
 extern int game_end_flags;
+// Both sides' clocks as the console keeps them (see console_clock.h).
+extern console_clock shell_clock;
 
 // The first token of line_buffer, lower-cased, into command_word; a token
 // longer than command_word holds is cut to 31 characters.
@@ -42,6 +45,9 @@ void leave_xboard_mode();
 // Thinks, and hands the outcome to the next pass: the move to play (in
 // search mode only shown), or the line that stopped the search.
 void shell_think();
+
+// The console clock's line, "Clock: ...", for both sides as they stand now.
+void print_console_clock();
 
 // The problems of the personality file, each on one line in the form of
 // the protocol spoken: "# " before it in xboard mode, "info string " in

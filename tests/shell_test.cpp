@@ -313,14 +313,15 @@ TEST(ShellSession, MoveEntry) {
          {"xboard", "force", "e2e5", "e7e5", "e2e4q", "e9e4", "e2e4x", "xb"},
          {"Illegal move: e2e5", "=Illegal move: e7e5", "=Error (unknown command): e9e4",
           "=Error (unknown command): e2e4x", " .  .  .  .  P  .  .  . ", "Black<1>"}, {}},
-        {"at the console a move no piece can make is an unknown command",
-         {"e2e5"}, {"Error (unknown command): e2e5"}, {"Illegal*"}},
+        {"at the console a move no piece can make is an illegal move",
+         {"e2e5"}, {"Illegal move: e2e5 (no such move)"}, {"Error*"}},
         {"a pinned piece's move is illegal and changes nothing",
          {"xboard", "new", "sd 1", pinned, "e2d3", "e1d1"},
          {"Illegal move: e2d3", "move *", "$"}, {}},
-        {"at the console a pinned piece's move is illegal and sets force mode",
-         {"go", "@until My best move*", pinned, "e2d3", "e1d1", "@wait 300"},
-         {"My best move*", "Illegal move:e2d3", "!My best move*"}, {}},
+        {"at the console a pinned piece's move is illegal and Kivo goes on playing",
+         {"sd 1", "go", "@until My best move*", "setboard 4k3/4b3/8/8/8/8/4R3/4K3 b - - 0 1", "e7d6", "e8d8",
+          "@until My best move*"},
+         {"My best move*", "Illegal move: e7d6 (king left in check)", "My best move*"}, {}},
         {"a bad FEN changes nothing and is quoted", {"xboard", "force", "e2e4", "setboard nonsense", "xb"},
          {"tellusererror Illegal position nonsense", " .  .  .  .  P  .  .  . ", "Black<1>"}, {"Error*"}},
         {"an empty board leaves no position, silently, until a set-up or a new game",
@@ -720,9 +721,9 @@ TEST_F(CommandPass, MultipliedNumbersAreClamped) {
     run("sd 100\n");
     EXPECT_EQ(kivo::depth_limit, kivo::max_search_depth);
     EXPECT_FALSE(kivo::use_clock);
-    run("st 2\nsd\n");  // no number: the depth stays, the clock goes off
+    run("st 2\nsd\n");  // no number: an error, and the clock stays
     EXPECT_EQ(kivo::depth_limit, 60);
-    EXPECT_FALSE(kivo::use_clock);
+    EXPECT_TRUE(kivo::use_clock);
 }
 
 TEST_F(CommandPass, GameLengthLimit) {
