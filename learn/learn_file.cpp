@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/saturate.h"
 #include "learn/pgn_merge.h"
 #include "platform/file.h"
 
@@ -212,8 +213,8 @@ std::int32_t alloc_learn_rec() {
         if (f == 0) f = b++;
         header_first_free(h) = b;
     }
-    // the count only informs; a damaged one wraps like the 32-bit field
-    header_handed_out(h) = static_cast<std::int32_t>(static_cast<std::uint32_t>(header_handed_out(h)) + 1u);
+    // the count only informs; at its field's limit it stays there
+    header_handed_out(h) = saturate_to<std::int32_t>(std::int64_t{header_handed_out(h)} + 1);
     if (!write_learn_rec(0, h)) return 0;
     return write_learn_rec(f, learn_rec{}) ? f : 0;
 }

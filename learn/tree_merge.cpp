@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/saturate.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "learn/learn_walk.h"
@@ -53,10 +54,7 @@ bool copy_file(int from, int to) {
     }
 }
 
-std::int32_t saturated_sum(std::int32_t a, std::int32_t b) {
-    const std::int64_t s = std::int64_t{a} + b;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, INT32_MIN, INT32_MAX));
-}
+std::int32_t saturated_sum(std::int32_t a, std::int32_t b) { return saturate_to<std::int32_t>(std::int64_t{a} + b); }
 
 // B's node r joins the node t of the output.
 void join(learn_rec& t, const learn_rec& r) {
