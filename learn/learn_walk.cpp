@@ -149,6 +149,7 @@ learn_file_check check_learn_file(const char* path) {
     start_new_game();
     out.walk = walk_learn_tree();
     out.records = learn_records;
+    if (out.walk.clean) out.wrapped = find_wrapped_scores();
     close_learn_file();
     return out;
 }
