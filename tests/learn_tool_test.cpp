@@ -4,6 +4,7 @@
 // shares of show, and the merge of two trees. The tests that need a real
 // program skip when it is not installed; CI installs them.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -864,6 +865,164 @@ TEST_F(LearnTool, TheCommandLineAnswersEverySubcommand) {
         EXPECT_EQ(learn_tool(args).status, 2) << args;
     EXPECT_NE(learn_tool("merge learn.dat missing.dat x.dat").status, 0);
     EXPECT_NE(learn_tool("stats missing.dat").status, 0);
+}
+
+// ---------------------------------------------------------------- wrapped mate scores
+
+// Learn files written by Kivo before learned scores were held to +-8000 as
+// whole numbers, when a mate score plus the result's pull went through 16
+// bits first, and by the fixed Kivo from the same games. Each fixture holds
+// the records up to the header's first free one; the rest of the file's one
+// block is the free chain, each record naming the next. Made with kivo
+// built at each version in a fresh folder:
+// - learn_f3_mate_wrapped.head, at the console: f2f3, go (Kivo played
+//   e7e5), g2g4 (Kivo mated with Qh4#), quit;
+// - learn_wrapped_mates.head and learn_sound_mates.head, Kivo playing
+//   itself at the console at sd 3, three games from two-move openings with
+//   go at every move; the first ends in a mate found ten plies before it.
+void write_fixture(const std::string& head, const std::string& out) {
+    std::string bytes = read_text(std::string(KIVO_TEST_DATA) + "/" + head);
+    ASSERT_EQ(bytes.size() % learn_rec_bytes, 0u) << head;
+    for (std::size_t n = bytes.size() / learn_rec_bytes; n < learn_block_records; ++n) {
+        std::string rec(learn_rec_bytes, '\0');
+        const std::uint32_t next = n + 1 < learn_block_records ? static_cast<std::uint32_t>(n + 1) : 0;
+        for (int b = 0; b < 4; ++b) rec[static_cast<std::size_t>(b)] = static_cast<char>(next >> (8 * b));
+        bytes += rec;
+    }
+    std::ofstream(out, std::ios::binary) << bytes;
+}
+
+TEST_F(LearnTool, CheckNamesTheWrappedMateScoresOfAnOlderFile) {
+    close_learn_file();
+    write_fixture("learn_f3_mate_wrapped.head", "old.dat");
+    const tool_run check = learn_tool("check old.dat");
+    EXPECT_EQ(check.status, 3);
+    EXPECT_EQ(check.out,
+              "old.dat: records 10000, nodes 5, depth 4, games 1\n"
+              "2 records hold a mate score wrapped to the wrong sign by an older Kivo (links and moves are sound):\n"
+              "  record 5, ply 4: d8h4 after f2f3 e7e5 g2g4: score -8000 for its mover, who won 1 and lost 0 of its games\n"
+              "  record 4, ply 3: g2g4 after f2f3 e7e5: score 8000 for its mover, who won 0 and lost 1 of its games\n"
+              "repair them with: kivo-learn repair-mates old.dat\n");
+    EXPECT_EQ(learn_tool("old.dat", KIVO_LEARNCHECK_BINARY).status, 3);
+}
+
+// The repair gives the wrapped records the sign of their games and changes
+// nothing else: the older file becomes, byte for byte, the file the fixed
+// Kivo wrote from the same games, in place (after a backup) or into a new
+// file; a sound file stays as it is.
+TEST_F(LearnTool, RepairMatesGivesAnOlderFileTheScoresOfTheFixedOne) {
+    close_learn_file();
+    write_fixture("learn_wrapped_mates.head", "old.dat");
+    write_fixture("learn_sound_mates.head", "sound.dat");
+    const std::string old_bytes = read_text("old.dat"), sound_bytes = read_text("sound.dat");
+    ASSERT_NE(old_bytes, sound_bytes);
+    const tool_run check = learn_tool("check old.dat");
+    EXPECT_EQ(check.status, 3) << check.out;
+    EXPECT_NE(check.out.find("\n10 records hold a mate score wrapped to the wrong sign"), std::string::npos) << check.out;
+    EXPECT_EQ(learn_tool("check sound.dat").out, "sound.dat: records 10000, nodes 469, depth 162, games 3\nclean\n");
+
+    struct repair_case {
+        const char* input;
+        const char* args;    // after the command word
+        const char* result;  // the file holding the repair
+        const char* backup;  // the backup it leaves, or null
+        const char* says;
+    };
+    const repair_case cases[] = {
+        {"old.dat", "old.dat new.dat", "new.dat", nullptr, "repaired 10 records in new.dat\n"},
+        {"old.dat", "old.dat", "old.dat", "old.dat.bak",
+         "repaired 10 records in old.dat; the file as it was is kept as old.dat.bak\n"},
+        {"sound.dat", "sound.dat", "sound.dat", nullptr, "no wrapped mate scores: sound.dat is unchanged\n"},
+        {"sound.dat", "sound.dat copy.dat", "copy.dat", nullptr,
+         "no wrapped mate scores: sound.dat is unchanged, copied to copy.dat\n"},
+    };
+    for (const repair_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string before = read_text(c.input);
+        const tool_run repair = learn_tool(std::string("repair-mates ") + c.args);
+        EXPECT_EQ(repair.status, 0) << repair.out;
+        EXPECT_NE(repair.out.find(c.says), std::string::npos) << repair.out;
+        EXPECT_NE(repair.out.find(std::string(c.result) + ": records 10000, nodes 469, depth 162, games 3\nclean\n"),
+                  std::string::npos) << repair.out;
+        EXPECT_TRUE(read_text(c.result) == sound_bytes) << c.result;
+        if (c.backup) {
+            EXPECT_TRUE(read_text(c.backup) == old_bytes);
+        } else {
+            EXPECT_FALSE(fs::exists(std::string(c.input) + ".bak"));
+        }
+        if (std::strcmp(c.result, c.input) != 0) {
+            EXPECT_TRUE(read_text(c.input) == before) << "the input changed";
+        }
+    }
+    // Each repaired record is listed with its old and new score.
+    write_fixture("learn_f3_mate_wrapped.head", "f3.dat");
+    EXPECT_NE(learn_tool("repair-mates f3.dat f3-new.dat")
+                  .out.find("record 5, ply 4, d8h4: score -8000 -> 8000\nrecord 4, ply 3, g2g4: score 8000 -> -8000\n"),
+              std::string::npos);
+    for (const auto& e : fs::directory_iterator("."))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path() << " left behind";
+}
+
+TEST_F(LearnTool, RepairMatesRefusesToOverwriteItsBackupOrInputAndADamagedTree) {
+    close_learn_file();
+    write_fixture("learn_f3_mate_wrapped.head", "old.dat");
+    const std::string old_bytes = read_text("old.dat");
+    std::ofstream("old.dat.bak") << "an earlier backup";
+    write_fixture("learn_f3_mate_wrapped.head", "damaged.dat");
+    learn_fd = open("damaged.dat", O_RDWR);
+    refresh_learn_size();
+    learn_rec r;
+    ASSERT_TRUE(read_learn_rec(1, r));
+    r.child = learn_records + 5;
+    ASSERT_TRUE(write_learn_rec(1, r));
+    close_learn_file();
+    const std::string damaged_bytes = read_text("damaged.dat");
+    struct refusal_case {
+        const char* args;
+        int status;
+        const char* says;
+    };
+    const refusal_case cases[] = {
+        {"repair-mates old.dat", 1, "kivo-learn: repair-mates: old.dat.bak exists: move it away first"},
+        {"repair-mates old.dat old.dat", 1, "the output old.dat is the input: leave it out to repair in place"},
+        {"repair-mates damaged.dat", 1, "damaged.dat: the tree is damaged at record 1"},
+        {"repair-mates damaged.dat out.dat", 1, "out.dat: the tree is damaged at record 1"},
+        {"repair-mates missing.dat", 1, "cannot open missing.dat"},
+        {"repair-mates", 2, "usage:"},
+        {"repair-mates a.dat b.dat c.dat", 2, "usage:"},
+    };
+    for (const refusal_case& c : cases) {
+        const tool_run run = learn_tool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << "\n" << run.out;
+    }
+    EXPECT_TRUE(read_text("old.dat") == old_bytes);
+    EXPECT_EQ(read_text("old.dat.bak"), "an earlier backup");
+    EXPECT_TRUE(read_text("damaged.dat") == damaged_bytes);
+    EXPECT_FALSE(fs::exists("out.dat"));
+    for (const auto& e : fs::directory_iterator("."))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path() << " left behind";
+}
+
+// The repair in place takes the learn file's lock, which a learning engine
+// holds while it writes a game: while another process holds it, the repair
+// waits and writes nothing; it runs once the lock is free.
+TEST_F(LearnTool, RepairMatesInPlaceWaitsForTheLearnFilesLock) {
+    close_learn_file();
+    write_fixture("learn_f3_mate_wrapped.head", "old.dat");
+    const std::string old_bytes = read_text("old.dat");
+    const int holder = open("old.dat", O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const tool_run blocked = learn_tool("repair-mates old.dat", ("timeout 2 " + std::string(KIVO_LEARN_BINARY)).c_str());
+    EXPECT_EQ(blocked.status, 124) << blocked.out;  // killed by timeout while waiting
+    EXPECT_TRUE(read_text("old.dat") == old_bytes);
+    EXPECT_FALSE(fs::exists("old.dat.bak"));
+    flock(holder, LOCK_UN);
+    close(holder);
+    const tool_run free = learn_tool("repair-mates old.dat");
+    EXPECT_EQ(free.status, 0) << free.out;
+    EXPECT_FALSE(read_text("old.dat") == old_bytes);
 }
 
 }  // namespace
