@@ -12,8 +12,8 @@ bool wrapped_sign(const learn_rec& r, int ply) {
     const bool white = (ply & 1) == 0;
     const std::int64_t won = white ? r.white_wins : r.black_wins;
     const std::int64_t lost = white ? r.black_wins : r.white_wins;
-    if (r.score == max_learned_score) return lost > 0 && won == 0;
-    if (r.score == -max_learned_score) return won > 0 && lost == 0;
+    if (r.score >= wrapped_score_floor && r.score <= max_learned_score) return lost > 0 && won == 0;
+    if (r.score <= -wrapped_score_floor && r.score >= -max_learned_score) return won > 0 && lost == 0;
     return false;
 }
 

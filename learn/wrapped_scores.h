@@ -14,14 +14,21 @@
 
 namespace kivo {
 
-// A record whose score carries the trace: the score is saturated
-// (+-max_learned_score) with the sign its own decisive games contradict
-// (+8000 for its mover while the mover lost some of its games and won
-// none, or -8000 while the mover won some and lost none), and it ends a
-// learned line: it has no learned reply, or only replies that carry the
-// trace themselves. Such a tail is what the old fault left behind the
-// mate games; a sound record is never one, since a mate found by the
-// search is learned with the sign of the game it was found in.
+// The least size of a wrapped score. The fault left +-8000; learning mode
+// 1 weighs that against the game's results by their number (-8000 becomes
+// -7438 after one won game, -6942 after two, -6500 after three), and a
+// draw later pulls it an eighth of the way to 0 (-7000).
+constexpr int wrapped_score_floor = 6000;
+
+// A record whose score carries the trace: the score is mate-sized
+// (wrapped_score_floor to max_learned_score in size) with the sign its own
+// decisive games contradict (positive for its mover while the mover lost
+// some of its games and won none, or negative while the mover won some and
+// lost none), and it ends a learned line: it has no learned reply, or only
+// replies that carry the trace themselves. Such a tail is what the old
+// fault left behind the mate games; a sound record is never one, since a
+// mate found by the search is learned with the sign of the game it was
+// found in, and no position short of a mate is worth that much.
 struct wrapped_score {
     std::int32_t record = 0;
     learn_rec rec;

@@ -720,6 +720,12 @@ std::optional<int> shown_score(const std::string& out, const std::string& coordi
     return std::nullopt;
 }
 
+// The learned score of a move (coordinates) that kivo-learn show lists in
+// the file after the moves given.
+std::optional<int> shown_learned_score(const std::string& file, const std::string& moves, const std::string& move) {
+    return shown_score(learn_tool("show " + file + " " + moves).out, move);
+}
+
 TEST_F(LearnTool, ShowGivesScoresAndResultsForTheSideToMoveWithALegend) {
     // Searched games: every ply keeps the score of its own mover, as the
     // think driver leaves it. White wins with 1. e4 (White saw +150) and
@@ -888,6 +894,8 @@ TEST_F(LearnTool, TheCommandLineAnswersEverySubcommand) {
 // built at each version in a fresh folder:
 // - learn_f3_mate_wrapped.head, at the console: f2f3, go (Kivo played
 //   e7e5), g2g4 (Kivo mated with Qh4#), quit;
+// - learn_f3_mate_wrapped_mode1.head, the same game with "*learning_mode 1"
+//   in kivo.per, given as force, f2f3, e7e5, g2g4, go;
 // - learn_wrapped_mates.head and learn_sound_mates.head, Kivo playing
 //   itself at the console at sd 3, three games from two-move openings with
 //   go at every move; the first ends in a mate found ten plies before it.
@@ -905,16 +913,30 @@ void write_fixture(const std::string& head, const std::string& out) {
 
 TEST_F(LearnTool, CheckNamesTheWrappedMateScoresOfAnOlderFile) {
     close_learn_file();
-    write_fixture("learn_f3_mate_wrapped.head", "old.dat");
-    const tool_run check = learn_tool("check old.dat");
-    EXPECT_EQ(check.status, 3);
-    EXPECT_EQ(check.out,
-              "old.dat: records 10000, nodes 5, depth 4, games 1\n"
-              "2 records hold a mate score wrapped to the wrong sign by an older Kivo (links and moves are sound):\n"
-              "  record 5, ply 4: d8h4 after f2f3 e7e5 g2g4: score -8000 for its mover, who won 1 and lost 0 of its games\n"
-              "  record 4, ply 3: g2g4 after f2f3 e7e5: score 8000 for its mover, who won 0 and lost 1 of its games\n"
-              "repair them with: kivo-learn repair-mates old.dat\n");
-    EXPECT_EQ(learn_tool("old.dat", KIVO_LEARNCHECK_BINARY).status, 3);
+    // Learning mode 1 weighed the wrapped score against the game's result.
+    struct check_case {
+        const char* head;
+        int score;  // of the mating move, for Black
+    };
+    for (const check_case& c : {check_case{"learn_f3_mate_wrapped.head", -8000}, {"learn_f3_mate_wrapped_mode1.head", -7438}}) {
+        SCOPED_TRACE(c.head);
+        write_fixture(c.head, "old.dat");
+        const tool_run check = learn_tool("check old.dat");
+        EXPECT_EQ(check.status, 3);
+        EXPECT_EQ(check.out,
+                  "old.dat: records 10000, nodes 5, depth 4, games 1\n"
+                  "2 records hold a mate score wrapped to the wrong sign by an older Kivo (links and moves are sound):\n"
+                  "  record 5, ply 4: d8h4 after f2f3 e7e5 g2g4: score " + std::to_string(c.score) +
+                      " for its mover, who won 1 and lost 0 of its games\n"
+                      "  record 4, ply 3: g2g4 after f2f3 e7e5: score " + std::to_string(-c.score) +
+                      " for its mover, who won 0 and lost 1 of its games\n"
+                      "repair them with: kivo-learn repair-mates old.dat\n");
+        EXPECT_EQ(learn_tool("old.dat", KIVO_LEARNCHECK_BINARY).status, 3);
+        const tool_run repair = learn_tool("repair-mates old.dat new.dat");
+        EXPECT_EQ(repair.status, 0) << repair.out;
+        EXPECT_EQ(shown_learned_score("new.dat", "f2f3 e7e5 g2g4", "d8h4"), -c.score);
+        EXPECT_EQ(shown_learned_score("new.dat", "f2f3 e7e5", "g2g4"), c.score);
+    }
 }
 
 // The repair gives the wrapped records the sign of their games and changes
@@ -1036,12 +1058,6 @@ TEST_F(LearnTool, RepairMatesInPlaceWaitsForTheLearnFilesLock) {
 // joined by the tree merge. The mating move's learned score is a win for
 // its mover and the move that walked into the mate a loss for its mover,
 // so that a depth-3 search with that learn file no longer plays into it.
-
-// The learned score of a move (coordinates) that kivo-learn show lists in
-// the file after the moves given.
-std::optional<int> shown_learned_score(const std::string& file, const std::string& moves, const std::string& move) {
-    return shown_score(learn_tool("show " + file + " " + moves).out, move);
-}
 
 // A script step: a line to send, or (starting with '@') a pattern of a
 // line to wait for.
