@@ -685,6 +685,34 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
 // The console's book view: the list with the choice terms, where each
 // learned score of the two nearest plies went, and what the table holds
 // after each move.
+// A learned record at the limits of its fields, preloaded one ply below the
+// root: a mate-sized score is kept relative to the node, one more in size,
+// which saturates in the entry's 16 bits with its sign, and the depth byte
+// holds the record's deepest depth.
+TEST_F(Learn, PreloadOfRecordsAtTheirFieldsLimits) {
+    struct limit_case {
+        int score, depth, stored_score, stored_depth;
+    };
+    const limit_case cases[] = {{32767, 127, 32767, 127}, {-32768, 1, -32768, 1}, {32766, 64, 32767, 64},
+                                {-8000, 3, -8000, 3}};
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.score);
+        close_learn_file();
+        fs::remove(learn_file_name);
+        open_learn_file();
+        tt_clear();
+        set_child(1, node("e7e5", t_bp7, 0, 0, 0, 0, c.depth, c.score));
+        worker.root_ply = worker.ply;
+        ASSERT_TRUE(book_preload());
+        play("e2e4");
+        tt_data e;
+        ASSERT_NE(tt_probe(e), nullptr);
+        EXPECT_EQ(e.score, c.stored_score);
+        EXPECT_EQ(e.depth, c.stored_depth);
+        back_to_start();
+    }
+}
+
 TEST_F(Learn, BookViewShowsTheChoiceThePreloadAndTheTable) {
     open_learn_file();
     // Start: e2e4 (lost once, depth 5, 30) -> e7e5 (depth 6, 40)

@@ -390,6 +390,28 @@ TEST_F(LearnTool, BookWeightsFollowResultsAndScoresAndHonourTheLimits) {
     EXPECT_EQ(weights(book, after_e4), (std::map<std::string, int>{{"c7c5", 16}}));
 }
 
+// Weights held to the entry's 16 bits: the heaviest move of a position at
+// 65535 however many games it won, a far lighter one that scored at 1, not
+// rounded away to 0.
+TEST_F(LearnTool, BookWeightsSaturateAtTheirSixteenBits) {
+    learn("e2e4", 1);
+    learn("d2d4", 1);
+    struct weight_case {
+        std::int32_t e4_wins;
+        std::uint16_t e4_weight, d4_weight;
+    };
+    for (const weight_case c : {weight_case{INT32_MAX, 65535, 1}, {100000, 65535, 1}, {4096, 65535, 16}, {3, 48, 16}}) {
+        learn_rec r;
+        ASSERT_TRUE(read_learn_rec(1, r));
+        r.white_wins = c.e4_wins;
+        ASSERT_TRUE(write_learn_rec(1, r));
+        std::map<int, std::uint16_t> weight;
+        for (const polyglot_entry& e : learned_book_entries(1, 1)) weight[e.move >> 6 & 63] = e.weight;
+        EXPECT_EQ(weight[12], c.e4_weight) << c.e4_wins;
+        EXPECT_EQ(weight[11], c.d4_weight) << c.e4_wins;
+    }
+}
+
 TEST_F(LearnTool, TranspositionsAddUpInOneBookEntry) {
     learn("g1f3 g8f6 b1c3 b8c6", 1);
     learn("b1c3 g8f6 g1f3 b8c6", 1);
