@@ -89,8 +89,9 @@ std::string line_text(const std::vector<move_bytes>& line, std::size_t moves) {
 namespace {
 
 // Finds and negates the wrapped scores of the open learn file, whose lock
-// the caller holds: each record is read again and written whole. False
-// when the tree does not walk clean.
+// the caller holds: each record is read again and written whole. `path`
+// names the file in messages (and, with backup_first, the backup). False
+// when the tree does not walk clean or a write fails.
 bool repair_open_file(wrapped_repair_result& result, const char* path, bool backup_first) {
     const learn_walk_result walk = walk_learn_tree();
     if (!walk.clean) {
@@ -183,7 +184,7 @@ wrapped_repair_result repair_wrapped_scores(const char* path, const char* out_pa
     }
     learn_fd = out_fd;
     refresh_learn_size();
-    if (!repair_open_file(result, out_path, false)) return finish("");
+    if (!repair_open_file(result, path, false)) return finish("");
     if (!file_sync(out_fd) || !file_replace(temp_name.c_str(), out_path))
         return finish(std::string("cannot put the output in place as ") + out_path);
     temp_name.clear();

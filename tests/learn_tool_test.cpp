@@ -1034,7 +1034,7 @@ TEST_F(LearnTool, RepairMatesRefusesToOverwriteItsBackupOrInputAndADamagedTree) 
         {"repair-mates old.dat", 1, "kivo-learn: repair-mates: old.dat.bak exists: move it away first"},
         {"repair-mates old.dat old.dat", 1, "the output old.dat is the input: leave it out to repair in place"},
         {"repair-mates damaged.dat", 1, "damaged.dat: the tree is damaged at record 1"},
-        {"repair-mates damaged.dat out.dat", 1, "out.dat: the tree is damaged at record 1"},
+        {"repair-mates damaged.dat out.dat", 1, "repair-mates: damaged.dat: the tree is damaged at record 1"},
         {"repair-mates missing.dat", 1, "cannot open missing.dat"},
         {"repair-mates", 2, "usage:"},
         {"repair-mates a.dat b.dat c.dat", 2, "usage:"},
