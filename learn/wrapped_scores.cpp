@@ -1,5 +1,7 @@
 #include "learn/wrapped_scores.h"
 
+#include <utility>
+
 #include "learn/learn_walk.h"
 #include "learn/learning.h"
 #include "learn/move_text.h"
