@@ -51,7 +51,7 @@ void store_learned_score(const learn_rec& r, int plies, std::int32_t record) {
     if (preload_watch) {
         const tt_data e = tt_read(bucket[0]);
         const bool stored = e.key_check == hi && e.type == t_empty && e.bound == exact &&
-                            e.depth == static_cast<std::uint8_t>(r.depth);
+                            e.depth == saturate_to<std::uint8_t>(r.depth);
         preload_watch(plies, record, r, stored ? preload_outcome::stored : preload_outcome::refused);
     }
 }

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "board/saturate.h"
 #include "learn/pgn_merge.h"
 #include "platform/file.h"
 
@@ -212,8 +214,8 @@ std::int32_t alloc_learn_rec() {
         if (f == 0) f = b++;
         header_first_free(h) = b;
     }
-    // the count only informs; a damaged one wraps like the 32-bit field
-    header_handed_out(h) = static_cast<std::int32_t>(static_cast<std::uint32_t>(header_handed_out(h)) + 1u);
+    // the count only informs; at its field's limit it stays there
+    header_handed_out(h) = saturate_to<std::int32_t>(std::int64_t{header_handed_out(h)} + 1);
     if (!write_learn_rec(0, h)) return 0;
     return write_learn_rec(f, learn_rec{}) ? f : 0;
 }
@@ -225,6 +227,18 @@ int count_children(std::int32_t n, int limit) {
     for (std::int32_t c = r.child; count < limit && valid_node(c) && read_learn_rec(c, r); c = r.sibling)
         ++count;
     return count;
+}
+
+bool copy_file_bytes(int from, int to) {
+    std::vector<char> buffer(1 << 20);
+    std::int64_t at = 0;
+    for (;;) {
+        const std::int64_t got = file_read_at(from, buffer.data(), buffer.size(), at);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (file_write_at(to, buffer.data(), static_cast<std::size_t>(got), at) != got) return false;
+        at += got;
+    }
 }
 
 learn_lock::learn_lock() {

@@ -133,7 +133,7 @@ learn_walk_result walk_learn_tree() {
     if (!out.clean) return out;
     learn_rec h;
     read_learn_rec(0, h);
-    if (out.nodes > header_handed_out(h) + 1) fail(out, 0, "the tree holds more nodes than records handed out");
+    if (out.nodes > std::int64_t{header_handed_out(h)} + 1) fail(out, 0, "the tree holds more nodes than records handed out");
     count_games(out);
     return out;
 }
@@ -149,6 +149,7 @@ learn_file_check check_learn_file(const char* path) {
     start_new_game();
     out.walk = walk_learn_tree();
     out.records = learn_records;
+    if (out.walk.clean) out.wrapped = find_wrapped_scores();
     close_learn_file();
     return out;
 }

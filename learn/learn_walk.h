@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "board/position.h"
 #include "learn/learning.h"
+#include "learn/wrapped_scores.h"
 
 namespace kivo {
 
@@ -38,6 +40,9 @@ struct learn_file_check {
     int open_error = 0;        // the errno of a file that cannot be opened, 0 when it was walked
     std::int32_t records = 0;  // whole records the file holds
     learn_walk_result walk;
+    // When the walk is clean: the records whose scores were wrapped to the
+    // wrong sign (find_wrapped_scores).
+    std::vector<wrapped_score> wrapped;
 };
 learn_file_check check_learn_file(const char* path);
 

@@ -8,6 +8,7 @@
 #include "eval/personality.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
+#include "search/score.h"
 
 namespace kivo {
 
@@ -26,9 +27,11 @@ std::int16_t clamp_score(int s) {
     return static_cast<std::int16_t>(std::clamp(s, -max_learned_score, max_learned_score));
 }
 
-// Counters wrap like the file's 32-bit fields instead of overflowing.
+// A counter held to its 32-bit field: at the field's limit it stays there
+// instead of wrapping to a negative count, which the readers would take for
+// a damaged record (counters_sound).
 void add_count(std::int32_t& counter, int flag) {
-    counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + static_cast<std::uint32_t>(flag));
+    counter = saturate_to<std::int32_t>(std::int64_t{counter} + flag);
 }
 
 // A node for the move of ply i as the search left it, with the given
@@ -58,7 +61,7 @@ void update_node(learn_rec& r, int i) {
     add_count(r.black_wins, result_black_won);
     add_count(r.draws, result_draw);
     if (result_draw) {
-        r.score = static_cast<std::int16_t>(base - base / 8);
+        r.score = saturate_score16(base - base / 8);
     } else {
         const int k = (i + 40) / 4;
         const int toward = even ? result_white_won - result_black_won : result_black_won - result_white_won;
@@ -136,13 +139,14 @@ void back_up_scores(int learned, int below) {
             const int v = -l.score;
             const bool better = (i & 1) == 0 ? v < best : v > best;
             if (better && count_children(c, 8) > 7) {
-                best = static_cast<std::int16_t>(v);
+                best = v;
                 changed = true;
             }
             c = l.sibling;
         }
         if (!changed) return;
-        b.score = static_cast<std::int16_t>(best);
+        // the negation of -32768 does not fit the field: it saturates
+        b.score = saturate_score16(best);
         write_learn_rec(n, b);
     }
 }
@@ -150,7 +154,7 @@ void back_up_scores(int learned, int below) {
 // A node's depth raised to `depth` (held to the search's deepest), never
 // lowered: the depth a backed-up score stands for.
 void raise_depth(learn_rec& r, int depth) {
-    r.depth = static_cast<std::int8_t>(std::max<int>(r.depth, std::min(depth, max_search_depth)));
+    r.depth = saturate_to<std::int8_t>(std::max<int>(r.depth, std::min(depth, max_search_depth)));
 }
 
 // The results of the games through a node in the view of the side that

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/saturate.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "learn/learn_walk.h"
@@ -41,22 +42,7 @@ std::string walk_fault(const char* path) {
            ": " + r.fault + ")";
 }
 
-bool copy_file(int from, int to) {
-    std::vector<char> buffer(1 << 20);
-    std::int64_t at = 0;
-    for (;;) {
-        const std::int64_t got = file_read_at(from, buffer.data(), buffer.size(), at);
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (file_write_at(to, buffer.data(), static_cast<std::size_t>(got), at) != got) return false;
-        at += got;
-    }
-}
-
-std::int32_t saturated_sum(std::int32_t a, std::int32_t b) {
-    const std::int64_t s = std::int64_t{a} + b;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, INT32_MIN, INT32_MAX));
-}
+std::int32_t saturated_sum(std::int32_t a, std::int32_t b) { return saturate_to<std::int32_t>(std::int64_t{a} + b); }
 
 // B's node r joins the node t of the output.
 void join(learn_rec& t, const learn_rec& r) {
@@ -166,7 +152,7 @@ tree_merge_result merge_learn_trees(const char* a_path, const char* b_path, cons
         temp_name.clear();
         return finish(std::string("cannot create ") + out_path);
     }
-    if (!copy_file(a.fd, out.fd)) return finish(std::string("cannot copy ") + a_path);
+    if (!copy_file_bytes(a.fd, out.fd)) return finish(std::string("cannot copy ") + a_path);
     out.open_as_learn_file();
     {
         learn_lock lock;

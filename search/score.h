@@ -3,8 +3,9 @@
 // search, the table and the think driver is one of these names.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
+
+#include "board/saturate.h"
 
 namespace kivo {
 
@@ -25,7 +26,7 @@ constexpr int tt_mate_threshold = 16384;
 // A score held in 16 bits (the table, the learned records), saturated,
 // never wrapped: a wrapped bound would change sign.
 constexpr std::int16_t saturate_score16(int s) {
-    return static_cast<std::int16_t>(std::clamp<int>(s, INT16_MIN, INT16_MAX));
+    return saturate_to<std::int16_t>(s);
 }
 
 }  // namespace kivo

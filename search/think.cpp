@@ -86,10 +86,10 @@ void reorder_root_list() {
 void keep_learning_record(int s) {
     const std::int16_t score = saturate_score16(s);
     root().result_score = score;
-    root().result_depth = static_cast<std::int8_t>(worker.iteration_depth);
+    root().result_depth = saturate_to<std::int8_t>(worker.iteration_depth);
     if (worker.ply > 0) {
         worker.ply_stack[worker.ply - 1].result_score = saturate_score16(-score);
-        worker.ply_stack[worker.ply - 1].result_depth = static_cast<std::int8_t>(worker.iteration_depth + 1);
+        worker.ply_stack[worker.ply - 1].result_depth = saturate_to<std::int8_t>(worker.iteration_depth + 1);
     }
 }
 

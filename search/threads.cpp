@@ -43,8 +43,8 @@ struct helper {
 
 // An iteration result in one word: depth, score and the move's four bytes.
 std::uint64_t pack(const iteration_result& r) {
-    return static_cast<std::uint64_t>(r.depth & 0xFF) |
-           static_cast<std::uint64_t>(static_cast<std::uint16_t>(r.score)) << 8 |
+    return static_cast<std::uint64_t>(saturate_to<std::uint8_t>(r.depth)) |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(saturate_score16(r.score))) << 8 |
            static_cast<std::uint64_t>(r.move.from) << 24 | static_cast<std::uint64_t>(r.move.to) << 32 |
            static_cast<std::uint64_t>(r.move.type) << 40 | static_cast<std::uint64_t>(r.move.flags) << 48;
 }

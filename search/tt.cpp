@@ -106,7 +106,7 @@ void write_entry(tt_entry& e, int bound, int score, const move_bytes& move, int 
     d.type = move.type;
     d.bound = static_cast<std::uint8_t>(bound);
     d.score = stored_score(score);
-    d.depth = static_cast<std::uint8_t>(depth);
+    d.depth = saturate_to<std::uint8_t>(depth);
     d.age = current_age();
     tt_write(e, d);
 }
@@ -198,8 +198,8 @@ void tt_insert_pv() {
             d.to = m.to;
             d.type = m.type;
             d.bound = static_cast<std::uint8_t>(m.flags | exact);
-            d.score = static_cast<std::int16_t>(m.score);
-            d.depth = static_cast<std::uint8_t>(depth > 0 ? depth : 0);
+            d.score = saturate_score16(m.score);
+            d.depth = saturate_to<std::uint8_t>(depth);
             tt_write(e, d);
         }
         make_move(m);

@@ -16,6 +16,7 @@
 #include "board/derive.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
+#include "board/saturate.h"
 #include "board/tables.h"
 #include "movegen/generate.h"
 #include "movegen/perft.h"
@@ -981,6 +982,22 @@ TEST_F(MakeTakeBack, StackedRightLossCodesOnOneMove) {
     EXPECT_EQ(black_piece_set() & (bitboard{3} << 58), bitboard{1} << 58) << "the long right waits for a1a8";
     take_back();
     EXPECT_EQ(kivo_test::differences(second, kivo_test::take_snapshot()), "");
+}
+
+// Narrowing to the fields of the records: each width's limits hold, one
+// past them saturates instead of wrapping.
+TEST(Saturate, EveryWidthHoldsItsLimits) {
+    struct case16 { std::int64_t v; std::int16_t out; };
+    for (const case16 c : {case16{32767, 32767}, {32768, 32767}, {-32768, -32768}, {-32769, -32768}, {-5, -5}})
+        EXPECT_EQ(saturate_to<std::int16_t>(c.v), c.out) << c.v;
+    struct case8 { std::int64_t v; int s8, u8; };
+    for (const case8 c : {case8{127, 127, 127}, {128, 127, 128}, {255, 127, 255}, {256, 127, 255}, {-1, -1, 0},
+                          {-128, -128, 0}, {-129, -128, 0}}) {
+        EXPECT_EQ(saturate_to<std::int8_t>(c.v), c.s8) << c.v;
+        EXPECT_EQ(saturate_to<std::uint8_t>(c.v), c.u8) << c.v;
+    }
+    EXPECT_EQ(saturate_to<std::int32_t>(std::int64_t{INT32_MAX} + 1), INT32_MAX);
+    EXPECT_EQ(saturate_to<std::int32_t>(std::int64_t{INT32_MIN} - 1), INT32_MIN);
 }
 
 }  // namespace

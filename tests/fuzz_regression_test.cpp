@@ -183,8 +183,9 @@ TEST(PersonalityRange, ExtremeValuesAreHeld) {
 }
 
 // A damaged header whose count of handed-out records is at the top of its
-// range: the allocator still hands out a record, and the count wraps.
-TEST(LearnDamage, HandedOutCountAtIntMaxWraps) {
+// range: the allocator still hands out a record, and the count stays at
+// the top instead of wrapping to a negative one.
+TEST(LearnDamage, HandedOutCountAtIntMaxSaturates) {
     kivo_test::init_engine();
     const kivo_test::scratch_dir dir("kivo-learn-count");
     kivo::new_game();
@@ -195,7 +196,7 @@ TEST(LearnDamage, HandedOutCountAtIntMaxWraps) {
     ASSERT_TRUE(kivo::write_learn_rec(0, h));
     EXPECT_EQ(kivo::alloc_learn_rec(), 2);
     ASSERT_TRUE(kivo::read_learn_rec(0, h));
-    EXPECT_EQ(kivo::header_handed_out(h), INT32_MIN);
+    EXPECT_EQ(kivo::header_handed_out(h), INT32_MAX);
     EXPECT_EQ(kivo::header_first_free(h), 3);
     kivo::close_learn_file();
 }

@@ -685,6 +685,34 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
 // The console's book view: the list with the choice terms, where each
 // learned score of the two nearest plies went, and what the table holds
 // after each move.
+// A learned record at the limits of its fields, preloaded one ply below the
+// root: a mate-sized score is kept relative to the node, one more in size,
+// which saturates in the entry's 16 bits with its sign, and the depth byte
+// holds the record's deepest depth.
+TEST_F(Learn, PreloadOfRecordsAtTheirFieldsLimits) {
+    struct limit_case {
+        int score, depth, stored_score, stored_depth;
+    };
+    const limit_case cases[] = {{32767, 127, 32767, 127}, {-32768, 1, -32768, 1}, {32766, 64, 32767, 64},
+                                {-8000, 3, -8000, 3}};
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.score);
+        close_learn_file();
+        fs::remove(learn_file_name);
+        open_learn_file();
+        tt_clear();
+        set_child(1, node("e7e5", t_bp7, 0, 0, 0, 0, c.depth, c.score));
+        worker.root_ply = worker.ply;
+        ASSERT_TRUE(book_preload());
+        play("e2e4");
+        tt_data e;
+        ASSERT_NE(tt_probe(e), nullptr);
+        EXPECT_EQ(e.score, c.stored_score);
+        EXPECT_EQ(e.depth, c.stored_depth);
+        back_to_start();
+    }
+}
+
 TEST_F(Learn, BookViewShowsTheChoiceThePreloadAndTheTable) {
     open_learn_file();
     // Start: e2e4 (lost once, depth 5, 30) -> e7e5 (depth 6, 40)
@@ -804,14 +832,22 @@ TEST_F(Learn, LaterMovesArePulledHarderAndScoresAreClamped) {
     set_results(1, 1, 5);
     set_results(40, 1, 100);
     set_results(200, 1, 7990);
-    set_results(202, 1, 32767);  // wraps past 16 bits before the clamp
+    // Mate scores with the pull lie beyond 16 bits: they saturate with
+    // their own sign, the winner's at +8000 and the loser's at -8000.
+    set_results(202, 1, 32767);
+    set_results(203, 1, 32767);
+    set_results(204, 1, -32768);
+    set_results(205, 1, -32768);
     set_results(239, 1, -100);
     result_white_won = 1;
     learn_from_game();
     EXPECT_EQ(rec(path_node(1)).score, 5 - 10);
     EXPECT_EQ(rec(path_node(40)).score, 100 + 20);
     EXPECT_EQ(rec(path_node(200)).score, 8000);
-    EXPECT_EQ(rec(path_node(202)).score, -8000);
+    EXPECT_EQ(rec(path_node(202)).score, 8000);
+    EXPECT_EQ(rec(path_node(203)).score, 8000);
+    EXPECT_EQ(rec(path_node(204)).score, -8000);
+    EXPECT_EQ(rec(path_node(205)).score, -8000);
     EXPECT_EQ(rec(path_node(239)).score, -100 - 69);
     EXPECT_EQ(rec(path_node(239)).child, 0);  // the 240-ply limit
     EXPECT_EQ(handed_out(), 239);
@@ -921,6 +957,67 @@ TEST_F(Learn, BackupStopsAtTheFirstUnchangedPly) {
         EXPECT_EQ(rec(1).score, c.expect_e4);
         EXPECT_EQ(rec(1).white_wins + rec(1).black_wins + rec(1).draws, 0);
         back_to_start();
+    }
+}
+
+// The backup takes the negation of a reply's score: of -32768, the lowest
+// a record holds, that is 32768, which saturates at 32767 instead of
+// wrapping back to -32768.
+TEST_F(Learn, BackupSaturatesTheNegationOfTheLowestScore) {
+    struct negation_case {
+        int reply_score, expect_e5;
+    };
+    const negation_case cases[] = {{-32768, 32767}, {-32767, 32767}, {-200, 200}};
+    for (const negation_case& c : cases) {
+        SCOPED_TRACE(c.reply_score);
+        close_learn_file();
+        fs::remove(learn_file_name);
+        open_learn_file();
+        const std::int32_t e5 = node("e7e5", t_bp7, 0, 0, 0, 0, 10, -100);
+        const std::int32_t nf3 = node("g1f3", t_wn, 0, 0, 0, 0, 10, c.reply_score);
+        set_child(1, e5);
+        set_child(e5, nf3);
+        std::vector<std::int32_t> kids;
+        for (int i = 0; i < 8; ++i) kids.push_back(node("a7a6", t_bp7));
+        chain(kids);
+        set_child(nf3, kids[0]);
+        clear_results();
+        play_line("e2e4 e7e5");
+        learn_from_game();
+        EXPECT_EQ(rec(e5).score, c.expect_e5);
+        back_to_start();
+    }
+}
+
+// The game counters stay at their field's limit instead of wrapping to a
+// negative count, so that the readers still take the record for a sound
+// one.
+TEST_F(Learn, CountersAtTheirLimitSaturate) {
+    struct counter_case {
+        int result;  // learn_pgn_result code
+        std::int32_t before, expect;
+    };
+    const counter_case cases[] = {
+        {1, INT32_MAX, INT32_MAX},
+        {1, INT32_MAX - 1, INT32_MAX},
+        {2, INT32_MAX, INT32_MAX},
+        {3, INT32_MAX, INT32_MAX},
+        {1, 41, 42},
+    };
+    open_learn_file();
+    for (const counter_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "result " << c.result << " on " << c.before);
+        learn_rec r = rec(1);
+        r.white_wins = r.black_wins = r.draws = c.before;
+        write_learn_rec(1, r);
+        clear_results();
+        play("e2e4");
+        learn_pgn_result(c.result);
+        back_to_start();
+        r = rec(1);
+        const std::int32_t counted = c.result == 1 ? r.white_wins : c.result == 2 ? r.black_wins : r.draws;
+        EXPECT_EQ(counted, c.expect);
+        EXPECT_TRUE(counters_sound(r));
     }
 }
 

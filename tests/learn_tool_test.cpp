@@ -4,6 +4,7 @@
 // shares of show, and the merge of two trees. The tests that need a real
 // program skip when it is not installed; CI installs them.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "board/make_move.h"
+#include "engine_process.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "learn/learn_walk.h"
@@ -388,6 +390,28 @@ TEST_F(LearnTool, BookWeightsFollowResultsAndScoresAndHonourTheLimits) {
     EXPECT_EQ(weights(book, after_e4), (std::map<std::string, int>{{"c7c5", 16}}));
 }
 
+// Weights held to the entry's 16 bits: the heaviest move of a position at
+// 65535 however many games it won, a far lighter one that scored at 1, not
+// rounded away to 0.
+TEST_F(LearnTool, BookWeightsSaturateAtTheirSixteenBits) {
+    learn("e2e4", 1);
+    learn("d2d4", 1);
+    struct weight_case {
+        std::int32_t e4_wins;
+        std::uint16_t e4_weight, d4_weight;
+    };
+    for (const weight_case c : {weight_case{INT32_MAX, 65535, 1}, {100000, 65535, 1}, {4096, 65535, 16}, {3, 48, 16}}) {
+        learn_rec r;
+        ASSERT_TRUE(read_learn_rec(1, r));
+        r.white_wins = c.e4_wins;
+        ASSERT_TRUE(write_learn_rec(1, r));
+        std::map<int, std::uint16_t> weight;
+        for (const polyglot_entry& e : learned_book_entries(1, 1)) weight[e.move >> 6 & 63] = e.weight;
+        EXPECT_EQ(weight[12], c.e4_weight) << c.e4_wins;
+        EXPECT_EQ(weight[11], c.d4_weight) << c.e4_wins;
+    }
+}
+
 TEST_F(LearnTool, TranspositionsAddUpInOneBookEntry) {
     learn("g1f3 g8f6 b1c3 b8c6", 1);
     learn("b1c3 g8f6 g1f3 b8c6", 1);
@@ -541,6 +565,24 @@ TEST_F(LearnTool, ShowReportsWhatTheBooksOwnChoiceMakesOfEachMove) {
 
 // ---------------------------------------------------------------- merge
 
+// Damages a closed learn file: the reply list of its record 1 (e2e4) points
+// outside the file.
+void damage_first_reply(const char* path) {
+    learn_fd = open(path, O_RDWR);
+    refresh_learn_size();
+    learn_rec r;
+    ASSERT_TRUE(read_learn_rec(1, r));
+    r.child = learn_records + 5;
+    ASSERT_TRUE(write_learn_rec(1, r));
+    close_learn_file();
+}
+
+// No file of the working directory is a temporary one left behind.
+void expect_no_temporary_files() {
+    for (const auto& e : fs::directory_iterator("."))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path() << " left behind";
+}
+
 // Every node of a tree by the line of moves that leads to it.
 using tree_dump = std::map<std::vector<int>, learn_rec>;
 
@@ -652,14 +694,7 @@ TEST_F(LearnTool, MergeRefusesMissingDamagedOrOverwrittenInputs) {
     close_learn_file();
     fs::copy_file(learn_file_name, "A.dat");
     fs::copy_file(learn_file_name, "B.dat");
-    // damage B: the reply of e2e4 points outside the file
-    learn_fd = open("B.dat", O_RDWR);
-    refresh_learn_size();
-    learn_rec r;
-    ASSERT_TRUE(read_learn_rec(1, r));
-    r.child = learn_records + 5;
-    ASSERT_TRUE(write_learn_rec(1, r));
-    close_learn_file();
+    damage_first_reply("B.dat");
     const std::string b_bytes = read_text("B.dat");
     struct { const char* a; const char* b; const char* out; const char* error; } cases[] = {
         {"missing.dat", "A.dat", "OUT.dat", "cannot open missing.dat"},
@@ -675,8 +710,7 @@ TEST_F(LearnTool, MergeRefusesMissingDamagedOrOverwrittenInputs) {
         EXPECT_FALSE(fs::exists("OUT.dat"));
     }
     EXPECT_EQ(read_text("B.dat"), b_bytes);
-    for (const auto& e : fs::directory_iterator("."))
-        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path() << " left behind";
+    expect_no_temporary_files();
 }
 
 }  // namespace
@@ -706,6 +740,12 @@ std::optional<int> shown_score(const std::string& out, const std::string& coordi
         if (words >> san >> coord >> score && coord == coordinates) return score;
     }
     return std::nullopt;
+}
+
+// The learned score of a move (coordinates) that kivo-learn show lists in
+// the file after the moves given.
+std::optional<int> shown_learned_score(const std::string& file, const std::string& moves, const std::string& move) {
+    return shown_score(learn_tool("show " + file + " " + moves).out, move);
 }
 
 TEST_F(LearnTool, ShowGivesScoresAndResultsForTheSideToMoveWithALegend) {
@@ -864,6 +904,279 @@ TEST_F(LearnTool, TheCommandLineAnswersEverySubcommand) {
         EXPECT_EQ(learn_tool(args).status, 2) << args;
     EXPECT_NE(learn_tool("merge learn.dat missing.dat x.dat").status, 0);
     EXPECT_NE(learn_tool("stats missing.dat").status, 0);
+}
+
+// ---------------------------------------------------------------- wrapped mate scores
+
+// Learn files written by Kivo before learned scores were held to +-8000 as
+// whole numbers, when a mate score plus the result's pull went through 16
+// bits first, and by the fixed Kivo from the same games. Each fixture holds
+// the records up to the header's first free one; the rest of the file's one
+// block is the free chain, each record naming the next. Made with kivo
+// built at each version in a fresh folder:
+// - learn_f3_mate_wrapped.head, at the console: f2f3, go (Kivo played
+//   e7e5), g2g4 (Kivo mated with Qh4#), quit;
+// - learn_f3_mate_wrapped_mode1.head, the same game with "*learning_mode 1"
+//   in kivo.per, given as force, f2f3, e7e5, g2g4, go;
+// - learn_wrapped_mates.head and learn_sound_mates.head, Kivo playing
+//   itself at the console at sd 3, three games from two-move openings with
+//   go at every move; the first ends in a mate found ten plies before it.
+void write_fixture(const std::string& head, const std::string& out) {
+    std::string bytes = read_text(std::string(KIVO_TEST_DATA) + "/" + head);
+    ASSERT_EQ(bytes.size() % learn_rec_bytes, 0u) << head;
+    for (std::size_t n = bytes.size() / learn_rec_bytes; n < learn_block_records; ++n) {
+        std::string rec(learn_rec_bytes, '\0');
+        const std::uint32_t next = n + 1 < learn_block_records ? static_cast<std::uint32_t>(n + 1) : 0;
+        for (int b = 0; b < 4; ++b) rec[static_cast<std::size_t>(b)] = static_cast<char>(next >> (8 * b));
+        bytes += rec;
+    }
+    std::ofstream(out, std::ios::binary) << bytes;
+}
+
+TEST_F(LearnTool, CheckNamesTheWrappedMateScoresOfAnOlderFile) {
+    close_learn_file();
+    // Learning mode 1 weighed the wrapped score against the game's result.
+    struct check_case {
+        const char* head;
+        int score;  // of the mating move, for Black
+    };
+    for (const check_case& c : {check_case{"learn_f3_mate_wrapped.head", -8000}, {"learn_f3_mate_wrapped_mode1.head", -7438}}) {
+        SCOPED_TRACE(c.head);
+        write_fixture(c.head, "old.dat");
+        const tool_run check = learn_tool("check old.dat");
+        EXPECT_EQ(check.status, 3);
+        EXPECT_EQ(check.out,
+                  "old.dat: records 10000, nodes 5, depth 4, games 1\n"
+                  "2 records hold a mate score wrapped to the wrong sign by an older Kivo (links and moves are sound):\n"
+                  "  record 5, ply 4: d8h4 after f2f3 e7e5 g2g4: score " + std::to_string(c.score) +
+                      " for its mover, who won 1 and lost 0 of its games\n"
+                      "  record 4, ply 3: g2g4 after f2f3 e7e5: score " + std::to_string(-c.score) +
+                      " for its mover, who won 0 and lost 1 of its games\n"
+                      "repair them with: kivo-learn repair-mates old.dat\n");
+        EXPECT_EQ(learn_tool("old.dat", KIVO_LEARNCHECK_BINARY).status, 3);
+        const tool_run repair = learn_tool("repair-mates old.dat new.dat");
+        EXPECT_EQ(repair.status, 0) << repair.out;
+        EXPECT_EQ(shown_learned_score("new.dat", "f2f3 e7e5 g2g4", "d8h4"), -c.score);
+        EXPECT_EQ(shown_learned_score("new.dat", "f2f3 e7e5", "g2g4"), c.score);
+    }
+}
+
+// The repair gives the wrapped records the sign of their games and changes
+// nothing else: the older file becomes, byte for byte, the file the fixed
+// Kivo wrote from the same games, in place (after a backup) or into a new
+// file; a sound file stays as it is.
+TEST_F(LearnTool, RepairMatesGivesAnOlderFileTheScoresOfTheFixedOne) {
+    close_learn_file();
+    write_fixture("learn_wrapped_mates.head", "old.dat");
+    write_fixture("learn_sound_mates.head", "sound.dat");
+    const std::string old_bytes = read_text("old.dat"), sound_bytes = read_text("sound.dat");
+    ASSERT_NE(old_bytes, sound_bytes);
+    const tool_run check = learn_tool("check old.dat");
+    EXPECT_EQ(check.status, 3) << check.out;
+    EXPECT_NE(check.out.find("\n10 records hold a mate score wrapped to the wrong sign"), std::string::npos) << check.out;
+    EXPECT_EQ(learn_tool("check sound.dat").out, "sound.dat: records 10000, nodes 469, depth 162, games 3\nclean\n");
+
+    struct repair_case {
+        const char* input;
+        const char* args;    // after the command word
+        const char* result;  // the file holding the repair
+        const char* backup;  // the backup it leaves, or null
+        const char* says;
+    };
+    const repair_case cases[] = {
+        {"old.dat", "old.dat new.dat", "new.dat", nullptr, "repaired 10 records in new.dat\n"},
+        {"old.dat", "old.dat", "old.dat", "old.dat.bak",
+         "repaired 10 records in old.dat; the file as it was is kept as old.dat.bak\n"},
+        {"sound.dat", "sound.dat", "sound.dat", nullptr, "no wrapped mate scores: sound.dat is unchanged\n"},
+        {"sound.dat", "sound.dat copy.dat", "copy.dat", nullptr,
+         "no wrapped mate scores: sound.dat is unchanged, copied to copy.dat\n"},
+    };
+    for (const repair_case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string before = read_text(c.input);
+        const tool_run repair = learn_tool(std::string("repair-mates ") + c.args);
+        EXPECT_EQ(repair.status, 0) << repair.out;
+        EXPECT_NE(repair.out.find(c.says), std::string::npos) << repair.out;
+        EXPECT_NE(repair.out.find(std::string(c.result) + ": records 10000, nodes 469, depth 162, games 3\nclean\n"),
+                  std::string::npos) << repair.out;
+        EXPECT_TRUE(read_text(c.result) == sound_bytes) << c.result;
+        if (c.backup) {
+            EXPECT_TRUE(read_text(c.backup) == old_bytes);
+        } else {
+            EXPECT_FALSE(fs::exists(std::string(c.input) + ".bak"));
+        }
+        if (std::strcmp(c.result, c.input) != 0) {
+            EXPECT_TRUE(read_text(c.input) == before) << "the input changed";
+        }
+    }
+    // Each repaired record is listed with its old and new score.
+    write_fixture("learn_f3_mate_wrapped.head", "f3.dat");
+    EXPECT_NE(learn_tool("repair-mates f3.dat f3-new.dat")
+                  .out.find("record 5, ply 4, d8h4: score -8000 -> 8000\nrecord 4, ply 3, g2g4: score 8000 -> -8000\n"),
+              std::string::npos);
+    expect_no_temporary_files();
+}
+
+TEST_F(LearnTool, RepairMatesRefusesToOverwriteItsBackupOrInputAndADamagedTree) {
+    close_learn_file();
+    write_fixture("learn_f3_mate_wrapped.head", "old.dat");
+    const std::string old_bytes = read_text("old.dat");
+    std::ofstream("old.dat.bak") << "an earlier backup";
+    write_fixture("learn_f3_mate_wrapped.head", "damaged.dat");
+    damage_first_reply("damaged.dat");
+    const std::string damaged_bytes = read_text("damaged.dat");
+    struct refusal_case {
+        const char* args;
+        int status;
+        const char* says;
+    };
+    const refusal_case cases[] = {
+        {"repair-mates old.dat", 1, "kivo-learn: repair-mates: old.dat.bak exists: move it away first"},
+        {"repair-mates old.dat old.dat", 1, "the output old.dat is the input: leave it out to repair in place"},
+        {"repair-mates damaged.dat", 1, "damaged.dat: the tree is damaged at record 1"},
+        {"repair-mates damaged.dat out.dat", 1, "repair-mates: damaged.dat: the tree is damaged at record 1"},
+        {"repair-mates missing.dat", 1, "cannot open missing.dat"},
+        {"repair-mates", 2, "usage:"},
+        {"repair-mates a.dat b.dat c.dat", 2, "usage:"},
+    };
+    for (const refusal_case& c : cases) {
+        const tool_run run = learn_tool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << "\n" << run.out;
+    }
+    EXPECT_TRUE(read_text("old.dat") == old_bytes);
+    EXPECT_EQ(read_text("old.dat.bak"), "an earlier backup");
+    EXPECT_TRUE(read_text("damaged.dat") == damaged_bytes);
+    EXPECT_FALSE(fs::exists("out.dat"));
+    expect_no_temporary_files();
+}
+
+// The repair in place takes the learn file's lock, which a learning engine
+// holds while it writes a game: while another process holds it, the repair
+// waits and writes nothing; it runs once the lock is free.
+TEST_F(LearnTool, RepairMatesInPlaceWaitsForTheLearnFilesLock) {
+    close_learn_file();
+    write_fixture("learn_f3_mate_wrapped.head", "old.dat");
+    const std::string old_bytes = read_text("old.dat");
+    const int holder = open("old.dat", O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const tool_run blocked = learn_tool("repair-mates old.dat", ("timeout 2 " + std::string(KIVO_LEARN_BINARY)).c_str());
+    EXPECT_EQ(blocked.status, 124) << blocked.out;  // killed by timeout while waiting
+    EXPECT_TRUE(read_text("old.dat") == old_bytes);
+    EXPECT_FALSE(fs::exists("old.dat.bak"));
+    flock(holder, LOCK_UN);
+    close(holder);
+    const tool_run free = learn_tool("repair-mates old.dat");
+    EXPECT_EQ(free.status, 0) << free.out;
+    EXPECT_FALSE(read_text("old.dat") == old_bytes);
+}
+
+// ---------------------------------------------------------------- learned mates
+
+// A game that ends in a mate found by the search, learned through the
+// binary: at the console, in xboard and in UCI mode, in both learning modes,
+// by the PGN merge onto a line that holds the search's mate score, and
+// joined by the tree merge. The mating move's learned score is a win for
+// its mover and the move that walked into the mate a loss for its mover,
+// so that a depth-3 search with that learn file no longer plays into it.
+
+// A script step: a line to send, or (starting with '@') a pattern of a
+// line to wait for.
+using script = std::vector<std::string>;
+
+// Runs the engine in `dir` on the script; false when a wait ran out or the
+// engine did not end at the end of its input.
+bool run_script(const std::string& dir, const script& steps, std::string& transcript) {
+    kivo_test::engine e({}, dir);
+    std::size_t seen = 0;
+    for (const std::string& step : steps) {
+        if (step[0] != '@') {
+            e.send(step);
+            continue;
+        }
+        const int i = e.wait_line(step.substr(1), seen, 30000);
+        if (i < 0) {
+            for (const std::string& l : e.lines()) transcript += l + "\n";
+            transcript += "(no line " + step.substr(1) + ")\n";
+            return false;
+        }
+        seen = static_cast<std::size_t>(i) + 1;
+    }
+    e.close_input();
+    const bool ended = e.finish(30000);
+    for (const std::string& l : e.lines()) transcript += l + "\n";
+    return ended;
+}
+
+// The game: 1. f3 e5 2. g4, and Kivo, searching for Black, mates with Qh4.
+// The console learns the game when the move that ends it is made, before it
+// reads its next line.
+const script console_game = {"force", "f2f3", "e7e5", "g2g4", "go", "@My best move is d8h4"};
+const script xboard_game = {"xboard", "protover 2", "new", "force", "f2f3", "e7e5", "g2g4", "go",
+                            "@move d8h4", "result 0-1 {Black mates}", "ping 1", "@pong 1"};
+const script uci_game = {"uci", "ucinewgame", "position startpos moves f2f3 e7e5 g2g4", "go depth 3",
+                         "@bestmove d8h4*", "position startpos moves f2f3 e7e5 g2g4 d8h4", "ucinewgame",
+                         "isready", "@readyok"};
+// The same game learned first by the engine onto a line after 2. g4 that
+// the merge of a.pgn made (so that the mating move is appended with the
+// search's mate score itself), then merged from b.pgn: the merge adds its
+// result's pull to that mate score.
+const script merged_game = {"merge a.pgn", "force", "f2f3", "e7e5", "g2g4", "go", "@My best move is d8h4", "new",
+                            "merge b.pgn"};
+
+const char a_pgn[] = "[Event \"a\"]\n[Result \"1-0\"]\n\n1. f3 e5 2. g4 Nc6 1-0\n";
+const char b_pgn[] = "[Event \"b\"]\n[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4# 0-1\n";
+
+struct mate_case {
+    const char* name;
+    const script* game;
+    int mode;   // learning_mode in kivo.per
+    int least;  // the size the learned scores reach at least
+};
+
+TEST(LearnedMates, TheMateIsLearnedAsAWinForTheMatingSideInEveryInterfaceAndMode) {
+    // Learning mode 1 weighs a move's score against its games' results by
+    // their number: one game moves a saturated score a sixteenth of the way
+    // to the result's worth, two games two seventeenths.
+    const mate_case cases[] = {
+        {"console", &console_game, 0, 8000}, {"xboard", &xboard_game, 0, 8000}, {"uci", &uci_game, 0, 8000},
+        {"console, mode 1", &console_game, 1, 7500}, {"xboard, mode 1", &xboard_game, 1, 7500},
+        {"uci, mode 1", &uci_game, 1, 7500}, {"pgn merge", &merged_game, 0, 8000},
+        {"pgn merge, mode 1", &merged_game, 1, 7000},
+    };
+    for (const mate_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kivo_test::scratch_dir dir("kivo-learned-mate");
+        if (c.mode != 0) std::ofstream("kivo.per") << "*learning_mode " << c.mode << "\n";
+        std::ofstream("a.pgn") << a_pgn;
+        std::ofstream("b.pgn") << b_pgn;
+        std::string transcript;
+        ASSERT_TRUE(run_script(dir.path().string(), *c.game, transcript)) << transcript;
+        // The file and the tree merge of it with itself, which adds the
+        // counts and keeps the scores.
+        const tool_run merged = learn_tool("merge learn.dat learn.dat both.dat");
+        EXPECT_EQ(merged.status, 0) << merged.out;
+        for (const char* file : {"learn.dat", "both.dat"}) {
+            SCOPED_TRACE(file);
+            const std::optional<int> into = shown_learned_score(file, "f2f3 e7e5", "g2g4");
+            const std::optional<int> mate = shown_learned_score(file, "f2f3 e7e5 g2g4", "d8h4");
+            ASSERT_TRUE(into && mate) << transcript << learn_tool(std::string("show ") + file + " f2f3 e7e5").out;
+            EXPECT_LE(*into, -c.least) << "the move into the mate, for White";
+            EXPECT_GE(*mate, c.least) << "the mating move, for Black";
+            EXPECT_LE(*mate, 8000);
+            const tool_run check = learn_tool(std::string("check ") + file);
+            EXPECT_EQ(check.status, 0) << check.out;
+        }
+        // With that file a depth-3 search after 1. f3 e5 does not walk into
+        // the mate.
+        transcript.clear();
+        ASSERT_TRUE(run_script(dir.path().string(),
+                               {"sd 3", "force", "f2f3", "e7e5", "go", "@My best move is *", "force"}, transcript))
+            << transcript;
+        EXPECT_EQ(transcript.find("My best move is g2g4"), std::string::npos) << transcript;
+        EXPECT_NE(transcript.find("My best move is "), std::string::npos) << transcript;
+    }
 }
 
 }  // namespace

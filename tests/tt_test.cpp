@@ -371,6 +371,36 @@ TEST_F(TransTable, PrincipalVariationInsertion) {
     EXPECT_EQ(tt_read(*tt_bucket()).age, 0x5A);
 }
 
+// The entry's depth byte and 16-bit score hold what they are given up to
+// their limits: a deeper or wider value saturates, never wraps.
+TEST_F(TransTable, DepthsAndVariationScoresSaturateAtTheirFields) {
+    struct depth_case {
+        int depth, expected;
+    };
+    for (const depth_case& c : {depth_case{-3, 0}, {0, 0}, {255, 255}, {256, 255}, {1000, 255}}) {
+        tt_clear();
+        tt_store(exact, 5, move_of("g1f3"), c.depth);
+        ASSERT_NE(tt_probe(), nullptr) << c.depth;
+        EXPECT_EQ(tt_read(*tt_probe()).depth, c.expected) << c.depth;
+    }
+    struct pv_case {
+        int iteration_depth, score, expected_depth, expected_score;
+    };
+    const pv_case cases[] = {
+        {3, 40000, 3, 32767}, {3, 32768, 3, 32767}, {3, -40000, 3, -32768}, {3, -123, 3, -123}, {300, 7, 255, 7},
+    };
+    for (const pv_case& c : cases) {
+        SCOPED_TRACE(c.score);
+        tt_clear();
+        worker.iteration_depth = c.iteration_depth;
+        set_root_pv(line_of({"e2e4"}, {c.score}));
+        tt_insert_pv();
+        ASSERT_NE(tt_probe(), nullptr);
+        EXPECT_EQ(tt_read(*tt_probe()).score, c.expected_score);
+        EXPECT_EQ(tt_read(*tt_probe()).depth, c.expected_depth);
+    }
+}
+
 TEST_F(TransTable, PrincipalVariationInsertionStopsAtAnInvalidMove) {
     std::vector<move_rec> line = line_of({"e2e4", "e7e5"}, {10, 20});
     line.push_back({bytes(sq_e1, square_of("e3"), t_wk, 0), 30});  // not a king move

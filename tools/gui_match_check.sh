@@ -155,7 +155,11 @@ else
     [ ! -e "$dir/.start" ] || [ "$learn" -nt "$dir/.start" ] || fail "$learn was not written during the match"
     walk=$("$learncheck" "$learn")
     walk_rc=$?
-    [ "$walk_rc" -eq 0 ] || fail "the learn tree does not walk clean:"$'\n'"$walk"
+    case $walk_rc in
+        0) ;;
+        3) fail "the learn tree holds mate scores wrapped to the wrong sign:"$'\n'"$walk" ;;
+        *) fail "the learn tree does not walk clean:"$'\n'"$walk" ;;
+    esac
     learned=$(echo "$walk" | sed -n '1s/.*: records [0-9]*, //p')
     tree_games=$(echo "$walk" | sed -n '1s/.*games \([0-9]*\)$/\1/p')
     if [ "$learned_min" = "$games" ]; then

@@ -2,7 +2,9 @@
 // the scripts that call it. Walks the whole tree of a learn file read-only
 // with the engine's own record reader and move rules; prints the node
 // count, the depth of the longest line and the number of games the tree
-// has learned; exits 0 only when the walk is clean.
+// has learned; exits 0 only when the walk is clean and no mate score is
+// wrapped to the wrong sign (3 when some are: kivo-learn repair-mates
+// repairs them).
 #include <cstdio>
 
 #include "board/tables.h"

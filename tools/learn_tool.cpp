@@ -5,7 +5,10 @@
 //   export FILE OUT.bin [--max-ply N] [--min-games N]   a Polyglot book
 //   export FILE OUT.pgn [--max-ply N]                   one PGN game with variations
 //   merge A.dat B.dat OUT.dat      one tree from two
-// The learn files given are only read; export and merge write their output.
+//   repair-mates FILE [OUT.dat]    mate scores an older Kivo wrapped to the wrong sign, repaired
+// The learn files given are only read; export and merge write their
+// output, repair-mates its output or (without one) the file itself, after
+// a backup.
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "learn/tree_export.h"
 #include "learn/tree_merge.h"
 #include "learn/tree_report.h"
+#include "learn/wrapped_scores.h"
 #include "search/game_start.h"
 #include "tools/learn_check_report.h"
 
@@ -37,7 +41,8 @@ constexpr char usage[] =
     "       kivo-learn stats FILE\n"
     "       kivo-learn export FILE OUT.bin [--max-ply N] [--min-games N]\n"
     "       kivo-learn export FILE OUT.pgn [--max-ply N]\n"
-    "       kivo-learn merge A.dat B.dat OUT.dat\n";
+    "       kivo-learn merge A.dat B.dat OUT.dat\n"
+    "       kivo-learn repair-mates FILE [OUT.dat]\n";
 
 int usage_error(const char* why) {
     if (why) std::fprintf(stderr, "kivo-learn: %s\n", why);
@@ -203,6 +208,26 @@ int command_merge(char** argv) {
     return report_learn_check(argv[2]);
 }
 
+int command_repair_mates(const char* path, const char* out) {
+    start_new_game();
+    const wrapped_repair_result r = repair_wrapped_scores(path, out);
+    if (!r.ok) {
+        std::fprintf(stderr, "kivo-learn: repair-mates: %s\n", r.error.c_str());
+        return 1;
+    }
+    const char* result = out ? out : path;
+    if (r.repaired.empty()) {
+        std::printf("no wrapped mate scores: %s is unchanged%s\n", path, out ? (std::string(", copied to ") + out).c_str() : "");
+    } else {
+        for (const wrapped_score& w : r.repaired)
+            std::printf("record %d, ply %zu, %s: score %d -> %d\n", w.record, w.line.size(),
+                        line_text({w.line.back()}, 1).c_str(), w.rec.score, -w.rec.score);
+        std::printf("repaired %zu record%s in %s%s%s\n", r.repaired.size(), r.repaired.size() == 1 ? "" : "s", result,
+                    r.backup.empty() ? "" : "; the file as it was is kept as ", r.backup.c_str());
+    }
+    return report_learn_check(result);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,6 +240,7 @@ int main(int argc, char** argv) {
     if (command == "stats" && argc == 3) return command_stats(argv[2]);
     if (command == "export") return command_export(argc - 2, argv + 2);
     if (command == "merge" && argc == 5) return command_merge(argv + 2);
+    if (command == "repair-mates" && (argc == 3 || argc == 4)) return command_repair_mates(argv[2], argc == 4 ? argv[3] : nullptr);
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(usage, stdout);
         return 0;
