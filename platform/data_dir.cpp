@@ -17,17 +17,15 @@ bool set_data_dir(const std::string& dir, std::string& why) {
         return true;
     }
     namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir)) {
-        why = ec ? ec.message() : "it is not a folder";
+    std::error_code made, seen;
+    fs::create_directories(dir, made);
+    if (!fs::is_directory(dir, seen)) {
+        why = made ? made.message() : seen ? seen.message() : "it is not a folder";
         return false;
     }
     folder = dir;
     return true;
 }
-
-const std::string& data_dir() { return folder; }
 
 std::string data_path(const char* name) {
     if (folder.empty()) return name;

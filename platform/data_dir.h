@@ -13,9 +13,6 @@ namespace kivo {
 // An empty name means the current directory again.
 bool set_data_dir(const std::string& dir, std::string& why);
 
-// The folder set, empty for the current directory.
-const std::string& data_dir();
-
 // The path of the file `name` in the folder.
 std::string data_path(const char* name);
 

@@ -12,7 +12,6 @@
 #include "board/derive.h"
 #include "board/make_move.h"
 #include "board/position.h"
-#include "board/repetition.h"
 #include "engine/state.h"
 #include "engine/time_control.h"
 #include "engine/version.h"
