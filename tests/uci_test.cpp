@@ -153,11 +153,10 @@ TEST(UciSessions, MalformedPositionsAreNamedInOneLine) {
         e.send("uci");
         for (const std::string& line : c.lines) e.send(line);
         e.send("go depth 3");
-        ASSERT_GE(e.wait_line("bestmove *", 0, 10000), 0);
-        e.send("quit");
-        e.close_input();
+        e.close_input();  // the search with its depth limit is answered, then the engine ends
         ASSERT_TRUE(e.finish(10000));
         const auto& lines = e.lines();
+        ASSERT_TRUE(matches(lines.back(), "bestmove *")) << lines.back();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "info string " + c.named), 1);
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const std::string& l) { return matches(l, "info string *"); }),
