@@ -23,6 +23,9 @@ struct search_limits {
     int depth = default_depth_limit;  // the highest iteration; below 1, none
     bool use_clock = false;           // the search stops move_time after its start
     std::int64_t move_time = unlimited_move_time;  // milliseconds
+    // The search takes all of move_time (UCI's movetime): no iteration is
+    // left unstarted because it would likely not finish in the time left.
+    bool whole_time = false;
     // Nodes of all threads after which the search stops and plays its best
     // move; 0: no limit. It is looked at with the input, every few
     // thousand nodes.

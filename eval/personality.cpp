@@ -305,8 +305,8 @@ parameter_info parameter_at(int i) {
     for (const key_slot& slot : key_table)
         if (slot.value && ++n == i)
             return {slot.key, slot.value, -value_limit(slot), value_limit(slot), slot.name, slot.fallback, slot.min,
-                    slot.max};
-    return {nullptr, nullptr, 0, 0, nullptr, 0, 0, 0};
+                    slot.max, slot.label};
+    return {nullptr, nullptr, 0, 0, nullptr, 0, 0, 0, nullptr};
 }
 
 int file_key_count() { return key_count; }

@@ -83,6 +83,7 @@ struct parameter_info {
     int fallback;       // the built-in default
     int min;            // the usual range: what dialogs offer; a file
     int max;            // value outside it is kept, with a warning
+    const char* label;  // the start of its line in the listing, padded (parameter_line)
 };
 // The parameters in key order (the recognised key without a parameter is
 // not among them).

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "board/saturate.h"
 #include "learn/pgn_merge.h"
+#include "platform/data_dir.h"
 #include "platform/file.h"
 
 namespace kivo {
@@ -112,23 +114,22 @@ bool initialise(int fd) {
 // sees (or also builds) a half-made file, and a crash during creation
 // never leaves a half-made "learn.dat".
 // If another engine got there first, its file is used.
-int create_learn_file(merge_report& report) {
-    char temp_name[64];
-    std::snprintf(temp_name, sizeof temp_name, "%s.%ld.tmp", learn_file_name, process_id());
-    const int fd = file_create(temp_name);
+int create_learn_file(const std::string& path, merge_report& report) {
+    const std::string temp_name = path + "." + std::to_string(process_id()) + ".tmp";
+    const int fd = file_create(temp_name.c_str());
     if (fd < 0) return -1;
     if (!initialise(fd)) {
         file_close(fd);
-        file_remove(temp_name);
+        file_remove(temp_name.c_str());
         return -1;
     }
     learn_fd = fd;
     refresh_learn_size();
-    merge_pgn(baseline_pgn_name, report);
+    merge_pgn(data_path(baseline_pgn_name).c_str(), report);
     learn_fd = -1;
-    if (file_place(temp_name, learn_file_name)) return fd;
+    if (file_place(temp_name.c_str(), path.c_str())) return fd;
     file_close(fd);
-    return file_open(learn_file_name, true);
+    return file_open(path.c_str(), true);
 }
 
 void read_switches() {
@@ -255,8 +256,9 @@ learn_lock::~learn_lock() {
 void open_learn_file(merge_report& report) {
     close_learn_file();
     bool missing = false;
-    int fd = file_open(learn_file_name, true, &missing);
-    if (fd < 0 && missing) fd = create_learn_file(report);
+    const std::string path = data_path(learn_file_name);
+    int fd = file_open(path.c_str(), true, &missing);
+    if (fd < 0 && missing) fd = create_learn_file(path, report);
     learn_fd = fd;
     refresh_learn_size();
     read_switches();

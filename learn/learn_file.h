@@ -111,8 +111,9 @@ public:
     learn_lock& operator=(const learn_lock&) = delete;
 };
 
-// Opens "learn.dat" in the current directory, creating it (with the
-// "BaseLine.pgn" games merged in, told to `report`) when it does not exist,
+// Opens "learn.dat" in the folder of Kivo's files (platform/data_dir),
+// creating it (with the folder's "BaseLine.pgn" games merged in, told to
+// `report`) when it does not exist,
 // and reads the switches from its header. Call once at start-up, after the
 // first new game.
 void open_learn_file(merge_report& report = silent_merge_report());

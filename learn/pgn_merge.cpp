@@ -229,11 +229,18 @@ san_result read_san(const char* t, move_bytes& found) {
 
 // ---- games
 
-// Reader state of one file.
+// Reader state of one file. A game is its tag pairs and its move text;
+// either may be missing. A tag pair after the move text (or a second
+// "[Event" or "[Result" in one header) starts the next game, and so does
+// move text after the termination marker, so that every game of the file
+// is counted where it stands, tags or none.
 struct merge_state {
     int result_code = 0;
+    bool result_tag = false;   // the game's "[Result" tag was read (it gives the result)
+    bool event_tag = false;
     bool learnable = true;
-    bool in_game = false;     // a "[Result" tag has started a game
+    bool in_game = false;      // something of the current game was read
+    bool in_moves = false;     // its move text has begun
     bool moves_ended = false;  // the game's termination marker was read
     char why[128] = {};        // why the current game is skipped
     merge_summary counts;      // its first_why is set at the end, to first_why
@@ -303,15 +310,29 @@ void finish_game(merge_state& s) {
     list_moves();
 }
 
-// A "[Result" tag ends the game before it and starts the next one, whose
-// result it gives.
-void start_game(merge_state& s, const char* value) {
+// The next game begins.
+void start_game(merge_state& s) {
     if (s.in_game) finish_game(s);
     s.in_game = true;
-    s.result_code = result_of(value);
-    s.learnable = true;
+    s.in_moves = false;
     s.moves_ended = false;
+    s.result_code = 0;
+    s.result_tag = false;
+    s.event_tag = false;
+    s.learnable = true;
     s.why[0] = '\0';
+}
+
+void read_tag(merge_state& s, const char* name, const char* value) {
+    const bool result = std::strcmp(name, "Result") == 0;
+    const bool event = std::strcmp(name, "Event") == 0;
+    if (!s.in_game || s.in_moves || s.moves_ended || (result && s.result_tag) || (event && s.event_tag))
+        start_game(s);
+    if (result) {
+        s.result_code = result_of(value);
+        s.result_tag = true;
+    }
+    if (event) s.event_tag = true;
 }
 
 bool all_digits(const char* t) {
@@ -321,15 +342,20 @@ bool all_digits(const char* t) {
 }
 
 void play_symbol(merge_state& s, const char* token) {
-    if (!s.in_game || s.moves_ended) return;
-    if (result_of(token) != 0 || std::strcmp(token, "*") == 0) {
+    const bool marker = result_of(token) != 0 || std::strcmp(token, "*") == 0;
+    if (s.moves_ended && marker) return;  // a repeated marker starts nothing
+    if (!s.in_game || s.moves_ended) start_game(s);
+    s.in_moves = true;
+    if (marker) {
         s.moves_ended = true;
+        if (!s.result_tag) s.result_code = result_of(token);
         return;
     }
     // Move numbers, and annotation glyphs such as +/- or =.
     if (all_digits(token) || ((token[0] == '+' || token[0] == '=' || token[0] == '-') && std::strcmp(token, "--") != 0))
         return;
-    if (!s.learnable || s.result_code == 0 || worker.ply >= merge_plies) return;
+    // the moves of a game whose tag says it has no result are not replayed
+    if (!s.learnable || (s.result_tag && s.result_code == 0) || worker.ply >= merge_plies) return;
     move_bytes m;
     const san_result found = read_san(token, m);
     if (found == san_result::unreadable) return refuse_game(s, "unreadable move", token);
@@ -364,7 +390,7 @@ merge_status merge_pgn(const char* file_name, merge_report& report) {
     pgn_reader in(f);
     for (pgn_item item; (item = in.next()) != pgn_item::end;) {
         if (item == pgn_item::tag) {
-            if (std::strcmp(in.text, "Result") == 0) start_game(s, in.value);
+            read_tag(s, in.text, in.value);
         } else {
             play_symbol(s, in.text);
         }

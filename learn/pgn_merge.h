@@ -1,7 +1,8 @@
 // Merging the games of a PGN file into the learn tree: a reader of tag
-// pairs and move text that follows the "[Result" tags, skips comments,
-// variations, annotations and escape lines, and replays the first 60 plies
-// of every decided or drawn game in standard algebraic notation.
+// pairs and move text that tells the games apart by their headers and
+// termination markers, skips comments, variations, annotations and escape
+// lines, and replays the first 60 plies of every decided or drawn game in
+// standard algebraic notation.
 #pragma once
 
 #include "board/position.h"
@@ -53,9 +54,11 @@ public:
 // A report that tells nothing.
 merge_report& silent_merge_report();
 
-// Merges the file's games, telling `report` about them. A game is skipped
-// when it has no result or a move that cannot be read or played (then
-// nothing of it is learned). A game whose promotion the tree cannot hold
+// Merges the file's games, telling `report` about them, each numbered as
+// it stands in the file. A game's result is its "[Result" tag's, or, when
+// it has none, its termination marker's. A game is skipped when it has no
+// result or a move that cannot be read or played (then nothing of it is
+// learned). A game whose promotion the tree cannot hold
 // (its list holds that move with another piece) is learned up to the ply
 // before it. Only at the first ply of a game played from the starting
 // position; otherwise the merge is refused and changes nothing. A file

@@ -186,7 +186,9 @@ bool deepen(search_outcome& out) {
                 mate_score_seen = s;
                 return true;
             }
-            if (limits_in_force.use_clock && 3 * elapsed_ms > 2 * limits_in_force.move_time) return true;
+            if (limits_in_force.use_clock && !limits_in_force.whole_time &&
+                3 * elapsed_ms > 2 * limits_in_force.move_time)
+                return true;
             if (worker.iteration_depth >= 6 && worker.root_legal_moves == 1) return true;
             if (++worker.iteration_depth > limit) return true;
             if (follow_helpers_depth(window, limit)) return true;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "board/position.h"
 #include "board/tables.h"
@@ -18,6 +19,7 @@
 #include "shell/commands.h"
 #include "shell/learn_commands.h"
 #include "shell/personality_listing.h"
+#include "platform/data_dir.h"
 #include "platform/input.h"
 #include "platform/system.h"
 #include "shell/setup.h"
@@ -69,6 +71,8 @@ namespace {
 
 // The personality's problems wait for the first line to tell the protocol.
 bool problems_wait_for_line = false;
+// The personality file's path, which its problem lines name.
+std::string personality_path;
 
 void print_personality_problems(const char* prefix) {
     for (int i = 0; i < personality_problem_count(); ++i) std::printf("%s%s\n", prefix, personality_problem(i));
@@ -129,7 +133,8 @@ void start_up() {
     }
     // its weights come before the tables built from them; the listing is for
     // the console only, as an interface could read its lines as commands
-    load_personality("kivo.per", !xboard_mode && !uci_requested ? console_personality_listing()
+    personality_path = data_path("kivo.per");
+    load_personality(personality_path.c_str(), !xboard_mode && !uci_requested ? console_personality_listing()
                                                                   : silent_personality_listing());
     // a pipe that sent nothing yet may still be an interface: its first
     // line tells; a person at a terminal is told at once

@@ -36,7 +36,12 @@ public:
     // files: (name, text) pairs written into the directory before start-up
     // in_dir: run in that directory, which stays (by default a fresh one,
     // removed at the end)
-    explicit engine(const std::vector<std::pair<std::string, std::string>>& files = {}, const std::string& in_dir = {}) {
+    // args: the command line after the program's name
+    // env: (name, value) pairs set for the engine; KIVO_DIR is unset
+    // unless named here
+    explicit engine(const std::vector<std::pair<std::string, std::string>>& files = {}, const std::string& in_dir = {},
+                    const std::vector<std::string>& args = {},
+                    const std::vector<std::pair<std::string, std::string>>& env = {}) {
         std::signal(SIGPIPE, SIG_IGN);
         char tmpl[] = "/tmp/kivo_shell_XXXXXX";
         keep_dir_ = !in_dir.empty();
@@ -55,7 +60,12 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             close(in[0]); close(in[1]); close(out[0]); close(out[1]);
-            execl(KIVO_BINARY, "kivo", static_cast<char*>(nullptr));
+            unsetenv("KIVO_DIR");
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>("kivo")};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(KIVO_BINARY, argv.data());
             _exit(127);
         }
         close(in[0]);

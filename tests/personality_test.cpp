@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -269,8 +270,9 @@ TEST(PersonalityOptions, ARangeTakesInAValueTheFileSetOutsideIt) {
 }
 
 // ---------------------------------------------------------------------------
-// docs/personality.md: one table row per key with the option name, default
-// and usual range of the key table, so that the documentation cannot drift
+// docs/personality.md: one table row per key with the option name, the
+// start-up listing's words, the default and the usual range of the key
+// table, so that the documentation cannot drift
 // from the code.
 
 std::string trimmed(std::string s) {
@@ -298,9 +300,9 @@ TEST(PersonalityDoc, EveryKeyIsDocumentedAsTheKeyTableHasIt) {
         const std::string key = kivo::file_key_at(i);
         SCOPED_TRACE(key);
         // in key order
-        ASSERT_GE(rows[static_cast<std::size_t>(i)].size(), 6u);
+        ASSERT_GE(rows[static_cast<std::size_t>(i)].size(), 7u);
         EXPECT_EQ(rows[static_cast<std::size_t>(i)][0], '`' + key + '`');
-        EXPECT_FALSE(rows[static_cast<std::size_t>(i)][5].empty()) << "no meaning";
+        EXPECT_FALSE(rows[static_cast<std::size_t>(i)][6].empty()) << "no meaning";
     }
     for (int i = 0; i < kivo::parameter_count(); ++i) {
         const kivo::parameter_info p = kivo::parameter_at(i);
@@ -312,9 +314,11 @@ TEST(PersonalityDoc, EveryKeyIsDocumentedAsTheKeyTableHasIt) {
             std::find_if(rows.begin(), rows.end(), [&](const std::vector<std::string>& r) { return r[0] == quoted; });
         ASSERT_NE(row, rows.end());
         EXPECT_EQ((*row)[1], p.name);
-        EXPECT_EQ((*row)[2], std::to_string(p.fallback));
-        EXPECT_EQ((*row)[3], std::to_string(p.min) + ".." + std::to_string(p.max));
-        EXPECT_FALSE((*row)[4].empty()) << "no unit";
+        // the listing's words: its label without the padding and the last '='
+        EXPECT_EQ((*row)[2], trimmed(std::string(p.label, std::strrchr(p.label, '='))));
+        EXPECT_EQ((*row)[3], std::to_string(p.fallback));
+        EXPECT_EQ((*row)[4], std::to_string(p.min) + ".." + std::to_string(p.max));
+        EXPECT_FALSE((*row)[5].empty()) << "no unit";
     }
 }
 

@@ -124,31 +124,51 @@ TEST(UciSessions, GoLimitsStopAndPonderhit) {
     });
 }
 
-TEST(UciSessions, MalformedPositionsKeepTheLastGoodOne) {
-    engine e;
-    for (const char* line :
-         {"uci", "position startpos moves e2e4", "position startpos moves e2e4 e7e5 e1e8", "position fen nonsense",
-          "position fen 8/8/8/8/8/8/8/8 w - - 0 1", "position", "position startpos junk", "position startpos moves e2e4 e7e5 zz",
-          "go depth 3"})
-        e.send(line);
-    ASSERT_GE(e.wait_line("bestmove *", 0, 10000), 0);
-    e.send("quit");
-    e.close_input();
-    ASSERT_TRUE(e.finish(10000));
-    const auto& lines = e.lines();
-    for (const char* named : {"info string illegal move: e1e8", "info string illegal position: nonsense",
-                              "info string illegal position: 8/8/8/8/8/8/8/8 w - - 0 1",
-                              "info string position needs startpos or fen", "info string illegal move: zz"})
-        EXPECT_NE(std::find(lines.begin(), lines.end(), named), lines.end()) << named;
-    kivo_test::init_engine();
+// A position command that cannot be read keeps the last good position; a
+// move that cannot be played is named in one line, and the moves before it
+// stand, in a new game as in one that goes on.
+TEST(UciSessions, MalformedPositionsAreNamedInOneLine) {
     const std::string after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
-    for (const std::string& line : lines) {
-        EXPECT_TRUE(uci_line(line)) << line;
-        if (matches(line, "info depth *")) {
-            EXPECT_TRUE(legal_line(after_e4, pv_of(line))) << line;
-        }
-        if (matches(line, "bestmove *")) {
-            EXPECT_TRUE(legal_line(after_e4, {words(line)[1]})) << line;
+    const std::string after_e4_e5 = "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2";
+    struct position_case {
+        std::vector<std::string> lines;
+        std::string named;  // the one info string line
+        std::string fen;    // the position searched afterwards
+    } cases[] = {
+        {{"position startpos moves e2e4 e7e5 e1e8"}, "illegal move: e1e8", after_e4_e5},
+        {{"position startpos moves d2d4", "position startpos moves e2e4 e7e5 zz"}, "illegal move: zz", after_e4_e5},
+        {{"position startpos moves e2e4", "position startpos moves e2e4 e7e5 e2e5 g1f3"}, "illegal move: e2e5",
+         after_e4_e5},
+        {{"position startpos moves e2e4", "position startpos moves e2e4 e7e5 Nf3x"}, "illegal move: Nf3x", after_e4_e5},
+        {{"position startpos moves e2e4", "position fen nonsense"}, "illegal position: nonsense", after_e4},
+        {{"position startpos moves e2e4", "position fen 8/8/8/8/8/8/8/8 w - - 0 1"},
+         "illegal position: 8/8/8/8/8/8/8/8 w - - 0 1", after_e4},
+        {{"position startpos moves e2e4", "position"}, "position needs startpos or fen", after_e4},
+        {{"position startpos moves e2e4", "position startpos junk"}, "position: moves expected, not junk", after_e4},
+    };
+    kivo_test::init_engine();
+    for (const position_case& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        engine e;
+        e.send("uci");
+        for (const std::string& line : c.lines) e.send(line);
+        e.send("go depth 3");
+        e.close_input();  // the search with its depth limit is answered, then the engine ends
+        ASSERT_TRUE(e.finish(10000));
+        const auto& lines = e.lines();
+        ASSERT_TRUE(matches(lines.back(), "bestmove *")) << lines.back();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "info string " + c.named), 1);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return matches(l, "info string *"); }),
+                  1);
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(uci_line(line)) << line;
+            if (matches(line, "info depth *")) {
+                EXPECT_TRUE(legal_line(c.fen, pv_of(line))) << line;
+            }
+            if (matches(line, "bestmove *")) {
+                EXPECT_TRUE(legal_line(c.fen, {words(line)[1]})) << line;
+            }
         }
     }
 }
@@ -181,7 +201,7 @@ TEST(UciSessions, LongPositionLinesAreReadWhole) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "info string line too long, not read"), lines.end());
 }
 
-TEST(UciSessions, NodesMovetimeAndSearchmoves) {
+TEST(UciSessions, NodesAndSearchmoves) {
     engine e;
     for (const char* line : {"uci", "position startpos", "go depth 5 searchmoves a2a3 h2h4", "isready"}) e.send(line);
     ASSERT_GE(e.wait_line("readyok", 0, 10000), 0);
@@ -213,18 +233,45 @@ TEST(UciSessions, NodesMovetimeAndSearchmoves) {
     }
     EXPECT_GT(last_nodes, 0);
     EXPECT_LE(last_nodes, 20000 + 4096) << "the node count is looked at every 4,096 nodes";
-
-    // movetime: the move comes before the time is out, with a small margin
-    const std::size_t mark = lines.size();
-    const auto sent = kivo_test::clock_type::now();
-    e.send("go movetime 400");
-    ASSERT_GE(e.wait_line("bestmove *", mark, 5000), 0);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(kivo_test::clock_type::now() - sent).count();
-    EXPECT_LE(ms, 400 + 100);
     e.send("quit");
     e.close_input();
     EXPECT_TRUE(e.finish(10000));
+}
+
+// The bestmove of go movetime N comes after N ms, less a few for the
+// pipes, and not later than a poll of the clock and the answer take. A
+// machine under load can only make it later, so a late answer is tried
+// again (a sanitizer build, several times slower, gets a wider margin); an
+// early one fails at once. Each search is the first of its process, the
+// one that had no table to start from.
+TEST(UciSessions, MovetimeIsSearchedWhole) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr long late_ms = 150;
+#else
+    constexpr long late_ms = 30;
+#endif
+    for (const long movetime : {300L, 700L, 1500L}) {
+        SCOPED_TRACE(movetime);
+        const long earliest = movetime - movetime / 20;
+        long answered = -1;
+        for (int attempt = 0; attempt < 3 && (answered < 0 || answered > movetime + late_ms); ++attempt) {
+            engine e;
+            for (const char* line : {"uci", "setoption name OwnBook value false", "position startpos", "isready"})
+                e.send(line);
+            ASSERT_GE(e.wait_line("readyok", 0, 10000), 0);
+            const std::size_t mark = e.lines().size();
+            const auto sent = kivo_test::clock_type::now();
+            e.send("go movetime " + std::to_string(movetime));
+            ASSERT_GE(e.wait_line("bestmove *", mark, static_cast<int>(movetime) + 10000), 0);
+            answered = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(kivo_test::clock_type::now() - sent).count());
+            ASSERT_GE(answered, earliest) << "answered early";
+            e.send("quit");
+            e.close_input();
+            EXPECT_TRUE(e.finish(10000));
+        }
+        EXPECT_LE(answered, movetime + late_ms);
+    }
 }
 
 // A first start merges BaseLine.pgn into the new learn file without a

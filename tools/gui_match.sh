@@ -3,7 +3,7 @@
 # display, then a check of every game, of the protocol log and of Kivo's
 # learn file (tools/gui_match_check.sh). Exits nonzero on any failure.
 #
-# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-c CORES] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [-u] [-e ENGINE] [KIVO]
+# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-c CORES] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [-u] [-D] [-e ENGINE] [KIVO]
 #
 #   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 16)
 #   -t TC       base time per game, minutes:seconds (env TC, 0:10)
@@ -29,6 +29,9 @@
 #               only when the board or its own last searches give the
 #               result, so the learn tree must hold at least one game
 #               rather than every game.
+#   -D          Kivo's files in a folder of their own: xboard starts it as
+#               "KIVO --dir DIR/kivo" in the working directory DIR/run, which
+#               must be left empty (env DATA_DIR=1)
 #   KIVO        the engine binary (env KIVO, build/kivo); kivo-learncheck is
 #               taken from the same directory (env LEARNCHECK)
 #   -e ENGINE   the opponent's command, with its arguments (env OPPONENT,
@@ -38,7 +41,8 @@
 #
 # DIR receives match.pgn, xboard.debug (every protocol line with a
 # millisecond stamp), with -u polyglot.log (polyglot's UCI side), xboard.out, kivo/ (Kivo's working directory: its
-# learn.dat is the match's) and opponent/ (the opponent's).
+# learn.dat is the match's; with -D the folder of --dir, and run/ the working
+# directory) and opponent/ (the opponent's).
 set -euo pipefail
 source "$(dirname "$0")/lib/headless.sh"
 
@@ -55,8 +59,9 @@ learn=${LEARN:-}
 opponent=${OPPONENT:-/usr/games/fairymax}
 uci=${UCI:-0}
 polyglot=${POLYGLOT:-/usr/games/polyglot}
+data_dir=${DATA_DIR:-0}
 
-while getopts "g:t:i:d:c:o:w:pl:ue:h" opt; do
+while getopts "g:t:i:d:c:o:w:pl:uDe:h" opt; do
     case $opt in
         g) games=$OPTARG ;;
         t) tc=$OPTARG ;;
@@ -68,6 +73,7 @@ while getopts "g:t:i:d:c:o:w:pl:ue:h" opt; do
         p) ponder=1 ;;
         l) learn=$OPTARG ;;
         u) uci=1 ;;
+        D) data_dir=1 ;;
         e) opponent=$OPTARG ;;
         h) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
         *) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2 ;;
@@ -105,7 +111,7 @@ if [ -z "$limit" ]; then
 fi
 
 # The output directory is emptied only when it is empty or one of ours.
-headless_out_dir .gui-match "a match directory" kivo opponent
+headless_out_dir .gui-match "a match directory" kivo opponent run
 if [ -n "$learn" ]; then
     [ -f "$learn" ] || die "no learn file at $learn"
     cp "$learn" "$out/kivo/learn.dat"
@@ -116,7 +122,14 @@ xvfb_start "$out"
 
 if [ "$ponder" = 1 ]; then ponder_opt=true; else ponder_opt=false; fi
 if [ "$uci" = 1 ]; then first_uci=true; else first_uci=false; fi
-xboard_match_args "$out" -fcp "$kivo" -fd "$out/kivo" -firstIsUCI "$first_uci" \
+if [ "$data_dir" = 1 ]; then
+    kivo_command="$kivo --dir $out/kivo"
+    kivo_cwd=$out/run
+else
+    kivo_command=$kivo
+    kivo_cwd=$out/kivo
+fi
+xboard_match_args "$out" -fcp "$kivo_command" -fd "$kivo_cwd" -firstIsUCI "$first_uci" \
     -scp "$opponent" -sd "$out/opponent" -matchGames "$games" \
     -timeControl "$tc" -timeIncrement "$inc" -searchDepth "$depth" -ponderNextMove "$ponder_opt" -smpCores "$cores" \
     -adapterCommand "$polyglot -noini -log true -lf \"$out/polyglot.log\" -ec \"%fcp\" -ed \"%fd\"" -polyglotDir ""
@@ -126,6 +139,7 @@ if [ "$inc" = -1 ]; then clock_text="$tc per 40 moves"; else clock_text="$tc + $
 [ "$ponder" = 1 ] && clock_text="$clock_text, pondering"
 [ "$cores" -gt 1 ] && clock_text="$clock_text, $cores cores"
 [ "$uci" = 1 ] && clock_text="$clock_text, Kivo in UCI through polyglot"
+[ "$data_dir" = 1 ] && clock_text="$clock_text, Kivo's files by --dir"
 echo "gui match: $games games, Kivo ($kivo) against $opponent at $clock_text, watchdog ${limit} s, in $out"
 start=$(date +%s)
 touch "$out/.start"
@@ -168,6 +182,12 @@ if [ "$uci" = 1 ]; then
         echo "FAIL: polyglot announced Kivo as '${uci_name}', not by its UCI id name 'Kivo VERSION'"
         status=1
     fi
+fi
+# With --dir the working directory gets nothing: the learn file checked
+# below is the one in the folder named.
+if [ "$data_dir" = 1 ] && [ -n "$(ls -A "$out/run")" ]; then
+    echo "FAIL: Kivo, started with --dir $out/kivo, left files in its working directory: $(ls -A "$out/run" | tr '\n' ' ')"
+    status=1
 fi
 "$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learncheck" "${name:-$(basename "$kivo")}" "$learned_min" || status=1
 exit $status

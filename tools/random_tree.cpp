@@ -3,7 +3,8 @@
 //
 //   kivo-random-tree make GAMES [PLIES] [SEED] [--no-results]
 //       learns GAMES random legal games of up to PLIES plies (default 60)
-//       into learn.dat in the current directory (made when missing), each
+//       into learn.dat in the current directory, or in the folder the
+//       variable KIVO_DIR names, as the engine does (made when missing), each
 //       ply with a random search depth and score; results are random, or
 //       none with --no-results (then the book never offers a move and the
 //       engine preloads at every move inside the tree).
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "board/make_move.h"
@@ -30,7 +32,9 @@
 #include "search/tt.h"
 #include "engine/state.h"
 #include "search/game_start.h"
+#include "shell/command_line.h"
 #include "shell/learn_commands.h"
+#include "platform/data_dir.h"
 
 namespace {
 
@@ -128,6 +132,14 @@ int probe(int ms, int lines, unsigned seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // the engine's folder, when KIVO_DIR names one
+    if (const char* dir = std::getenv(data_dir_variable); dir && *dir) {
+        std::string why;
+        if (!set_data_dir(dir, why)) {
+            std::fprintf(stderr, "kivo-random-tree: cannot make the folder %s: %s\n", dir, why.c_str());
+            return 1;
+        }
+    }
     build_tables();
     make_keys();
     start_new_game();

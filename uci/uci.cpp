@@ -12,7 +12,6 @@
 #include "board/derive.h"
 #include "board/make_move.h"
 #include "board/position.h"
-#include "board/repetition.h"
 #include "engine/state.h"
 #include "engine/time_control.h"
 #include "engine/version.h"
@@ -68,13 +67,15 @@ bool play_text_move(const std::string& text) {
     return true;
 }
 
-// A fresh game from the set-up with its moves; false at the first thing
-// that fails, which is named.
-bool set_up_game(const std::string& setup, const std::vector<std::string>& moves) {
+// A fresh game from the set-up with its moves; false when the set-up
+// fails. A move that fails is named, and the moves before it stand: the
+// moves are cut to them.
+bool set_up_game(const std::string& setup, std::vector<std::string>& moves) {
     new_game();
     record_game_start();
     clear_search_result(worker.ply_stack[0]);
     mate_score_seen = 0;
+    game.end_flags = 0;
     if (setup != "startpos") {
         if (!parse_fen(setup.c_str())) {
             info("illegal position: " + setup);
@@ -83,10 +84,11 @@ bool set_up_game(const std::string& setup, const std::vector<std::string>& moves
         record_game_start();
         clear_search_result(worker.ply_stack[0]);
     }
-    for (const std::string& m : moves)
-        if (!play_text_move(m)) {
-            info("illegal move: " + m);
-            return false;
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        if (!play_text_move(moves[i])) {
+            info("illegal move: " + moves[i]);
+            moves.resize(i);
+            break;
         }
     return true;
 }
@@ -141,16 +143,12 @@ void cmd_position(const std::string& args) {
     const bool extends = !game.setup.empty() && setup == game.setup && moves.size() >= game.moves.size() &&
                          std::equal(game.moves.begin(), game.moves.end(), moves.begin());
     if (extends) {
-        const int start = worker.ply;
+        // a move that fails is named; the moves before it stand
         for (std::size_t i = game.moves.size(); i < moves.size(); ++i)
             if (!play_text_move(moves[i])) {
                 info("illegal move: " + moves[i]);
-                while (worker.ply > start) {
-                    rep_remove();
-                    take_back();
-                }
-                game.end_flags = 0;
-                return;
+                moves.resize(i);
+                break;
             }
         game.moves = moves;
         return;
@@ -292,6 +290,10 @@ go_request read_go(const std::string& args) {
     return g;
 }
 
+// A search for movetime N takes N ms less this much, which the
+// bestmove's way through the pipes and the interface's reading of it take.
+constexpr int movetime_margin_ms = 5;
+
 // The search's limits for the request; the clock of a ponder search is
 // kept for its ponderhit.
 search_limits limits_for(const go_request& g) {
@@ -304,7 +306,8 @@ search_limits limits_for(const go_request& g) {
     const int own = worker.white_to_move ? g.wtime : g.btime;
     limits.use_clock = true;
     if (g.movetime > 0) {
-        limits.move_time = g.movetime;
+        limits.move_time = std::max(1, g.movetime - movetime_margin_ms);
+        limits.whole_time = true;
     } else if (own >= 0) {
         time_left = own;
         time_increment = worker.white_to_move ? g.winc : g.binc;
