@@ -5,6 +5,8 @@
 //   export FILE OUT.bin [--max-ply N] [--min-games N]   a Polyglot book
 //   export FILE OUT.pgn [--max-ply N]                   one PGN game with variations
 //   merge A.dat B.dat OUT.dat      one tree from two
+//   serve [FILE] [--port N] [--host ADDR]               the tree in a browser
+//   html FILE -o OUT.html [--plies N] [--min-games G]   the same page as a file
 // The learn files given are only read; export and merge write their output.
 
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "learn/tree_merge.h"
 #include "learn/tree_report.h"
 #include "search/game_start.h"
+#include "tools/explorer/explorer_commands.h"
 #include "tools/learn_check_report.h"
 
 namespace {
@@ -42,6 +45,7 @@ constexpr char usage[] =
 int usage_error(const char* why) {
     if (why) std::fprintf(stderr, "kivo-learn: %s\n", why);
     std::fputs(usage, stderr);
+    std::fputs(explorer_usage, stderr);
     return 2;
 }
 
@@ -102,20 +106,10 @@ int command_show(const char* path, int argc, char** argv) {
     std::printf("%-8s %-6s %6s %5s %7s %7s %7s %4s %6s\n", "move", "coord", "score", "depth", "won", "drawn", "lost",
                 "mark", "book");
     for (const learned_move& m : moves) {
-        char book[16];
-        if (m.san.empty())
-            std::snprintf(book, sizeof book, "illegal");
-        else if (!m.book_possible)
-            std::snprintf(book, sizeof book, "never");
-        else if (m.book_share >= 0.9995)
-            std::snprintf(book, sizeof book, "always");
-        else if (m.book_share < 0.001)
-            std::snprintf(book, sizeof book, "<0.1%%");
-        else
-            std::snprintf(book, sizeof book, "%.1f%%", 100 * m.book_share);
         std::printf("%-8s %-6s %6d %5d %7lld %7lld %7lld %4d %6s\n", m.san.empty() ? "-" : m.san.c_str(),
                     m.coordinates.c_str(), m.rec.score, m.rec.depth, static_cast<long long>(m.won),
-                    static_cast<long long>(m.drawn), static_cast<long long>(m.lost), m.rec.mark, book);
+                    static_cast<long long>(m.drawn), static_cast<long long>(m.lost), m.rec.mark,
+                    book_share_text(m).c_str());
     }
     std::fputs(learned_moves_legend(worker.white_to_move != 0).c_str(), stdout);
     std::fputs(book_share_sentence(none_share, header_book_off(h) != 0).c_str(), stdout);
@@ -215,8 +209,11 @@ int main(int argc, char** argv) {
     if (command == "stats" && argc == 3) return command_stats(argv[2]);
     if (command == "export") return command_export(argc - 2, argv + 2);
     if (command == "merge" && argc == 5) return command_merge(argv + 2);
+    if (command == "serve") return command_serve(argc - 2, argv + 2);
+    if (command == "html") return command_html(argc - 2, argv + 2);
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(usage, stdout);
+        std::fputs(explorer_usage, stdout);
         return 0;
     }
     return usage_error(("unknown command or wrong arguments: " + command).c_str());
