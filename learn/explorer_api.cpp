@@ -349,6 +349,20 @@ fen_search find_in_tree(const position_shape& target) {
 
 // ---------------------------------------------------------------- one position
 
+// Whether every move of the game on the ply stack is a move of the tree,
+// each in the list of the one before.
+bool line_in_tree() {
+    std::int32_t list = 1, last = 0;
+    learn_rec r;
+    for (int i = 0; i < worker.ply; ++i) {
+        const std::int32_t n = list != 0 ? find_sibling(list, worker.ply_stack[i].move, last) : 0;
+        if (n == 0 || !read_learn_rec(n, r)) return false;
+        list = r.child;
+    }
+    return true;
+}
+
+
 // What a request names: moves from the start, or from a FEN, with the
 // answer's parts known before the tree is read.
 struct position_request {
@@ -458,9 +472,10 @@ explorer_reply position_answer(const position_request& q) {
     double none_share = 0;
     std::vector<learned_move> moves;
     if (from_start) moves = learned_moves_here(found, none_share);
+    const bool reached = from_start && line_in_tree();
     learn_rec h;
     const bool book_off = !read_learn_rec(0, h) || header_book_off(h) != 0;
-    j.key("in_tree").boolean(found);
+    j.key("in_tree").boolean(reached);
     j.key("moves").open('[');
     const learned_move* choice = nullptr;
     for (const learned_move& m : moves) {

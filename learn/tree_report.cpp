@@ -96,6 +96,10 @@ std::vector<learned_move> learned_moves_here(bool& found, double& none_share, in
     learn_rec r;
     std::int32_t n = book_cursor;
     for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
+        // a list that comes back to one of its records is damaged: it ends there
+        bool again = false;
+        for (const learned_move& seen : moves) again |= seen.record == n;
+        if (again) break;
         learned_move m;
         m.record = n;
         m.rec = r;
