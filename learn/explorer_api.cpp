@@ -1,7 +1,10 @@
 #include "learn/explorer_api.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "board/fen.h"
 #include "board/make_move.h"
@@ -228,43 +231,68 @@ int fen_rights(const std::string& fen, const position_shape& s) {
 }
 
 // Whether a game in position `now` can still reach `target`: pieces are
-// only ever taken away or promoted from pawns, and pawns only move forward,
-// so the target's pawns behind any rank are no more than the pawns behind
-// it now, and without a capture left (as many pieces as the target) no
-// pawn changes its file.
+// only ever taken away or promoted from pawns, and pawns only move forward
+// and change their file only by taking, once a file each time. So the
+// target's pawns of a side on files a to b within r ranks of its home are
+// no more than its pawns now within r ranks on files a - c to b + c, c the
+// captures it has left (the other side's pieces now less the target's).
 bool can_reach(const position_shape& now, const position_shape& target) {
-    int total_now = 0, total_target = 0;
+    int pieces_now[2] = {0, 0}, pieces_target[2] = {0, 0};
     for (int side = 0; side < 2; ++side) {
         const int pawn = side == 0 ? white_pawn_kind : black_pawn_kind;
         const int spare = now.count[pawn] - target.count[pawn];  // pawns that may still promote
         if (spare < 0) return false;
-        int promoted = 0, pieces_now = 0, pieces_target = 0;
+        int promoted = 0;
         for (int k = pawn; k < pawn + 6; ++k) {
             if (k != pawn && target.count[k] > now.count[k]) promoted += target.count[k] - now.count[k];
-            pieces_now += now.count[k];
-            pieces_target += target.count[k];
+            pieces_now[side] += now.count[k];
+            pieces_target[side] += target.count[k];
         }
-        if (promoted > spare || pieces_target > pieces_now) return false;
-        total_now += pieces_now;
-        total_target += pieces_target;
+        if (promoted > spare || pieces_target[side] > pieces_now[side]) return false;
     }
-    const bool no_capture_left = total_now == total_target;
     for (int side = 0; side < 2; ++side) {
         const int pawn = side == 0 ? white_pawn_kind : black_pawn_kind;
-        // ranks counted from the side's own back rank
-        for (int file = -1; file < 8; ++file) {
-            if (file >= 0 && !no_capture_left) break;
-            int behind_now = 0, behind_target = 0;
-            for (int step = 0; step < 8; ++step) {
-                const int rank = side == 0 ? step : 7 - step;
-                for (int f = 0; f < 8; ++f) {
-                    if (file >= 0 && f != file) continue;
-                    behind_now += now.kinds[rank * 8 + f] == pawn;
-                    behind_target += target.kinds[rank * 8 + f] == pawn;
-                }
-                if (behind_target > behind_now) return false;
+        const int captures = std::min(7, pieces_now[1 - side] - pieces_target[1 - side]);
+        // pawns within each number of ranks of the side's home, summed over
+        // the files before each file (sum[f] counts files 0 to f - 1)
+        int sum_now[9][8] = {}, sum_target[9][8] = {};
+        for (int sq = 0; sq < 64; ++sq) {
+            const int step = side == 0 ? sq >> 3 : 7 - (sq >> 3);
+            for (int s = step; s < 8; ++s) {
+                sum_now[(sq & 7) + 1][s] += now.kinds[sq] == pawn;
+                sum_target[(sq & 7) + 1][s] += target.kinds[sq] == pawn;
             }
         }
+        for (int f = 1; f <= 8; ++f)
+            for (int step = 0; step < 8; ++step) {
+                sum_now[f][step] += sum_now[f - 1][step];
+                sum_target[f][step] += sum_target[f - 1][step];
+            }
+        for (int a = 0; a < 8; ++a)
+            for (int b = a; b < 8; ++b) {
+                const int lo = std::max(0, a - captures), hi = std::min(7, b + captures);
+                for (int step = 1; step < 7; ++step)
+                    if (sum_target[b + 1][step] - sum_target[a][step] > sum_now[hi + 1][step] - sum_now[lo][step])
+                        return false;
+            }
+    }
+    return true;
+}
+
+// With `plies_left` plies to go (-1: not known), whether each side still
+// has the moves to put its pieces on the target's squares: a move puts at
+// most one of its side's pieces on a new square (castling two).
+bool moves_suffice(const position_shape& now, const position_shape& target, int plies_left) {
+    if (plies_left < 0) return true;
+    int misplaced[2] = {0, 0};  // [0] white, [1] black
+    for (int sq = 0; sq < 64; ++sq) {
+        const int k = target.kinds[sq];
+        if (k >= 0 && now.kinds[sq] != k) ++misplaced[k >= black_pawn_kind];
+    }
+    for (int side = 0; side < 2; ++side) {
+        const bool to_move = (now.white != 0) == (side == 0);
+        const int moves = (plies_left + (to_move ? 1 : 0)) / 2;
+        if (misplaced[side] > moves + (moves > 0 ? 1 : 0)) return false;
     }
     return true;
 }
@@ -283,25 +311,21 @@ struct fen_search {
     std::vector<move_bytes> line;
 };
 
-// Depth-first from the start over the tree's moves, in list order, for the
-// first line that reaches `target`, skipping every line that can no longer
-// reach it; at most explorer_fen_search_records records are read. Starts
-// and ends at the starting position.
-fen_search find_in_tree(const position_shape& target) {
-    fen_search out;
+// One depth-first pass from the start over the tree's moves, in list
+// order, for the first line that reaches `target`, skipping every line that
+// can no longer reach it; with `plies` at or above 0, only lines of that
+// many plies. Reads at most the records left in `out`'s budget. Starts and
+// ends at the starting position.
+void search_tree(const position_shape& target, int plies, fen_search& out) {
     position_shape now;
-    read_shape(now);
-    now.rights = castling_rights_held();
-    if (same_position(now, target)) {
-        out.found = true;
-        return out;
-    }
     std::int32_t next_at[max_learned_plies + 1];
     int steps_at[max_learned_plies + 1];
     std::int32_t cursor = 1;
     steps_at[0] = 0;
     learn_rec_reader records;
     learn_rec r;
+    const int deepest = plies >= 0 ? std::min(plies, max_learned_plies) : max_learned_plies;
+    out.line.clear();
     for (;;) {
         const int ply = worker.ply;
         if (cursor == 0 || steps_at[ply] >= max_list_length || !valid_node(cursor)) {
@@ -329,12 +353,13 @@ fen_search find_in_tree(const position_shape& target) {
         make_move(m);
         out.line.push_back(m);
         read_shape(now);
-        if (same_position(now, target)) {
+        if ((plies < 0 || worker.ply == plies) && same_position(now, target)) {
             out.found = true;
             break;
         }
         next_at[ply] = r.sibling;
-        if (r.child != 0 && worker.ply < max_learned_plies && can_reach(now, target)) {
+        if (r.child != 0 && worker.ply < deepest && can_reach(now, target) &&
+            moves_suffice(now, target, plies >= 0 ? plies - worker.ply : -1)) {
             cursor = r.child;
             steps_at[worker.ply] = 0;
         } else {
@@ -344,7 +369,38 @@ fen_search find_in_tree(const position_shape& target) {
         }
     }
     while (worker.ply > 0) take_back();
+    if (!out.found) out.line.clear();
+}
+
+// The tree's first line to `target`: the lines of the FEN's own ply count
+// first (`plies`, from its move number; -1 when it has none), then, if
+// none of them reaches it, lines of any length.
+fen_search find_in_tree(const position_shape& target, int plies) {
+    fen_search out;
+    position_shape now;
+    read_shape(now);
+    if (castling_rights_held() == target.rights && same_position(now, target)) {
+        out.found = true;
+        return out;
+    }
+    if (plies > 0 && plies <= max_learned_plies) {
+        search_tree(target, plies, out);
+        if (out.found || !out.complete) return out;
+    }
+    search_tree(target, -1, out);
     return out;
+}
+
+// The ply of a FEN's position in its game, from the side to move and the
+// move number; -1 when the FEN gives no number.
+int fen_ply(const std::string& fen) {
+    std::istringstream in(fen);
+    std::string field[6];
+    for (std::string& f : field) in >> f;
+    char* end = nullptr;
+    const long number = std::strtol(field[5].c_str(), &end, 10);
+    if (field[5].empty() || *end != '\0' || number < 1 || number > 1000) return -1;
+    return static_cast<int>(2 * (number - 1) + (field[1] == "b" ? 1 : 0));
 }
 
 // ---------------------------------------------------------------- one position
@@ -410,7 +466,7 @@ explorer_reply position_answer(const position_request& q) {
             read_shape(target);
             target.rights = fen_rights(q.fen, target);
             start_new_game();
-            const fen_search found = find_in_tree(target);
+            const fen_search found = find_in_tree(target, fen_ply(q.fen));
             j.key("fen_search").open('{');
             j.key("found").boolean(found.found);
             j.key("complete").boolean(found.complete);

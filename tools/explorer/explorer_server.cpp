@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "learn/explorer_api.h"
@@ -33,6 +34,9 @@ int serve_explorer(const std::string& host, int port) {
     // learn file's state, which belong to one thread.
     server.new_task_queue = [] { return new httplib::ThreadPool(1); };
     server.set_payload_max_length(4096);
+    // an answer's header and body leave at once, not held back for the
+    // acknowledgement of the header
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(100);
     int bound = 0;
     // On loopback only a request naming this host is answered: a page from
@@ -46,7 +50,7 @@ int serve_explorer(const std::string& host, int port) {
         }
         if (loopback(host)) {
             const std::string name = req.get_header_value("Host");
-            const std::string p = ":" + std::to_string(bound);
+            const std::string p = std::string(1, ':').append(std::to_string(bound));
             bool known = false;
             for (const char* h : {"127.0.0.1", "localhost", "[::1]"}) known |= name == std::string(h).append(p);
             if (!known) {
@@ -63,8 +67,14 @@ int serve_explorer(const std::string& host, int port) {
         res.set_content(page, "text/html; charset=utf-8");
     });
     server.Get("/api/.*", [](const httplib::Request& req, httplib::Response& res) {
+        const auto start = std::chrono::steady_clock::now();
         const explorer_params params(req.params.begin(), req.params.end());
         const explorer_reply r = explorer_get(req.path, params);
+        const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+        // the answer's own time, as browsers' developer tools show it
+        char timing[48];
+        std::snprintf(timing, sizeof timing, "answer;dur=%.3f", spent.count());
+        res.set_header("Server-Timing", timing);
         res.status = r.status;
         res.set_content(r.body, "application/json");
     });
