@@ -230,6 +230,23 @@ int fen_rights(const std::string& fen, const position_shape& s) {
     return rights;
 }
 
+// The pawns of `kind` within each number of ranks of the side's home
+// (side 0 white), summed over the files before each file: sum[f][step]
+// counts files 0 to f - 1, ranks 0 to step from home.
+void pawn_sums(const position_shape& s, int kind, int side, int (&sum)[9][8]) {
+    int at[8][8] = {};
+    for (int sq = 0; sq < 64; ++sq)
+        if (s.kinds[sq] == kind) ++at[sq & 7][side == 0 ? sq >> 3 : 7 - (sq >> 3)];
+    for (int step = 0; step < 8; ++step) sum[0][step] = 0;
+    for (int f = 0; f < 8; ++f) {
+        int up = 0;
+        for (int step = 0; step < 8; ++step) {
+            up += at[f][step];
+            sum[f + 1][step] = sum[f][step] + up;
+        }
+    }
+}
+
 // Whether a game in position `now` can still reach `target`: pieces are
 // only ever taken away or promoted from pawns, and pawns only move forward
 // and change their file only by taking, once a file each time. So the
@@ -253,21 +270,20 @@ bool can_reach(const position_shape& now, const position_shape& target) {
     for (int side = 0; side < 2; ++side) {
         const int pawn = side == 0 ? white_pawn_kind : black_pawn_kind;
         const int captures = std::min(7, pieces_now[1 - side] - pieces_target[1 - side]);
-        // pawns within each number of ranks of the side's home, summed over
-        // the files before each file (sum[f] counts files 0 to f - 1)
-        int sum_now[9][8] = {}, sum_target[9][8] = {};
-        for (int sq = 0; sq < 64; ++sq) {
-            const int step = side == 0 ? sq >> 3 : 7 - (sq >> 3);
-            for (int s = step; s < 8; ++s) {
-                sum_now[(sq & 7) + 1][s] += now.kinds[sq] == pawn;
-                sum_target[(sq & 7) + 1][s] += target.kinds[sq] == pawn;
+        // on all files together: no more target pawns within r ranks of home than now
+        int behind_now = 0, behind_target = 0;
+        for (int step = 0; step < 7; ++step) {
+            const int rank = side == 0 ? step : 7 - step;
+            for (int f = 0; f < 8; ++f) {
+                behind_now += now.kinds[rank * 8 + f] == pawn;
+                behind_target += target.kinds[rank * 8 + f] == pawn;
             }
+            if (behind_target > behind_now) return false;
         }
-        for (int f = 1; f <= 8; ++f)
-            for (int step = 0; step < 8; ++step) {
-                sum_now[f][step] += sum_now[f - 1][step];
-                sum_target[f][step] += sum_target[f - 1][step];
-            }
+        if (captures >= 7) continue;  // a window of every file: the counts above
+        int sum_now[9][8], sum_target[9][8];
+        pawn_sums(now, pawn, side, sum_now);
+        pawn_sums(target, pawn, side, sum_target);
         for (int a = 0; a < 8; ++a)
             for (int b = a; b < 8; ++b) {
                 const int lo = std::max(0, a - captures), hi = std::min(7, b + captures);

@@ -72,17 +72,23 @@ def main():
             lines.append((" ".join(line), a["fen"], len(a["moves"])))
         print(f"{len(lines)} positions, plies 0 to {max(len(l[0].split()) for l in lines)}, "
               f"up to {max(l[2] for l in lines)} learned moves; {args.rounds} rounds; server on core {args.cpu}")
-        by_moves, by_fen, trips = [], [], []
+        by_moves, by_fen, trips, records, found = [], [], [], [], 0
         for _ in range(args.rounds):
             for moves, fen, _n in lines:
                 _a, s, t = answer(conn, {"moves": moves})
                 by_moves.append(s)
                 trips.append(t)
-                _a, s, t = answer(conn, {"fen": fen})
+                a, s, t = answer(conn, {"fen": fen})
                 by_fen.append(s)
+                search = a.get("fen_search", {"found": True, "records": 0})
+                records.append(search["records"])
+                found += search["found"]
         spread("by moves (server)", by_moves)
         spread("by moves (round trip)", trips)
         spread("by FEN (server)", by_fen)
+        records.sort()
+        print(f"by FEN: {found} of {len(records)} found; records read: median {records[len(records) // 2]}, "
+              f"p90 {records[int(0.9 * len(records))]}, max {records[-1]}")
     finally:
         server.terminate()
         server.wait()
