@@ -30,7 +30,7 @@
 #include "platform/file.h"
 #include "shell/setup.h"
 #include "json_reader.h"
-#include "scratch_dir.h"
+#include "learned_tree.h"
 #include "support.h"
 
 namespace {
@@ -113,36 +113,9 @@ void expect_agrees(const json& a, const show_table& t, const std::string& what) 
     }
 }
 
-class Explorer : public ::testing::Test {
+class Explorer : public kivo_test::learned_tree_test {
 protected:
-    void SetUp() override {
-        kivo_test::init_engine();
-        dir_.emplace("kivo-explorer");
-        new_game();
-        open_learn_file();
-        ASSERT_GE(learn_fd, 0);
-    }
-    void TearDown() override {
-        close_learn_file();
-        new_game();
-        dir_.reset();
-    }
-
-    // Learns the moves with result code 1 white won, 2 black won, 3 draw;
-    // the plies get the search depth given and scores that differ by ply.
-    void learn(const std::string& moves, int code, int depth = 0, int score = 0) {
-        std::istringstream in(moves);
-        std::string text;
-        while (in >> text) {
-            const move_bytes m = parse_move_text(text);
-            ASSERT_NE(m.type, t_empty) << text;
-            worker.cur_ply->result_depth = static_cast<std::int8_t>(depth);
-            worker.cur_ply->result_score = static_cast<std::int16_t>(score + 7 * worker.ply);
-            make_move(m);
-        }
-        learn_pgn_result(code);
-        while (worker.ply > 0) take_back();
-    }
+    Explorer() : learned_tree_test("kivo-explorer") {}
 
     // The file as kivo-learn serve opens it: read-only, summary read.
     void open_read_only() {
@@ -154,19 +127,17 @@ protected:
     }
 
     void learn_small_tree() {
-        learn("e2e4 e7e5 g1f3 b8c6", 1, 6, 20);
-        learn("e2e4 e7e5 g1f3 b8c6", 3, 6, 20);
-        learn("e2e4 e7e5 g1f3 g8f6", 2, 4, -30);
-        learn("e2e4 e7e5 f1c4", 1, 0, 0);
-        learn("e2e4 c7c5 g1f3", 2, 8, -45);
-        learn("e2e4 c7c5 b1c3", 2, 8, -45);
-        learn("d2d4 d7d5 c2c4", 3, 5, 15);
-        learn("g1f3 b8c6 e2e4 e7e5", 1, 3, 10);  // the Nf3/e4 position again, by another order
-        learn("c2c4 e7e5", 2, 2, 5);  // two replies that won: the book shares its choice between them
-        learn("c2c4 c7c5", 2, 2, 5);
+        learn("e2e4 e7e5 g1f3 b8c6", 1, 6, 20, 7);
+        learn("e2e4 e7e5 g1f3 b8c6", 3, 6, 20, 7);
+        learn("e2e4 e7e5 g1f3 g8f6", 2, 4, -30, 7);
+        learn("e2e4 e7e5 f1c4", 1, 0, 0, 7);
+        learn("e2e4 c7c5 g1f3", 2, 8, -45, 7);
+        learn("e2e4 c7c5 b1c3", 2, 8, -45, 7);
+        learn("d2d4 d7d5 c2c4", 3, 5, 15, 7);
+        learn("g1f3 b8c6 e2e4 e7e5", 1, 3, 10, 7);  // the Nf3/e4 position again, by another order
+        learn("c2c4 e7e5", 2, 2, 5, 7);  // two replies that won: the book shares its choice between them
+        learn("c2c4 c7c5", 2, 2, 5, 7);
     }
-
-    std::optional<kivo_test::scratch_dir> dir_;
 };
 
 TEST_F(Explorer, PositionsAgreeWithLearnShow) {

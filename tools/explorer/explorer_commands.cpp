@@ -123,8 +123,8 @@ int command_html(int argc, char** argv) {
         std::perror(out);
         return 1;
     }
-    std::printf("%s: %d positions of the first %d plies (moves of at least %d games); open it in a browser\n", out,
-                positions, plies, min_games);
+    std::printf("%s: %d positions of the first %d plies (moves of at least %d game%s); open it in a browser\n", out,
+                positions, plies, min_games, min_games == 1 ? "" : "s");
     if (cut)
         std::printf("The export stops at %d positions: give fewer --plies or more --min-games for the rest.\n",
                     explorer_max_export_positions);
