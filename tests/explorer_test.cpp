@@ -5,6 +5,7 @@
 // (kivo-learn serve) over a socket: its answers, its refusals and the
 // learn file it leaves untouched.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -290,6 +291,52 @@ TEST_F(Explorer, ADamagedTreeIsReportedNotCrashedOn) {
     const json f = answer({{"fen", "4k3/8/8/8/8/8/8/4K2R w K - 0 1"}});
     EXPECT_FALSE(f["in_tree"].b);
     EXPECT_EQ(read_text("learn.dat"), before);
+}
+
+// An engine merges games into the file while the explorer answers: every
+// answer is whole, and once the engine is done the answers agree with show.
+TEST_F(Explorer, AnswersWhileAnEngineLearnsIntoTheFile) {
+    learn_small_tree();
+    close_learn_file();
+    std::string script;
+    for (int i = 0; i < 30; ++i) script += std::string("merge ") + KIVO_STOCKFISH_GAMES + "\n";
+    script += "quit\n";
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const pid_t engine = fork();
+    if (engine == 0) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execl(KIVO_BINARY, "kivo", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    ASSERT_EQ(write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    close(in[1]);
+    open_read_only();
+    int answers = 0, status = 0;
+    // the lines of the merged games' first moves, asked for again and again
+    const char* lines[] = {"", "e4", "h4", "f4", "Nf3", "d4 d5", "e4 e5 Nf3"};
+    while (waitpid(engine, &status, WNOHANG) == 0) {
+        for (const char* line : lines) {
+            const explorer_reply r = explorer_get("/api/position", {{"moves", line}});
+            ASSERT_EQ(r.status, 200) << line << " " << r.body;
+            bool ok = false;
+            kivo_test::parse_json(r.body, ok);
+            ASSERT_TRUE(ok) << r.body;
+            ++answers;
+        }
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(answers, 0);
+    for (const char* line : {"", "e2e4", "h2h4"}) expect_agrees(answer({{"moves", line}}), run_show(line), line);
+    bool read = false;
+    const json summary = kivo_test::parse_json(explorer_get("/api/summary", {}).body, read);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(summary["games"].i(), 10 + 30 * 40);
 }
 
 // ---------------------------------------------------------------- the server
