@@ -1,9 +1,10 @@
 // The opening explorer's JSON answers (learn/explorer_api): a table of
 // positions of a small tree against kivo-learn show (moves, counts, scores
 // for the side to move, the book's share), positions by FEN, the bad
-// requests and their 400 answers, a damaged tree, and the real server
-// (kivo-learn serve) over a socket: its answers, its refusals and the
-// learn file it leaves untouched.
+// requests and their 400 answers, a damaged tree, answers while an engine
+// learns into the file, the real server (kivo-learn serve) over a socket
+// (its answers, its refusals and the learn file it leaves untouched) and
+// the html export.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
