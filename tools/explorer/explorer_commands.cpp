@@ -49,6 +49,7 @@ bool open_for_explorer(const char* path) {
     learn_fd = file_open(path, false);
     if (learn_fd < 0) {
         std::perror(path);
+        std::fprintf(stderr, "kivo-learn: give the path of a learn file, for example: kivo-learn serve ~/kivo/learn.dat\n");
         return false;
     }
     refresh_learn_size();
