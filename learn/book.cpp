@@ -227,43 +227,47 @@ void walk_game_to_node() {
     }
 }
 
+book_chooser::book_chooser() : bar_(worker.white_to_move ? 55 : 45) {}
+
+void book_chooser::offer(const learn_rec& r) {
+    const std::int64_t games = node_games(r);
+    if (games <= 0) return;
+    const std::int64_t own = worker.white_to_move ? r.white_wins : r.black_wins;
+    const std::int64_t pct = (own + r.draws / 2) * 100 / games;
+    const int lg = last_bit(static_cast<bitboard>(games));
+    const bool scored = lg + 3 >= top_log_;
+    std::int64_t score = 0;
+    if (scored) {
+        score = pct + lg + book_draw() % 10;
+        if (lg > top_log_) top_log_ = lg;
+    }
+    bool take = false;
+    if (marked_seen_) {
+        take = scored && r.mark == 1 && score > bar_;
+    } else if (r.mark == 1) {
+        take = true;
+        marked_seen_ = true;
+        if (scored) bar_ = static_cast<int>(score);
+    } else {
+        take = scored && score > bar_;
+    }
+    if (take) {
+        if (scored) bar_ = static_cast<int>(score);
+        choice = r.move;
+        chosen = true;
+    }
+}
+
 bool choose_book_move(std::int32_t first, move_bytes& choice) {
     std::srand(static_cast<unsigned>(std::clock()));
-    int bar = worker.white_to_move ? 55 : 45;
-    bool chosen = false, marked_seen = false;
-    int top_log = 0;
+    book_chooser chooser;
     learn_rec r;
     learn_rec_reader records;
     std::int32_t n = first;
-    for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling) {
-        const std::int64_t games = node_games(r);
-        if (games <= 0) continue;
-        const std::int64_t own = worker.white_to_move ? r.white_wins : r.black_wins;
-        const std::int64_t pct = (own + r.draws / 2) * 100 / games;
-        const int lg = last_bit(static_cast<bitboard>(games));
-        const bool scored = lg + 3 >= top_log;
-        std::int64_t score = 0;
-        if (scored) {
-            score = pct + lg + book_draw() % 10;
-            if (lg > top_log) top_log = lg;
-        }
-        bool take = false;
-        if (marked_seen) {
-            take = scored && r.mark == 1 && score > bar;
-        } else if (r.mark == 1) {
-            take = true;
-            marked_seen = true;
-            if (scored) bar = static_cast<int>(score);
-        } else {
-            take = scored && score > bar;
-        }
-        if (take) {
-            if (scored) bar = static_cast<int>(score);
-            choice = r.move;
-            chosen = true;
-        }
-    }
-    return chosen;
+    for (int steps = 0; steps < max_list_length && valid_node(n) && records.read(n, r); ++steps, n = r.sibling)
+        chooser.offer(r);
+    if (chooser.chosen) choice = chooser.choice;
+    return chooser.chosen;
 }
 
 bool book_preload(const preload_limit& limit) {

@@ -48,6 +48,22 @@ void walk_game_to_node();
 // both learning modes).
 bool choose_book_move(std::int32_t first, move_bytes& choice);
 
+// The rule of choose_book_move, offered the records of one list in list
+// order, for a caller that holds the list already (the learn tool's
+// report of the book's shares draws it many times).
+class book_chooser {
+public:
+    book_chooser();
+    void offer(const learn_rec& r);
+    bool chosen = false;
+    move_bytes choice;
+
+private:
+    int bar_;
+    bool marked_seen_ = false;
+    int top_log_ = 0;
+};
+
 // What the preload of learned scores may spend: wall time, counted from
 // the book call, and records read. The think driver gives a small share of
 // the move's time budget.

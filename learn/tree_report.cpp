@@ -26,14 +26,15 @@ int report_draw() {
     return at < fixed_draws.size() ? fixed_draws[at] : fixed_rest;
 }
 
-// The book's choice at `first` with the draws given, as a record number
-// (matched by its move), or 0 for none.
-std::int32_t choose_with(std::int32_t first, const std::vector<learned_move>& moves) {
-    move_bytes choice;
+// The book's choice over the list, read once into `moves`, with the draws
+// given, as a record number (matched by its move), or 0 for none.
+std::int32_t choose_with(const std::vector<learned_move>& moves) {
     fixed_at = 0;
-    if (!choose_book_move(first, choice)) return 0;
+    book_chooser chooser;
+    for (const learned_move& m : moves) chooser.offer(m.rec);
+    if (!chooser.chosen) return 0;
     for (const learned_move& m : moves)
-        if (m.rec.move == choice) return m.record;
+        if (m.rec.move == chooser.choice) return m.record;
     return 0;
 }
 
@@ -95,6 +96,10 @@ std::vector<learned_move> learned_moves_here(bool& found, double& none_share, in
     learn_rec r;
     std::int32_t n = book_cursor;
     for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
+        // a list that comes back to one of its records is damaged: it ends there
+        bool again = false;
+        for (const learned_move& seen : moves) again |= seen.record == n;
+        if (again) break;
         learned_move m;
         m.record = n;
         m.rec = r;
@@ -114,20 +119,20 @@ std::vector<learned_move> learned_moves_here(bool& found, double& none_share, in
     use_fixed = true;
     fixed_rest = 0;
     fixed_draws.clear();
-    const std::int32_t least = choose_with(book_cursor, moves);
+    const std::int32_t least = choose_with(moves);
     const std::size_t calls = fixed_at;
     std::vector<std::int32_t> possible{least};
     for (std::size_t i = 0; i < calls; ++i) {
         fixed_draws.assign(calls, 0);
         fixed_draws[i] = 9;
-        possible.push_back(choose_with(book_cursor, moves));
+        possible.push_back(choose_with(moves));
     }
     use_fixed = false;
     report_rng.seed(20240515);
     std::int64_t none = 0;
     std::vector<std::int64_t> hits(moves.size(), 0);
     for (int t = 0; t < trials; ++t) {
-        const std::int32_t chosen = choose_with(book_cursor, moves);
+        const std::int32_t chosen = choose_with(moves);
         if (chosen == 0) ++none;
         for (std::size_t i = 0; i < moves.size(); ++i) hits[i] += moves[i].record == chosen;
     }
@@ -139,6 +144,21 @@ std::vector<learned_move> learned_moves_here(bool& found, double& none_share, in
     for (learned_move& m : moves)
         for (const std::int32_t p : possible) m.book_possible |= p == m.record;
     return moves;
+}
+
+std::string book_share_text(const learned_move& m) {
+    char book[16];
+    if (m.san.empty())
+        std::snprintf(book, sizeof book, "illegal");
+    else if (!m.book_possible)
+        std::snprintf(book, sizeof book, "never");
+    else if (m.book_share >= 0.9995)
+        std::snprintf(book, sizeof book, "always");
+    else if (m.book_share < 0.001)
+        std::snprintf(book, sizeof book, "<0.1%%");
+    else
+        std::snprintf(book, sizeof book, "%.1f%%", 100 * m.book_share);
+    return book;
 }
 
 std::string learned_moves_legend(bool white) {

@@ -55,6 +55,10 @@ struct learned_move {
 // random numbers; `none_share` is the share of calls that choose nothing.
 std::vector<learned_move> learned_moves_here(bool& found, double& none_share, int trials = 10000);
 
+// The book column of a learned move: "illegal" (the move is not legal
+// here), "never", "always", "<0.1%" or the share as a percent ("12.5%").
+std::string book_share_text(const learned_move& m);
+
 // The lines under the table of learned moves: what its columns and the
 // mark mean, for the side to move (white when `white` is true). A record's
 // score and results are the mover's, so they read for the side to move in

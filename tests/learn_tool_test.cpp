@@ -37,6 +37,7 @@
 #include "movegen/generate.h"
 #include "shell/learn_commands.h"
 #include "shell/setup.h"
+#include "learned_tree.h"
 #include "scratch_dir.h"
 #include "support.h"
 
@@ -244,36 +245,9 @@ TEST(MoveText, SanOfRandomGamesIsReadBackByTheMergeParser) {
 // ---------------------------------------------------------------- trees
 
 // A scratch directory with a fresh learn file and helpers to learn games.
-class LearnTool : public ::testing::Test {
+class LearnTool : public kivo_test::learned_tree_test {
 protected:
-    void SetUp() override {
-        kivo_test::init_engine();
-        dir_.emplace("kivo-learntool");
-        new_game();
-        open_learn_file();
-        ASSERT_GE(learn_fd, 0);
-    }
-    void TearDown() override {
-        close_learn_file();
-        new_game();
-        dir_.reset();
-    }
-
-    // Learns the moves (coordinates or SAN) with result code 1 white won,
-    // 2 black won, 3 draw; every ply gets the search result given.
-    void learn(const std::string& moves, int code, int depth = 0, int score = 0) {
-        std::istringstream in(moves);
-        std::string text;
-        while (in >> text) {
-            const move_bytes m = parse_move_text(text);
-            ASSERT_NE(m.type, t_empty) << text;
-            worker.cur_ply->result_depth = static_cast<std::int8_t>(depth);
-            worker.cur_ply->result_score = static_cast<std::int16_t>(score);
-            make_move(m);
-        }
-        learn_pgn_result(code);
-        back_to_start();
-    }
+    LearnTool() : learned_tree_test("kivo-learntool") {}
 
     // Random games written to a PGN file with Kivo's SAN, with random
     // results, then merged into the open learn file by the engine's merge.
@@ -295,7 +269,6 @@ protected:
         ASSERT_EQ(worker.ply, 0);
     }
 
-    std::optional<kivo_test::scratch_dir> dir_;
 };
 
 TEST_F(LearnTool, BookExportHoldsEveryMoveOfPolyglotsOwnBookOfTheSameGames) {

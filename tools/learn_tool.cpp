@@ -6,6 +6,8 @@
 //   export FILE OUT.pgn [--max-ply N]                   one PGN game with variations
 //   merge A.dat B.dat OUT.dat      one tree from two
 //   repair-mates FILE [OUT.dat]    mate scores an older Kivo wrapped to the wrong sign, repaired
+//   serve [FILE] [--port N] [--host ADDR]               the tree in a browser
+//   html FILE -o OUT.html [--plies N] [--min-games G]   the same page as a file
 // The learn files given are only read; export and merge write their
 // output, repair-mates its output or (without one) the file itself, after
 // a backup.
@@ -29,6 +31,7 @@
 #include "learn/tree_report.h"
 #include "learn/wrapped_scores.h"
 #include "search/game_start.h"
+#include "tools/explorer/explorer_commands.h"
 #include "tools/learn_check_report.h"
 
 namespace {
@@ -47,6 +50,7 @@ constexpr char usage[] =
 int usage_error(const char* why) {
     if (why) std::fprintf(stderr, "kivo-learn: %s\n", why);
     std::fputs(usage, stderr);
+    std::fputs(explorer_usage, stderr);
     return 2;
 }
 
@@ -107,20 +111,10 @@ int command_show(const char* path, int argc, char** argv) {
     std::printf("%-8s %-6s %6s %5s %7s %7s %7s %4s %6s\n", "move", "coord", "score", "depth", "won", "drawn", "lost",
                 "mark", "book");
     for (const learned_move& m : moves) {
-        char book[16];
-        if (m.san.empty())
-            std::snprintf(book, sizeof book, "illegal");
-        else if (!m.book_possible)
-            std::snprintf(book, sizeof book, "never");
-        else if (m.book_share >= 0.9995)
-            std::snprintf(book, sizeof book, "always");
-        else if (m.book_share < 0.001)
-            std::snprintf(book, sizeof book, "<0.1%%");
-        else
-            std::snprintf(book, sizeof book, "%.1f%%", 100 * m.book_share);
         std::printf("%-8s %-6s %6d %5d %7lld %7lld %7lld %4d %6s\n", m.san.empty() ? "-" : m.san.c_str(),
                     m.coordinates.c_str(), m.rec.score, m.rec.depth, static_cast<long long>(m.won),
-                    static_cast<long long>(m.drawn), static_cast<long long>(m.lost), m.rec.mark, book);
+                    static_cast<long long>(m.drawn), static_cast<long long>(m.lost), m.rec.mark,
+                    book_share_text(m).c_str());
     }
     std::fputs(learned_moves_legend(worker.white_to_move != 0).c_str(), stdout);
     std::fputs(book_share_sentence(none_share, header_book_off(h) != 0).c_str(), stdout);
@@ -241,8 +235,11 @@ int main(int argc, char** argv) {
     if (command == "export") return command_export(argc - 2, argv + 2);
     if (command == "merge" && argc == 5) return command_merge(argv + 2);
     if (command == "repair-mates" && (argc == 3 || argc == 4)) return command_repair_mates(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (command == "serve") return command_serve(argc - 2, argv + 2);
+    if (command == "html") return command_html(argc - 2, argv + 2);
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(usage, stdout);
+        std::fputs(explorer_usage, stdout);
         return 0;
     }
     return usage_error(("unknown command or wrong arguments: " + command).c_str());
