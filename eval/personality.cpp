@@ -37,7 +37,6 @@ int penalty_for_not_castling = 60;
 int discourage_king_moves = 10;
 int null_move_depth_reduction = 2;
 int resign = 1;
-int learning_mode = 0;
 
 namespace {
 
@@ -54,7 +53,7 @@ struct key_slot {
     int max;
 };
 
-constexpr int key_count = 27;
+constexpr int key_count = 26;
 const key_slot key_table[key_count] = {
     {"passed_pawn_bonus", &passed_pawn_bonus, "passed pawn bonus                      =  ",
      "Passed pawn bonus", 20, 0, 80},
@@ -107,8 +106,6 @@ const key_slot key_table[key_count] = {
      "Null move reduction", 2, 1, 4},
     {"resign", &resign, "resign in lost position                =  ",
      "Resign", 1, 0, 1},
-    {"learning_mode", &learning_mode, "learning mode                          =  ",
-     "Learning mode", 0, 0, 1},
 };
 
 // Token buffers: a key of up to 119 characters, a value of up to 3999.
@@ -218,8 +215,23 @@ struct quoted {
     }
 };
 
+// Keys an earlier Kivo read that set nothing now, with the reason a file
+// that still names one is told.
+struct retired_key {
+    const char* key;
+    const char* reason;
+};
+const retired_key retired_keys[] = {
+    {"learning_mode", "Kivo has one learning"},
+};
+
 void check_unknown_key(const char* key) {
     const quoted q(key);
+    for (const retired_key& retired : retired_keys)
+        if (same_text_any_case(retired.key, key)) {
+            add_problem("key \"%s\" is no longer used (%s), ignored", q.text, retired.reason);
+            return;
+        }
     for (const key_slot& slot : key_table)
         if (same_text_any_case(slot.key, key)) {
             add_problem("unknown key \"%s\" ignored (keys are lower case: %s)", q.text, slot.key);
@@ -291,10 +303,8 @@ void load_personality(const char* file_name, personality_listing& listing) {
         read_entries(file, loaded, listing);
         listing.file_read();
     }
-    // the learning mode is listed only when the file names it, so that the
-    // listing of a file without it stays as it was before the key existed
     for (int i = 0; i < key_count; ++i)
-        if (!loaded[i] && key_table[i].value != &learning_mode) set_parameter(key_table[i].key, nullptr, listing);
+        if (!loaded[i]) set_parameter(key_table[i].key, nullptr, listing);
     if (file) std::fclose(file);
 }
 

@@ -31,10 +31,6 @@ extern int penalty_for_not_castling;
 extern int discourage_king_moves;
 extern int null_move_depth_reduction;
 extern int resign;  // 0 forbids resigning, anything else allows it
-// How a finished game is learned and the book chooses: 0 the counters and
-// score pulls of the learn tree, 1 also results backed up through the
-// learned moves and a book choice that weighs results by their number.
-extern int learning_mode;
 
 // A parameter's line in the listing of a load: its label (the start of
 // the line, padded to the column of the values) and its value; the resign

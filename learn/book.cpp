@@ -8,7 +8,6 @@
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/tables.h"
-#include "eval/personality.h"
 #include "learn/learn_file.h"
 #include "search/tt.h"
 
@@ -89,23 +88,13 @@ private:
 // replies, so a further pass has work. Each record is visited at most once
 // in a sound tree, so a budget of one visit per record of the file bounds
 // a pass over a damaged one. False when a limit ended it.
-//
-// In learning mode 1 the records of one list, which all hold a score of the
-// same position, are offered once the list is done, as one: the record
-// with the best score for the side to move, the best of the learned moves
-// there, so that a known move that did better is weighed against a new one
-// that lost.
 bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
     std::int32_t cursor = book_cursor;
     std::int32_t visits = learn_records;
     std::int32_t next_sibling[preload_depth + 1];
     int list_steps[preload_depth + 1];
-    std::int32_t best_record[preload_depth + 1];
-    learn_rec best[preload_depth + 1];
-    const bool best_of_list = learning_mode == 1;
     int depth = 0;
     list_steps[0] = 0;
-    best_record[0] = 0;
     learn_rec r;
     learn_rec_reader records;
     for (;;) {
@@ -123,13 +112,8 @@ bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
             }
             worker.cur_ply->learn_node = cursor;
             if (depth >= lo && r.depth > 0) {
-                if (!best_of_list) {
-                    store_learned_score(r, depth, cursor);
-                    ++last_preload.stored;
-                } else if (best_record[depth] == 0 || r.score > best[depth].score) {
-                    best[depth] = r;
-                    best_record[depth] = cursor;
-                }
+                store_learned_score(r, depth, cursor);
+                ++last_preload.stored;
             }
             if (depth + 1 >= hi) {
                 deeper |= r.child != 0;
@@ -141,12 +125,7 @@ bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
             ++depth;
             cursor = r.child;
             list_steps[depth] = 0;
-            best_record[depth] = 0;
             continue;
-        }
-        if (best_record[depth] != 0) {
-            store_learned_score(best[depth], depth, best_record[depth]);
-            ++last_preload.stored;
         }
         if (depth == 0) return true;
         take_back();

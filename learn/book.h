@@ -44,8 +44,7 @@ std::int32_t find_sibling(std::int32_t start, const move_bytes& m, std::int32_t&
 void walk_game_to_node();
 
 // Chooses from the list at `first`: a marked move if there is one,
-// otherwise the best-scoring move above the bar of the side to move (in
-// both learning modes).
+// otherwise the best-scoring move above the bar of the side to move.
 bool choose_book_move(std::int32_t first, move_bytes& choice);
 
 // The rule of choose_book_move, offered the records of one list in list

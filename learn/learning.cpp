@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "engine/state.h"
-#include "eval/personality.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "search/score.h"
@@ -18,7 +17,6 @@ std::int16_t result_draw = 0;
 bool game_learnable = true;
 
 namespace {
-
 
 // A learned score held to +-max_learned_score. The sum it is given may lie
 // far outside 16 bits (a mate score plus the result's pull), so it is
@@ -69,18 +67,12 @@ void update_node(learn_rec& r, int i) {
     }
 }
 
-// The first ply whose node the last learn_path appended (a move the tree
-// did not hold where the game played it), or the number of plies learned
-// when the game only followed known moves.
-int first_new_ply = 0;
-
 // Phase 1: the game's path through the tree, appending the nodes it lacks.
 // A node is written completely before any link to it, so a reader never
 // follows a link to an unwritten record. Returns the number of plies
 // learned (fewer than the game's when the file cannot grow).
 int learn_path() {
     const int plies = std::min(worker.ply, max_learned_plies);
-    first_new_ply = plies;
     std::int32_t list = 1;
     for (int i = 0; i < plies; ++i) {
         std::int32_t last = 0;
@@ -91,7 +83,6 @@ int learn_path() {
             if (last == 0 || !read_learn_rec(last, tail)) return i;
             n = alloc_learn_rec();
             if (n == 0) return i;
-            first_new_ply = std::min(first_new_ply, i);
             r = new_node(i, result_white_won, result_black_won, result_draw);
             write_learn_rec(n, r);
             tail.sibling = n;
@@ -107,7 +98,6 @@ int learn_path() {
             const std::int32_t c = alloc_learn_rec();
             if (c == 0) return i + 1;
             write_learn_rec(c, new_node(i + 1, 0, 0, 0));
-            first_new_ply = std::min(first_new_ply, i + 1);
             r.child = c;
             write_learn_rec(n, r);
         }
@@ -121,14 +111,14 @@ int learn_path() {
 // so a damaged list costs no more than a sound one), ending at the first
 // ply that does not change. In a drawn game the game's last learned node
 // is worth 0 first, whatever the parity of the number of learned plies.
-void back_up_scores(int learned, int below) {
+void back_up_scores(int learned) {
     learn_rec b;
-    if (result_draw && learned <= below && read_learn_rec(worker.ply_stack[learned - 1].learn_node, b)) {
+    if (result_draw && read_learn_rec(worker.ply_stack[learned - 1].learn_node, b)) {
         b.score = 0;
         write_learn_rec(worker.ply_stack[learned - 1].learn_node, b);
     }
     const int e = learned & 1 ? learned - 1 : learned;
-    for (int i = std::min(e, below) - 1; i >= 0; --i) {
+    for (int i = e - 1; i >= 0; --i) {
         const std::int32_t n = worker.ply_stack[i].learn_node;
         if (!read_learn_rec(n, b)) return;
         int best = b.score;
@@ -151,105 +141,6 @@ void back_up_scores(int learned, int below) {
     }
 }
 
-// A node's depth raised to `depth` (held to the search's deepest), never
-// lowered: the depth a backed-up score stands for.
-void raise_depth(learn_rec& r, int depth) {
-    r.depth = saturate_to<std::int8_t>(std::max<int>(r.depth, std::min(depth, max_search_depth)));
-}
-
-// The results of the games through a node in the view of the side that
-// made its move: the share of wins less the share of losses, times
-// learned_result_score.
-int result_for_mover(const learn_rec& r, int i) {
-    const std::int64_t games = node_games(r);
-    if (games <= 0 || !counters_sound(r)) return 0;
-    const std::int64_t lead = (i & 1) == 0 ? std::int64_t{r.white_wins} - r.black_wins
-                                           : std::int64_t{r.black_wins} - r.white_wins;
-    return static_cast<int>(lead * learned_result_score / games);
-}
-
-// The first ply the result backup of learning mode 1 reaches: the first
-// node the game appended, or, for a game that only followed known moves,
-// the top of the single line it ends in (the first ply below the last
-// position where the tree holds more than one move). Never ply 0, whose
-// position is the root of every game.
-int backup_top(int learned) {
-    if (first_new_ply < learned) return first_new_ply;
-    int j = learned - 1;
-    learn_rec above, here;
-    while (j > 1 && read_learn_rec(worker.ply_stack[j].learn_node, here) && here.sibling == 0 &&
-           read_learn_rec(worker.ply_stack[j - 1].learn_node, above) && above.child == worker.ply_stack[j].learn_node)
-        --j;
-    return std::max(j, 1);
-}
-
-// A learned move's searched score weighed against the results of its
-// games: `own` moved towards their worth (result_for_mover) by the share
-// games / (games + result_prior_games).
-int weighed_result(const learn_rec& r, int i) {
-    const std::int64_t games = node_games(r);
-    if (games <= 0 || !counters_sound(r)) return r.score;
-    const std::int64_t pull = (result_for_mover(r, i) - std::int64_t{r.score}) * games / (games + result_prior_games);
-    return r.score + static_cast<int>(pull);
-}
-
-// Learning mode 1: the results of the games carried into the learned moves
-// from the game's last learned node up to `top`, the point where the game
-// left the known lines (backup_top): each move's score is weighed against
-// the results of the games through it (weighed_result), so that a line
-// that lost is met as worse where the loser chose it, and a line that drew
-// as nearer a draw, by as much as the number of its games says. A node's
-// depth becomes one more than the next node's, when that is deeper than its
-// own search, so that the preload's table entries rank the learned score
-// above a search of the same depth. Nodes the game shares with earlier
-// games keep the counters and pulls alone: their worth is the sum of many
-// games.
-void back_up_result(int learned, int top) {
-    learn_rec b;
-    int below_depth = 0;
-    for (int i = learned - 1; i >= top; --i) {
-        const std::int32_t n = worker.ply_stack[i].learn_node;
-        if (!read_learn_rec(n, b)) return;
-        b.score = clamp_score(weighed_result(b, i));
-        raise_depth(b, below_depth + 1);
-        write_learn_rec(n, b);
-        below_depth = b.depth;
-    }
-}
-
-// Learning mode 1, in the part of the game above `top` (from it down the
-// result backup owns the scores): where the score of the side that
-// searched at ply i fell by surprise_fall or more by its next search at ply
-// i + 2, the reply between them was a surprise, and the score found after
-// it is the truth about both moves. The move into the surprise keeps the
-// lower of its own score and that one, two plies deeper than it was found;
-// the reply's node, when it is above `top` too, takes that score for its
-// mover, one ply deeper, whatever the depth rule and the pulls left there,
-// so that a pulled or shallower score does not hide it. A later game that
-// comes near these positions meets that score in the preload, where the
-// search met it too late.
-void keep_surprises(int learned, int top) {
-    learn_rec r;
-    for (int i = 0; i + 2 < learned && i < top; ++i) {
-        const ply_rec& before = worker.ply_stack[i];
-        const ply_rec& after = worker.ply_stack[i + 2];
-        if (before.result_depth <= 0 || after.result_depth <= 0) continue;
-        if (after.result_score > before.result_score - surprise_fall) continue;
-        const int found = after.result_score;
-        const int depth = after.result_depth;
-        if (read_learn_rec(before.learn_node, r)) {
-            r.score = clamp_score(std::min<int>(r.score, found));
-            raise_depth(r, depth + 2);
-            write_learn_rec(before.learn_node, r);
-        }
-        if (i + 1 < top && read_learn_rec(worker.ply_stack[i + 1].learn_node, r)) {
-            r.score = clamp_score(-found);
-            raise_depth(r, depth + 1);
-            write_learn_rec(worker.ply_stack[i + 1].learn_node, r);
-        }
-    }
-}
-
 }  // namespace
 
 void learn_from_game() {
@@ -257,14 +148,7 @@ void learn_from_game() {
     learn_lock lock;
     const int learned = learn_path();
     if (learned <= 0) return;
-    if (learning_mode == 1) {
-        const int top = backup_top(learned);
-        keep_surprises(learned, top);
-        back_up_result(learned, top);
-        back_up_scores(learned, top);
-    } else {
-        back_up_scores(learned, learned);
-    }
+    back_up_scores(learned);
 }
 
 int result_of(const char* token) {

@@ -21,25 +21,6 @@ constexpr int max_learned_plies = 240;
 // mate scores.
 constexpr int max_learned_score = 8000;
 
-// Learning mode 1: the worth of a move that won every game through it (its
-// negation for one that lost them all). Below the default resign threshold
-// of -12 pawns in size, so that learned losses do not by themselves make
-// Kivo resign.
-constexpr int learned_result_score = 1000;
-
-// Learning mode 1: how many games a move's searched score counts for when
-// its games' results are weighed against it. A move learned from one game
-// moves a sixteenth of the way from its searched score to its result (about
-// 60 centipawns for a win or a loss), one learned from fifteen games half
-// the way: one game against an opponent that varies its play says little.
-constexpr int result_prior_games = 15;
-
-// Learning mode 1: a fall of the searching side's score by at least this
-// many centipawns from one of its moves to its next (the reply between
-// them was a surprise) keeps the score found after the reply in the
-// learned moves of both plies.
-constexpr int surprise_fall = 100;
-
 // Learns the game on the ply stack (plies 0 to ply - 1) with the result
 // flags above. A game not played from the standard starting position is
 // not learned.

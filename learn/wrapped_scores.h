@@ -14,10 +14,11 @@
 
 namespace kivo {
 
-// The least size of a wrapped score. The fault left +-8000; learning mode
-// 1 weighs that against the game's results by their number (-8000 becomes
-// -7438 after one won game, -6942 after two, -6500 after three), and a
-// draw later pulls it an eighth of the way to 0 (-7000).
+// The least size of a wrapped score. The fault left +-8000; the learning
+// mode 1 that earlier versions had weighed that against the game's results
+// by their number (-8000 became -7438 after one won game, -6942 after two,
+// -6500 after three), and a draw later pulls it an eighth of the way to 0
+// (-7000). Files learned in that mode are still met.
 constexpr int wrapped_score_floor = 6000;
 
 // A record whose score carries the trace: the score is mate-sized

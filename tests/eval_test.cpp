@@ -86,7 +86,6 @@ protected:
     }
     void TearDown() override {
         for (const parameter& p : parameters) *p.value = p.fallback;
-        learning_mode = 0;
         engine_mode = saved_mode;
         clear_search_statistics();
         clear_pawn_hash();
@@ -266,6 +265,8 @@ TEST_F(PersonalityTest, ProblemsOfTheFileAreCollectedOneLineEach) {
         {"unknown keys, one in the wrong case", "*passed_pawn 99 *PASSED_PAWN_BONUS 3\n",
          {"unknown key \"passed_pawn\" ignored",
           "unknown key \"PASSED_PAWN_BONUS\" ignored (keys are lower case: passed_pawn_bonus)"}},
+        {"a key an earlier Kivo read", "*learning_mode 1\n",
+         {"key \"learning_mode\" is no longer used (Kivo has one learning), ignored"}},
         {"an overlong key is quoted cut", "*" + std::string(300, 'k') + " 5\n",
          {"unknown key \"" + std::string(40, 'k') + "...\" ignored"}},
         {"not numbers", "*resign yes\n*c2_c7_pawn_bonus 41.5\n*frontal_pawn_bonus +\n",
@@ -307,58 +308,21 @@ TEST_F(PersonalityTest, ProblemsOfTheFileAreCollectedOneLineEach) {
     EXPECT_EQ(personality_problem(0), nullptr);
 }
 
-// The learning mode key is listed where a file sets it, like every key,
-// but not among the remaining defaults: a file without it prints the
-// listing it printed before the key existed.
-TEST_F(PersonalityTest, LearningModeIsListedOnlyWhenTheFileSetsIt) {
-    struct mode_case {
-        const char* name;
-        std::string text;
-        const char* listed;  // the line between found and done, or null
-        int mode;
-    };
-    const mode_case cases[] = {
-        {"set to 1", "*learning_mode 1\n", "learning mode                          =  1\n", 1},
-        {"set to 0", "*learning_mode 0\n", "learning mode                          =  0\n", 0},
-        {"not set", "*passed_pawn_bonus 20\n", nullptr, 0},
-    };
-    for (const mode_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        learning_mode = 0;
-        const std::string path = write_file(c.text);
-        const std::string out = load_and_capture(path);
-        EXPECT_EQ(learning_mode, c.mode);
-        const std::size_t done = out.find("done. ");
-        ASSERT_NE(done, std::string::npos);
-        const std::size_t at = out.find("learning mode ");
-        if (c.listed) {
-            EXPECT_LT(at, done);
-            EXPECT_NE(out.find(c.listed), std::string::npos);
-        } else {
-            EXPECT_EQ(at, std::string::npos);
-        }
-        EXPECT_EQ(out.find("learning mode ", done), std::string::npos);
-    }
-    learning_mode = 0;
-}
-
 // The key table as GUIs and the file's users see it: each value's
 // readable name is one a settings dialog and both protocols can carry, its
 // default is the value the engine starts with, and its usual range holds
 // the default within the hard limits.
 TEST_F(EvalTest, KeyTableNamesDefaultsAndRanges) {
-    ASSERT_EQ(parameter_count(), 26);
-    ASSERT_EQ(file_key_count(), 27);
+    ASSERT_EQ(parameter_count(), 25);
+    ASSERT_EQ(file_key_count(), 26);
     EXPECT_STREQ(file_key_at(23), "extra_encourage_development_bonus");
-    EXPECT_STREQ(file_key_at(26), "learning_mode");
-    EXPECT_EQ(file_key_at(27), nullptr);
+    EXPECT_EQ(file_key_at(26), nullptr);
     std::vector<std::string> taken = {"hash", "threads", "ponder", "ownbook", "learning", "clear hash", "book"};
     for (int i = 0; i < parameter_count(); ++i) {
         const parameter_info p = parameter_at(i);
         SCOPED_TRACE(p.key);
-        // the learning mode, last, is listed only when a file sets it
-        EXPECT_EQ(p.value, i < 25 ? parameters[i].value : &learning_mode);
-        EXPECT_EQ(p.fallback, i < 25 ? parameters[i].fallback : 0);
+        EXPECT_EQ(p.value, parameters[i].value);
+        EXPECT_EQ(p.fallback, parameters[i].fallback);
         EXPECT_LE(p.hard_min, p.min);
         EXPECT_LE(p.min, p.fallback);
         EXPECT_LE(p.fallback, p.max);

@@ -526,32 +526,27 @@ TEST_F(Learn, BookChoiceByMarksResultsAndBars) {
         {"an equal score does not replace", true, {{8, 2, 0, 0}, {8, 2, 0, 0}}, {3, 13}, 0},
     };
     open_learn_file();
-    // both learning modes choose alike
-    for (int mode : {0, 1}) {
-        learning_mode = mode;
-        for (const book_case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << ": " << c.name);
-            back_to_start();
-            if (!c.white) play("e2e4");
-            std::vector<std::int32_t> list;
-            for (std::size_t i = 0; i < c.list.size(); ++i) {
-                const book_entry& e = c.list[i];
-                // distinct moves, so that each entry is told apart by its origin
-                char move[5] = {static_cast<char>('a' + i), '2', static_cast<char>('a' + i), '3', 0};
-                list.push_back(node(move, 0, e.w, e.b, e.d, e.mark));
-            }
-            chain(list);
-            draws = c.draws;
-            next_draw = 0;
-            move_bytes m{};
-            const bool chosen = choose_book_move(list[0], m);
-            EXPECT_EQ(chosen, c.expect >= 0);
-            if (chosen && c.expect >= 0) {
-                EXPECT_EQ(m.from, square("a2") + c.expect);
-            }
+    for (const book_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        back_to_start();
+        if (!c.white) play("e2e4");
+        std::vector<std::int32_t> list;
+        for (std::size_t i = 0; i < c.list.size(); ++i) {
+            const book_entry& e = c.list[i];
+            // distinct moves, so that each entry is told apart by its origin
+            char move[5] = {static_cast<char>('a' + i), '2', static_cast<char>('a' + i), '3', 0};
+            list.push_back(node(move, 0, e.w, e.b, e.d, e.mark));
+        }
+        chain(list);
+        draws = c.draws;
+        next_draw = 0;
+        move_bytes m{};
+        const bool chosen = choose_book_move(list[0], m);
+        EXPECT_EQ(chosen, c.expect >= 0);
+        if (chosen && c.expect >= 0) {
+            EXPECT_EQ(m.from, square("a2") + c.expect);
         }
     }
-    learning_mode = 0;
 }
 
 TEST_F(Learn, BookProbeFollowsTheGameAndPlaysOnlyLegalMoves) {
@@ -1803,197 +1798,6 @@ TEST_F(Learn, TheEngineLearnsNoStaleSearchesAndNoSetUpGames) {
         << out;
     EXPECT_NE(out.find("Record 4 sib 5 chd 0 fs 52 ts 36 t 15 f 0 d 0 s 0 score -10 w 1 l 0 d 0\n"), std::string::npos)
         << out;
-}
-
-// ---------------------------------------------------------------------------
-// Learning mode 1: results backed up through the learned moves, surprises
-// kept, the preload of the best learned move of a position.
-
-class LearnMode : public Learn {
-protected:
-    void SetUp() override {
-        Learn::SetUp();
-        learning_mode = 1;
-    }
-    void TearDown() override {
-        learning_mode = 0;
-        Learn::TearDown();
-    }
-};
-
-// The score and depth of the record of each ply of the game on the board.
-std::vector<std::pair<int, int>> path_scores() {
-    std::vector<std::pair<int, int>> out;
-    for (int i = 0; i < worker.ply; ++i) {
-        const std::int32_t n = path_node(i);
-        EXPECT_NE(n, 0) << i;
-        const learn_rec r = n ? rec(n) : learn_rec{};
-        out.emplace_back(r.score, r.depth);
-    }
-    return out;
-}
-
-// Plays the line, sets the search results of its three plies and learns it
-// with the result (1 white won, 2 black won, 3 draw).
-void learn_line(const std::string& line, int result) {
-    back_to_start();
-    clear_results();
-    play_line(line);
-    set_results(0, 4, 25);
-    set_results(1, 0, 0);  // a book move of the opponent's: no search
-    set_results(2, 6, 40);
-    learn_pgn_result(result);
-}
-
-TEST_F(LearnMode, ResultsAreBackedUpBelowThePointOfDivergence) {
-    struct game {
-        const char* line;
-        int result;
-    };
-    struct divergence_case {
-        const char* name;
-        std::vector<game> games;                        // learned in turn
-        const char* shown;                              // the line whose records are checked
-        std::vector<std::pair<int, int>> mode1, mode0;  // (score, depth) per ply after the games
-    };
-    const divergence_case cases[] = {
-        // e2e4 is in a new file: the game leaves the tree at ply 1. Ply 0
-        // keeps the pulls; below, each move's score (mode 0's) moves a
-        // sixteenth of the way to its one game's result, +-1000 for the
-        // mover (g1f3 in a white win: 50 + 950 / 16), one ply deeper than
-        // the move below it.
-        {"a white win", {{"e2e4 e7e5 g1f3", 1}}, "e2e4 e7e5 g1f3",
-         {{35, 4}, {-71, 7}, {109, 6}}, {{35, 4}, {-10, 0}, {50, 6}}},
-        {"a black win", {{"e2e4 e7e5 g1f3", 2}}, "e2e4 e7e5 g1f3",
-         {{15, 4}, {71, 7}, {-34, 6}}, {{15, 4}, {10, 0}, {30, 6}}},
-        // a draw moves towards 0 (mode 0 sets the last move's 0 outright)
-        {"a draw is a draw, not nothing", {{"e2e4 e7e5 g1f3", 3}}, "e2e4 e7e5 g1f3",
-         {{22, 4}, {0, 7}, {33, 6}}, {{22, 4}, {0, 0}, {0, 6}}},
-        // a second game leaving the first at ply 1: the first's line stays
-        {"the first line after a second that left it", {{"e2e4 e7e5 g1f3", 1}, {"e2e4 c7c5 g1f3", 2}},
-         "e2e4 e7e5 g1f3", {{15, 4}, {-71, 7}, {109, 6}}, {{15, 4}, {-10, 0}, {50, 6}}},
-        {"the second line", {{"e2e4 e7e5 g1f3", 1}, {"e2e4 c7c5 g1f3", 2}}, "e2e4 c7c5 g1f3",
-         {{15, 4}, {62, 7}, {-34, 6}}, {{15, 4}, {0, 0}, {30, 6}}},
-        // a replay: the line below its last branching is weighed against
-        // its two games together (a win and a loss: worth 0), two
-        // seventeenths of the way (e7e5: the first game's -71, pulled to
-        // -61 by the second, then -61 + 61 * 2 / 17)
-        {"a replay that lost what the first game won", {{"e2e4 e7e5 g1f3", 1}, {"e2e4 e7e5 g1f3", 2}},
-         "e2e4 e7e5 g1f3", {{15, 4}, {-54, 7}, {27, 6}}, {{15, 4}, {10, 0}, {30, 6}}},
-        // fifteen wins of white's through the same line: g1f3 half the way
-        // from its searched score to +1000 after the last (the depth rule
-        // puts each new search's 40 back first, the pull adds 10: 50 + 950
-        // * 15 / 30); e7e5, whose learned depth outranks its search (none),
-        // is weighed again from its last learned score at every game and
-        // has reached the loss (and the pull past it)
-        {"fifteen wins through one line", std::vector<game>(15, game{"e2e4 e7e5 g1f3", 1}), "e2e4 e7e5 g1f3",
-         {{35, 4}, {-1009, 7}, {525, 6}}, {{35, 4}, {-10, 0}, {50, 6}}},
-    };
-    for (int mode : {1, 0}) {
-        for (const divergence_case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << ": " << c.name);
-            close_learn_file();
-            fs::remove(learn_file_name);
-            open_learn_file();
-            learning_mode = mode;
-            for (const game& g : c.games) learn_line(g.line, g.result);
-            back_to_start();
-            play_line(c.shown);
-            EXPECT_EQ(path_scores(), mode == 1 ? c.mode1 : c.mode0);
-            back_to_start();
-        }
-    }
-    learning_mode = 1;
-}
-
-TEST_F(LearnMode, ASurpriseKeepsTheScoreFoundAfterIt) {
-    // A first game learns e2e4 e7e5 g1f3 b8c6; a second replays the
-    // first three moves and leaves the tree with g8f6 (its result backup
-    // starts there). In the second, white's score goes from 25 at ply 0 to
-    // `after` at ply 2: a fall of 100 or more makes black's e7e5 a surprise,
-    // whose node takes the score found after it (for black, one ply
-    // deeper), and e2e4 the lower of its own and that one (two plies
-    // deeper). Otherwise the nodes keep the depth rule and the pulls
-    // toward black's win: e7e5 -after + 10 (without a deeper search, the
-    // first game's weighed loss, -40 - 960 / 16, + 10), e2e4 25 - 10.
-    struct surprise_case {
-        const char* name;
-        int mode, after, depth_after;
-        std::pair<int, int> e2e4, e7e5;  // (score, depth)
-    };
-    const surprise_case cases[] = {
-        {"a fall of 125", 1, -100, 6, {-100, 8}, {100, 7}},
-        {"a fall of exactly 100", 1, -75, 6, {-75, 8}, {75, 7}},
-        {"a fall of 99 is no surprise", 1, -74, 6, {15, 4}, {84, 7}},
-        {"a rise", 1, 90, 6, {15, 4}, {-80, 7}},
-        {"no search at ply 2", 1, -300, 0, {15, 4}, {-90, 5}},
-        {"the defined rules keep no surprise", 0, -100, 6, {15, 4}, {110, 7}},
-    };
-    for (const surprise_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        close_learn_file();
-        fs::remove(learn_file_name);
-        open_learn_file();
-        learning_mode = c.mode;
-        back_to_start();
-        clear_results();
-        play_line("e2e4 e7e5 g1f3 b8c6");
-        set_results(0, 4, 25);
-        set_results(1, 5, -30);
-        set_results(2, 4, 40);
-        learn_pgn_result(1);
-        back_to_start();
-        clear_results();
-        play_line("e2e4 e7e5 g1f3 g8f6");
-        set_results(0, 4, 25);
-        if (c.depth_after > 0) set_results(1, c.depth_after + 1, -c.after);
-        set_results(2, c.depth_after, c.after);
-        learn_pgn_result(2);
-        const std::vector<std::pair<int, int>> scores = path_scores();
-        ASSERT_EQ(scores.size(), 4u);
-        EXPECT_EQ(scores[0], c.e2e4);
-        EXPECT_EQ(scores[1], c.e7e5);
-        // below the surprise the result backup: g8f6 won for black, a
-        // sixteenth of the way from its unsearched 0 to +1000
-        EXPECT_EQ(scores[3].first, c.mode == 1 ? 62 : 0);
-        back_to_start();
-    }
-    learning_mode = 1;
-}
-
-TEST_F(LearnMode, PreloadOffersTheBestLearnedMoveOfAPosition) {
-    // Black won with c7c5 and lost with e7e5: after e2e4 the position is
-    // worth black's best, c7c5's 71 (its pulled 10 weighed against one
-    // win). The rule of mode 0 offers the list's records in turn, and the
-    // last at equal depth, e7e5's -62 (an unsearched 0 weighed against one
-    // loss), stays.
-    for (int mode : {1, 0}) {
-        SCOPED_TRACE(mode);
-        close_learn_file();
-        fs::remove(learn_file_name);
-        open_learn_file();
-        learning_mode = 1;
-        learn_line("e2e4 c7c5 g1f3", 2);
-        learn_line("e2e4 e7e5 g1f3", 1);
-        learning_mode = mode;
-        back_to_start();
-        tt_clear();
-        worker.root_ply = 0;
-        move_bytes m;
-        EXPECT_TRUE(book_preload());
-        play("e2e4");
-        tt_data e;
-        ASSERT_NE(tt_probe(e), nullptr);
-        EXPECT_EQ(e.score, mode == 1 ? 71 : -62);
-        EXPECT_EQ(e.depth, 7);
-        EXPECT_TRUE(e.bound & exact);
-        // the book at that position: c7c5 won once
-        walk_game_to_node();
-        EXPECT_TRUE(choose_book_move(book_cursor, m));
-        EXPECT_EQ(m.from, square("c7"));
-        back_to_start();
-    }
-    learning_mode = 1;
 }
 
 }  // namespace

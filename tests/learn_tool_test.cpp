@@ -889,8 +889,9 @@ TEST_F(LearnTool, TheCommandLineAnswersEverySubcommand) {
 // built at each version in a fresh folder:
 // - learn_f3_mate_wrapped.head, at the console: f2f3, go (Kivo played
 //   e7e5), g2g4 (Kivo mated with Qh4#), quit;
-// - learn_f3_mate_wrapped_mode1.head, the same game with "*learning_mode 1"
-//   in kivo.per, given as force, f2f3, e7e5, g2g4, go;
+// - learn_f3_mate_wrapped_mode1.head, the same game learned by the learning
+//   mode 1 an earlier Kivo had ("*learning_mode 1" in kivo.per), given as
+//   force, f2f3, e7e5, g2g4, go;
 // - learn_wrapped_mates.head and learn_sound_mates.head, Kivo playing
 //   itself at the console at sd 3, three games from two-move openings with
 //   go at every move; the first ends in a mate found ten plies before it.
@@ -908,7 +909,8 @@ void write_fixture(const std::string& head, const std::string& out) {
 
 TEST_F(LearnTool, CheckNamesTheWrappedMateScoresOfAnOlderFile) {
     close_learn_file();
-    // Learning mode 1 weighed the wrapped score against the game's result.
+    // The learning mode 1 of an earlier Kivo weighed the wrapped score
+    // against the game's result.
     struct check_case {
         const char* head;
         int score;  // of the mating move, for Black
@@ -1048,9 +1050,8 @@ TEST_F(LearnTool, RepairMatesInPlaceWaitsForTheLearnFilesLock) {
 // ---------------------------------------------------------------- learned mates
 
 // A game that ends in a mate found by the search, learned through the
-// binary: at the console, in xboard and in UCI mode, in both learning modes,
-// by the PGN merge onto a line that holds the search's mate score, and
-// joined by the tree merge. The mating move's learned score is a win for
+// binary: at the console, in xboard and in UCI mode, by the PGN merge onto
+// a line that holds the search's mate score, and joined by the tree merge. The mating move's learned score is a win for
 // its mover and the move that walked into the mate a loss for its mover,
 // so that a depth-3 search with that learn file no longer plays into it.
 
@@ -1104,24 +1105,14 @@ const char b_pgn[] = "[Event \"b\"]\n[Result \"0-1\"]\n\n1. f3 e5 2. g4 Qh4# 0-1
 struct mate_case {
     const char* name;
     const script* game;
-    int mode;   // learning_mode in kivo.per
-    int least;  // the size the learned scores reach at least
 };
 
-TEST(LearnedMates, TheMateIsLearnedAsAWinForTheMatingSideInEveryInterfaceAndMode) {
-    // Learning mode 1 weighs a move's score against its games' results by
-    // their number: one game moves a saturated score a sixteenth of the way
-    // to the result's worth, two games two seventeenths.
+TEST(LearnedMates, TheMateIsLearnedAsAWinForTheMatingSideInEveryInterface) {
     const mate_case cases[] = {
-        {"console", &console_game, 0, 8000}, {"xboard", &xboard_game, 0, 8000}, {"uci", &uci_game, 0, 8000},
-        {"console, mode 1", &console_game, 1, 7500}, {"xboard, mode 1", &xboard_game, 1, 7500},
-        {"uci, mode 1", &uci_game, 1, 7500}, {"pgn merge", &merged_game, 0, 8000},
-        {"pgn merge, mode 1", &merged_game, 1, 7000},
-    };
+        {"console", &console_game}, {"xboard", &xboard_game}, {"uci", &uci_game}, {"pgn merge", &merged_game}};
     for (const mate_case& c : cases) {
         SCOPED_TRACE(c.name);
         const kivo_test::scratch_dir dir("kivo-learned-mate");
-        if (c.mode != 0) std::ofstream("kivo.per") << "*learning_mode " << c.mode << "\n";
         std::ofstream("a.pgn") << a_pgn;
         std::ofstream("b.pgn") << b_pgn;
         std::string transcript;
@@ -1135,9 +1126,8 @@ TEST(LearnedMates, TheMateIsLearnedAsAWinForTheMatingSideInEveryInterfaceAndMode
             const std::optional<int> into = shown_learned_score(file, "f2f3 e7e5", "g2g4");
             const std::optional<int> mate = shown_learned_score(file, "f2f3 e7e5 g2g4", "d8h4");
             ASSERT_TRUE(into && mate) << transcript << learn_tool(std::string("show ") + file + " f2f3 e7e5").out;
-            EXPECT_LE(*into, -c.least) << "the move into the mate, for White";
-            EXPECT_GE(*mate, c.least) << "the mating move, for Black";
-            EXPECT_LE(*mate, 8000);
+            EXPECT_EQ(*into, -8000) << "the move into the mate, for White";
+            EXPECT_EQ(*mate, 8000) << "the mating move, for Black";
             const tool_run check = learn_tool(std::string("check ") + file);
             EXPECT_EQ(check.status, 0) << check.out;
         }

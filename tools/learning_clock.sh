@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Does learning pay at a real clock? Three lanes of tools/learning_effect.sh
+# Does learning pay at a real clock? Two lanes of tools/learning_effect.sh
 # side by side, each on its own two cores (taskset), each against the same
 # opponent from the same openings, with no depth limit:
-#   learn1   learning mode 1 (kivo.per: *learning_mode 1)
-#   learn    the default learning rules
+#   learn    Kivo's learning
 #   control  learning off
 # Each lane prints Kivo's score per round and its first half of rounds
-# against its second, with the difference's standard error; each learning
+# against its second, with the difference's standard error; the learning
 # lane then its change less the control's, and its score over the whole
 # run less the control's (learning done within the first rounds shows
 # there, not between the halves). A replicate whose games ended
@@ -21,9 +20,9 @@
 #   -t TC        clock per 40 moves, minutes:seconds (env TC, 0:05)
 #   -O ODDS      the opponent's time odds: its clock is 1/ODDS of Kivo's
 #                (env ODDS, 1)
-#   -c CORES     core sets as taskset takes them, two cores each, three per
-#                replicate in lane order (env CORES, "0,1 2,3 4,5"). Six
-#                sets run two replicates of each lane side by side, nine
+#   -c CORES     core sets as taskset takes them, two cores each, two per
+#                replicate in lane order (env CORES, "0,1 2,3"). Four
+#                sets run two replicates of each lane side by side, six
 #                three: each replicate learns in its own directory from an
 #                empty learn file, and the lane's figures sum them round by
 #                round, so that twice the games take the same time.
@@ -35,15 +34,15 @@
 #   Phalanx without its book and its learning; apt-get install phalanx).
 #
 # Short screening: tools/learning_clock.sh -r 4 -n 5 (40 games a lane,
-# about 25 minutes). The proof's run, 320 games a lane in about 100
-# minutes on 12 free cores:
-#   tools/learning_clock.sh -r 8 -n 10 -c "0,1 2,3 4,5 6,7 8,9 10,11"
+# about 25 minutes). 320 games a lane in about 100 minutes on 8 free
+# cores:
+#   tools/learning_clock.sh -r 8 -n 10 -c "0,1 2,3 4,5 6,7"
 set -euo pipefail
 
 rounds=${ROUNDS:-4}
 openings=${OPENINGS:-10}
 tc=${TC:-0:05}
-cores=${CORES:-"0,1 2,3 4,5"}
+cores=${CORES:-"0,1 2,3"}
 odds=${ODDS:-1}
 out=${OUT_DIR:-build/learning-clock}
 kivo=${KIVO:-build/kivo}
@@ -68,21 +67,23 @@ shift $((OPTIND - 1))
 die() { echo "learning_clock: $*" >&2; exit 2; }
 read -r -a core_sets <<<"$cores"
 sets=${#core_sets[@]}
-[ "$sets" -ge 3 ] && [ $((sets % 3)) -eq 0 ] || die "three core sets are needed per replicate, one per lane: $cores"
-replicates=$((sets / 3))
+lanes=(learn control)
+lane_count=${#lanes[@]}
+[ "$sets" -ge "$lane_count" ] && [ $((sets % lane_count)) -eq 0 ] ||
+    die "$lane_count core sets are needed per replicate, one per lane: $cores"
+replicates=$((sets / lane_count))
 [ -x "${opponent%% *}" ] || die "no opponent at ${opponent%% *} (apt-get install phalanx)"
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 
-lanes=(learn1 learn control)
 # the directory of replicate k (1 to replicates) of a lane
 lane_dir() { if [ "$replicates" -eq 1 ]; then echo "$out/$1"; else echo "$out/$1-$2"; fi; }
 pids=()
 for ((k = 1; k <= replicates; k++)); do
-    for i in 0 1 2; do
+    for ((i = 0; i < lane_count; i++)); do
         lane=${lanes[i]}
         dir=$(lane_dir "$lane" "$k")
-        OPPONENT=$opponent taskset -c "${core_sets[3 * (k - 1) + i]}" "$here/learning_effect.sh" -d 0 -t "$tc" \
+        OPPONENT=$opponent taskset -c "${core_sets[lane_count * (k - 1) + i]}" "$here/learning_effect.sh" -d 0 -t "$tc" \
             -O "$odds" -n "$openings" -r "$rounds" -L "$lane" -o "$dir" "$kivo" >"$dir.log" 2>&1 &
         pids+=($!)
     done
@@ -134,20 +135,18 @@ for lane in "${lanes[@]}"; do
         }'
     read -r change[$lane] spread[$lane] level[$lane] level_spread[$lane] <"$out/$lane.halves"
 done
-# A learning lane's change from the first half to the second, less the
+# The learning lane's change from the first half to the second, less the
 # control's over the same rounds: what the machine's own drift in a run
-# (its speed, the other lanes' load) moves in every lane cancels out.
-if [ -n "${change[control]:-}" ]; then
-    for lane in learn1 learn; do
-        [ -n "${change[$lane]:-}" ] || continue
-        # then the whole run's score less the control's: learning that is
-        # done within the first rounds shows there, not between the halves
-        awk -v lane="$lane" -v a="${change[$lane]}" -v va="${spread[$lane]}" -v c="${change[control]}" -v vc="${spread[control]}" \
-            -v la="${level[$lane]}" -v vla="${level_spread[$lane]}" -v lc="${level[control]}" -v vlc="${level_spread[control]}" '
-            BEGIN {
-                printf "%s against the control: %+.1f +- %.1f points\n", lane, 100 * (a - c), 100 * sqrt(va + vc)
-                printf "%s over the whole run against the control: %+.1f +- %.1f points\n", lane, 100 * (la - lc), 100 * sqrt(vla + vlc)
-            }'
-    done
+# (its speed, the other lane's load) moves in both lanes cancels out.
+if [ -n "${change[control]:-}" ] && [ -n "${change[learn]:-}" ]; then
+    lane=learn
+    # then the whole run's score less the control's: learning that is
+    # done within the first rounds shows there, not between the halves
+    awk -v lane="$lane" -v a="${change[$lane]}" -v va="${spread[$lane]}" -v c="${change[control]}" -v vc="${spread[control]}" \
+        -v la="${level[$lane]}" -v vla="${level_spread[$lane]}" -v lc="${level[control]}" -v vlc="${level_spread[control]}" '
+        BEGIN {
+            printf "%s against the control: %+.1f +- %.1f points\n", lane, 100 * (a - c), 100 * sqrt(va + vc)
+            printf "%s over the whole run against the control: %+.1f +- %.1f points\n", lane, 100 * (la - lc), 100 * sqrt(vla + vlc)
+        }'
 fi
 exit $status

@@ -2,9 +2,8 @@
 # Does learning change Kivo's results? Kivo plays a deterministic opponent
 # at a fixed depth in xboard (on a virtual display), from fixed openings,
 # each opening once with each colour, for several rounds. In the learning
-# lane one learn.dat is kept from round to round (the learn1 lane: the same
-# with learning mode 1, kivo.per's learning_mode 1); in the control lane
-# Kivo plays every round with learning off. At a fixed depth both engines play
+# lane one learn.dat is kept from round to round; in the control lane Kivo
+# plays every round with learning off. At a fixed depth both engines play
 # the same game again unless something changes, so a learned loss that
 # repeats move for move is a loss that learning did not change.
 #
@@ -23,8 +22,8 @@
 #                1/ODDS of Kivo's (xboard's -secondTimeOdds; env ODDS, 1),
 #                to meet an opponent much stronger at the same clock on
 #                more even terms
-#   -L LANES     lanes in turn from "learn learn1 control" (default
-#                "learn control")
+#   -L LANES     lanes in turn from "learn control" (the default; "learn"
+#                or "control" runs one)
 #   -o DIR       output directory, emptied first (env OUT_DIR, build/learning-effect)
 #   KIVO         the engine binary (env KIVO, build/kivo)
 #   The opponent is env OPPONENT, a command line (/usr/games/fairymax,
@@ -38,7 +37,7 @@
 #
 # A real clock against Phalanx (no book, no learning):
 #   OPPONENT="/usr/games/phalanx -l- -b-" tools/learning_effect.sh -d 0 -t 0:05 -n 10 -r 10
-# (tools/learning_clock.sh runs the three lanes side by side).
+# (tools/learning_clock.sh runs the two lanes side by side).
 #
 # Output, per lane and round: Kivo's score, its losses, and of the games
 # whose opening and colour Kivo lost in the round before, how many were
@@ -153,14 +152,11 @@ summary=$out/summary.txt
 : >"$summary"
 echo "learning effect: Kivo ($kivo) against $opponent, depth $depth, time odds $odds, $openings openings x 2 colours, $rounds rounds, in $out" | tee -a "$summary"
 for lane in $lanes; do
-    case $lane in learn | learn1 | control) ;; *) die "unknown lane: $lane" ;; esac
+    case $lane in learn | control) ;; *) die "unknown lane: $lane" ;; esac
     dir=$out/$lane
     mkdir -p "$dir/kivo" "$dir/opponent"
     if [ "$lane" = control ]; then
         (cd "$dir/kivo" && printf 'learn_off\nquit\n' | "$kivo" >/dev/null 2>&1)
-    fi
-    if [ "$lane" = learn1 ]; then
-        printf 'learning mode 1\n*learning_mode 1\n' >"$dir/kivo/kivo.per"
     fi
     after_loss=(0 0 0)
     for ((r = 1; r <= rounds; r++)); do
