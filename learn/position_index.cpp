@@ -77,6 +77,7 @@ void position_index::finish() {
         for (const entry& e : entries_) spare[start[(e.fingerprint >> shift) & 0xff]++] = e;
         entries_.swap(spare);
     }
+    entries_.shrink_to_fit();  // room was made for every record of the file
     rights_.clear();
     rights_.shrink_to_fit();
     sorted_ = true;
