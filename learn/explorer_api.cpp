@@ -13,6 +13,7 @@
 #include "learn/learn_walk.h"
 #include "learn/learning.h"
 #include "learn/move_text.h"
+#include "learn/position_index.h"
 #include "learn/tree_report.h"
 #include "search/game_start.h"
 
@@ -117,6 +118,9 @@ struct file_summary {
 };
 file_summary summary;
 
+// The positions the walk at start reached, for finding a FEN.
+position_index tree_index;
+
 // The games of the starting position's list, as the file holds them now.
 std::int64_t games_now() {
     std::int64_t games = 0;
@@ -139,6 +143,8 @@ void summary_json(json_text& j) {
     j.key("learning_on").boolean(header && header_learning_off(h) == 0);
     j.key("nodes").num(summary.nodes);
     j.key("depth").num(summary.depth);
+    j.key("index_positions").num(tree_index.positions());
+    j.key("index_bytes").num(static_cast<std::int64_t>(tree_index.bytes()));
     j.key("clean").boolean(summary.clean);
     if (!summary.clean) {
         char b[64];
@@ -322,6 +328,7 @@ bool same_position(const position_shape& now, const position_shape& target) {
 
 struct fen_search {
     bool found = false;
+    bool indexed = false;  // the line came from the index
     bool complete = true;  // the whole tree that can reach the position was searched
     std::int32_t records = 0;
     std::vector<move_bytes> line;
@@ -388,10 +395,60 @@ void search_tree(const position_shape& target, int plies, fen_search& out) {
     if (!out.found) out.line.clear();
 }
 
-// The tree's first line to `target`: the lines of the FEN's own ply count
-// first (`plies`, from its move number; -1 when it has none), then, if
-// none of them reaches it, lines of any length.
-fen_search find_in_tree(const position_shape& target, int plies) {
+// Plays the moves of `records` from the start and tells whether they reach
+// `target`; the moves go to out.line when they do. Ends at the start.
+bool replay_line(const std::vector<std::int32_t>& records, const position_shape& target, fen_search& out) {
+    learn_rec r;
+    bool reached = true;
+    out.line.clear();
+    for (const std::int32_t n : records) {
+        ++out.records;
+        if (!read_learn_rec(n, r)) {
+            reached = false;
+            break;
+        }
+        const move_bytes m = playable_move(r.move);
+        if (r.move.from > 63 || r.move.to > 63 || !legal_move(m)) {
+            reached = false;
+            break;
+        }
+        make_move(m);
+        out.line.push_back(m);
+    }
+    if (reached) {
+        position_shape now;
+        read_shape(now);
+        reached = same_position(now, target);
+    }
+    while (worker.ply > 0) take_back();
+    if (!reached) out.line.clear();
+    return reached;
+}
+
+// The index's line to `target`, whose key is `key`: of the records of its
+// fingerprint (in the walk's order, the order the tree search meets them),
+// the first whose line is `plies` long, else the first of any length;
+// each is taken only once its line, replayed from the file, reaches the
+// position.
+bool find_in_index(const position_shape& target, std::uint64_t key, int plies, fen_search& out) {
+    const std::vector<std::int32_t> candidates = tree_index.records_of(key);
+    std::vector<std::vector<std::int32_t>> lines(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) tree_index.line_to(candidates[i], lines[i]);
+    for (const bool own_length : {true, false})
+        for (const std::vector<std::int32_t>& line : lines) {
+            const bool of_length = static_cast<int>(line.size()) == plies;
+            if (line.empty() || of_length != own_length) continue;
+            if (replay_line(line, target, out)) return true;
+        }
+    return false;
+}
+
+// The tree's first line to `target` (whose key is `key`): the lines of the
+// FEN's own ply count first (`plies`, from its move number; -1 when it has
+// none), then, if none of them reaches it, lines of any length. The index
+// answers for the tree as it was at start; a position it does not hold
+// (learned since, or not in the tree at all) is searched for.
+fen_search find_in_tree(const position_shape& target, std::uint64_t key, int plies) {
     fen_search out;
     position_shape now;
     read_shape(now);
@@ -399,12 +456,15 @@ fen_search find_in_tree(const position_shape& target, int plies) {
         out.found = true;
         return out;
     }
-    if (plies > 0 && plies <= max_learned_plies) {
-        search_tree(target, plies, out);
-        if (out.found || !out.complete) return out;
+    if (find_in_index(target, key, plies, out)) {
+        out.found = out.indexed = true;
+        return out;
     }
-    search_tree(target, -1, out);
-    return out;
+    fen_search searched;
+    if (plies > 0 && plies <= max_learned_plies) search_tree(target, plies, searched);
+    if (!searched.found && searched.complete) search_tree(target, -1, searched);
+    searched.records += out.records;
+    return searched;
 }
 
 // The ply of a FEN's position in its game, from the side to move and the
@@ -481,10 +541,12 @@ explorer_reply position_answer(const position_request& q) {
             position_shape target;
             read_shape(target);
             target.rights = fen_rights(q.fen, target);
+            const std::uint64_t key = position_index_key(target.rights);
             start_new_game();
-            const fen_search found = find_in_tree(target, fen_ply(q.fen));
+            const fen_search found = find_in_tree(target, key, fen_ply(q.fen));
             j.key("fen_search").open('{');
             j.key("found").boolean(found.found);
+            j.key("index").boolean(found.indexed);
             j.key("complete").boolean(found.complete);
             j.key("records").num(found.records);
             j.close('}');
@@ -587,7 +649,10 @@ void explorer_read_summary(const std::string& name) {
     summary = {};
     summary.name = name;
     start_new_game();
-    const learn_walk_result w = walk_learn_tree();
+    refresh_learn_size();
+    tree_index.start(learn_records);
+    const learn_walk_result w = walk_learn_tree(&tree_index);
+    tree_index.finish();
     summary.clean = w.clean;
     if (w.clean) {
         summary.nodes = w.nodes;

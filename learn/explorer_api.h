@@ -1,7 +1,9 @@
 // The learned tree for the opening explorer (kivo-learn serve and html):
 // the answers of its JSON interface under /api/ for the open learn file.
 // A position comes as moves from the start or as a FEN, which is looked up
-// by a bounded search of the tree for a line that reaches it; its learned
+// in an index of the tree's positions made at start (learn/position_index)
+// or, when the index does not hold it, by a bounded search of the tree for
+// a line that reaches it; its learned
 // moves, results, scores and book shares come from the same functions as
 // kivo-learn show. Every request is checked before anything is read, and
 // nothing of a request names a file: the file is the one opened at start.
@@ -32,7 +34,8 @@ constexpr std::int32_t explorer_fen_search_records = 200000;
 constexpr int explorer_max_export_positions = 20000;
 
 // Reads the file's summary once (a walk over the whole tree: its nodes,
-// its longest line, whether it walks clean) for the answers that follow;
+// its longest line, whether it walks clean) and, in the same walk, makes
+// the index of its positions, for the answers that follow;
 // `name` is the file name shown on the page. The learn file is open.
 void explorer_read_summary(const std::string& name);
 

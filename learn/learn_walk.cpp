@@ -89,7 +89,7 @@ void count_games(learn_walk_result& out) {
 
 // Depth-first over the tree; at each ply the record being walked and the
 // next record of its list.
-void walk(learn_walk_result& out) {
+void walk(learn_walk_result& out, learn_walk_visitor* visitor) {
     std::vector<std::uint8_t> visited(static_cast<std::size_t>(learn_records), 0);
     std::int32_t node_at[max_learned_plies + 1];
     std::int32_t next_at[max_learned_plies + 1];
@@ -109,6 +109,7 @@ void walk(learn_walk_result& out) {
             out.fault_ply = at;
             return;
         }
+        if (visitor) visitor->entered(cursor, at > 0 ? node_at[at - 1] : 0);
         node_at[at] = cursor;
         next_at[at] = r.sibling;
         if (worker.ply > out.depth) out.depth = worker.ply;
@@ -120,7 +121,7 @@ void walk(learn_walk_result& out) {
 
 }  // namespace
 
-learn_walk_result walk_learn_tree() {
+learn_walk_result walk_learn_tree(learn_walk_visitor* visitor) {
     learn_walk_result out;
     if (worker.ply != 0 || !game_from_start()) {
         fail(out, 0, "the walk must start from the starting position");
@@ -128,7 +129,7 @@ learn_walk_result walk_learn_tree() {
     }
     refresh_learn_size();
     if (!check_header(out)) return out;
-    walk(out);
+    walk(out, visitor);
     while (worker.ply > 0) take_back();
     if (!out.clean) return out;
     learn_rec h;

@@ -27,11 +27,24 @@ struct learn_walk_result {
     move_bytes line[max_learned_plies];
 };
 
+// What a walk tells about each record it enters, in the walk's order
+// (depth-first, each list in the file's order): called with the record's
+// move made on the board, and the record of the move before it (0 for a
+// move of the starting position's list).
+class learn_walk_visitor {
+public:
+    virtual void entered(std::int32_t record, std::int32_t parent) = 0;
+
+protected:
+    ~learn_walk_visitor() = default;
+};
+
 // Walks the tree of the open learn file from the standard starting
-// position, which must be the current position at ply 0. Each record is
-// visited at most once, so the walk ends on any file. The position is left
-// as it was found.
-learn_walk_result walk_learn_tree();
+// position, which must be the current position at ply 0, telling `visitor`
+// (when given) of every sound record it enters. Each record is visited at
+// most once, so the walk ends on any file. The position is left as it was
+// found.
+learn_walk_result walk_learn_tree(learn_walk_visitor* visitor = nullptr);
 
 // The check of a learn file by name (kivo-learn check, kivo-learncheck):
 // opens it read-only, walks it from a new game's starting position and

@@ -1,6 +1,8 @@
 // The opening explorer's JSON answers (learn/explorer_api): a table of
 // positions of a small tree against kivo-learn show (moves, counts, scores
-// for the side to move, the book's share), positions by FEN, the bad
+// for the side to move, the book's share), positions by FEN (through the
+// index of the tree made at start, and searched for when the index does
+// not hold them: learned since, or changed in the file), the bad
 // requests and their 400 answers, a damaged tree, answers while an engine
 // learns into the file, the real server (kivo-learn serve) over a socket
 // (its answers, its refusals and the learn file it leaves untouched) and
@@ -224,6 +226,126 @@ TEST_F(Explorer, AFenIsFoundThroughTheTree) {
     EXPECT_TRUE(far["fen_search"]["complete"].b);
     EXPECT_FALSE(far["notes"].items.empty());
     EXPECT_EQ(far["legal"].items.size(), 15u);  // king 5, rook 9, O-O
+}
+
+std::string uci_line(const json& a) {
+    std::string line;
+    for (const json& m : a["line"].items) line += (line.empty() ? "" : " ") + m["uci"].s;
+    return line;
+}
+
+// An answer's body without the account of the FEN's look-up.
+std::string without_fen_search(std::string body) {
+    const std::size_t at = body.find("\"fen_search\":{");
+    if (at != std::string::npos) body.erase(at, body.find('}', at) - at + 2);
+    return body;
+}
+
+// The FEN the answer by moves gives, with other move counters when given.
+std::string fen_of(const std::string& moves, const std::string& counters = "") {
+    std::string fen = answer({{"moves", moves}})["fen"].s;
+    if (!counters.empty()) {
+        std::size_t at = 0;
+        for (int field = 0; field < 4; ++field) at = fen.find(' ', at) + 1;
+        fen = fen.substr(0, at) + counters;
+    }
+    return fen;
+}
+
+TEST_F(Explorer, AFenIsFoundThroughTheIndexAsByItsMoves) {
+    learn_small_tree();
+    learn("g1f3 g8f6 f3g1 f6g8 e2e4", 3);  // the position after 1.e4 again, five plies in
+    open_read_only();
+    bool read = false;
+    const json summary = kivo_test::parse_json(explorer_get("/api/summary", {}).body, read);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(summary["index_positions"].i(), summary["nodes"].i());
+    const struct {
+        const char* reach;     // the moves whose position the FEN gives
+        const char* counters;  // the FEN's move counters, "" as the moves give them
+        const char* line;      // the line the answer goes by
+    } cases[] = {
+        {"e2e4", "", "e2e4"},
+        {"e2e4 e7e5", "", "e2e4 e7e5"},
+        {"e2e4 e7e5 f1c4", "", "e2e4 e7e5 f1c4"},  // a line's last move
+        {"d2d4 d7d5 c2c4", "", "d2d4 d7d5 c2c4"},
+        {"e2e4 c7c5 b1c3", "", "e2e4 c7c5 b1c3"},
+        {"e2e4 e7e5 g1f3 b8c6", "", "e2e4 e7e5 g1f3 b8c6"},
+        // the same position by another order: the first line in the tree's order, not merged
+        {"g1f3 b8c6 e2e4 e7e5", "", "e2e4 e7e5 g1f3 b8c6"},
+        // a line as long as the FEN's move number says goes first, then the first of any length
+        {"g1f3 g8f6 f3g1 f6g8 e2e4", "", "g1f3 g8f6 f3g1 f6g8 e2e4"},
+        {"g1f3 g8f6 f3g1 f6g8 e2e4", "0 1", "e2e4"},
+        {"e2e4", "0 3", "g1f3 g8f6 f3g1 f6g8 e2e4"},
+        {"e2e4", "0 30", "e2e4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.reach) + " / " + c.counters);
+        const std::string fen = fen_of(c.reach, c.counters);
+        const explorer_reply by_fen = explorer_get("/api/position", {{"fen", fen}});
+        bool ok = false;
+        const json a = kivo_test::parse_json(by_fen.body, ok);
+        ASSERT_TRUE(ok) << by_fen.body;
+        EXPECT_TRUE(a["fen_search"]["found"].b);
+        EXPECT_TRUE(a["fen_search"]["index"].b);
+        EXPECT_EQ(uci_line(a), c.line);
+        // the rest of the answer is the answer by the line's moves
+        EXPECT_EQ(without_fen_search(by_fen.body), explorer_get("/api/position", {{"moves", c.line}}).body);
+    }
+}
+
+// The index holds the tree as the walk at start found it. A position
+// learned since is searched for; a record changed since is not taken on
+// the index's word, its line is replayed and checked.
+TEST_F(Explorer, AFenTheIndexDoesNotHoldIsSearchedFor) {
+    learn_small_tree();
+    open_read_only();
+    const std::string before_change = fen_of("d2d4 d7d5 c2c4");
+    const std::int32_t c4 = static_cast<std::int32_t>(answer({{"moves", "d4 d5"}})["moves"][0]["record"].i());
+    // an engine learns a game and the c2c4 record becomes c2c3, the index untouched
+    close_learn_file();
+    new_game();
+    open_learn_file();
+    learn("h2h4 a7a5 h4h5", 1);
+    learn_rec r;
+    ASSERT_TRUE(read_learn_rec(c4, r));
+    ASSERT_EQ(r.move.to, 26);
+    r.move.to = 18;
+    ASSERT_TRUE(write_learn_rec(c4, r));
+    close_learn_file();
+    learn_fd = file_open("learn.dat", false);
+    ASSERT_GE(learn_fd, 0);
+    refresh_learn_size();
+    const struct {
+        std::string fen;
+        bool found, indexed;
+        const char* line;
+    } cases[] = {
+        {fen_of("h2h4 a7a5"), true, false, "h2h4 a7a5"},
+        {fen_of("h2h4 a7a5 h4h5"), true, false, "h2h4 a7a5 h4h5"},
+        {fen_of("d2d4 d7d5 c2c3"), true, false, "d2d4 d7d5 c2c3"},
+        {before_change, false, false, ""},  // the index's line now leads elsewhere
+        {fen_of("e2e4 e7e5 g1f3"), true, true, "e2e4 e7e5 g1f3"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", false, false, ""},  // never in the tree
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const json a = answer({{"fen", c.fen}});
+        EXPECT_EQ(a["fen_search"]["found"].b, c.found);
+        EXPECT_EQ(a["fen_search"]["index"].b, c.indexed);
+        EXPECT_TRUE(a["fen_search"]["complete"].b);
+        EXPECT_EQ(a["in_tree"].b, c.found);
+        EXPECT_EQ(a["from_start"].b, c.found);
+        EXPECT_EQ(uci_line(a), c.line);
+        if (c.found) {
+            EXPECT_EQ(a["fen"].s.substr(0, a["fen"].s.rfind(' ', a["fen"].s.rfind(' ') - 1)),
+                      c.fen.substr(0, c.fen.rfind(' ', c.fen.rfind(' ') - 1)));
+        } else {
+            ASSERT_EQ(a["notes"].items.size(), 1u);
+            EXPECT_EQ(a["notes"][0].s, "No line of the tree reaches this position.");
+            EXPECT_EQ(a["fen"].s, c.fen);
+        }
+    }
 }
 
 TEST_F(Explorer, BadRequestsGetAClearMessage) {

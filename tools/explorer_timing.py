@@ -3,9 +3,11 @@
 follows random lines of the tree through its own /api/position answers to
 collect positions, then asks for each of them again and again, by moves and
 by FEN, and prints the median and spread of the answer times: the server's
-own time (its Server-Timing header) and the round trip over loopback.
+own time (its Server-Timing header) and the round trip over loopback; and
+the server's start-up (the walk of the tree that makes its summary and
+its index of positions) and the index's size.
 
-    tools/explorer_timing.py [--positions N] [--rounds R] [--cpu C] [--seed S] [BUILD] FILE
+    tools/explorer_timing.py [--positions N] [--rounds R] [--cpu C] [--seed S] [--plies P] [BUILD] FILE
 
 The server runs on core C alone (default 0). A tree of a million records:
 
@@ -51,19 +53,28 @@ def main():
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--cpu", type=int, default=0)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--plies", type=int, default=40, help="the longest line followed (default 40)")
     args = ap.parse_args()
     learn = os.path.join(args.build, "kivo-learn")
+    started = time.perf_counter()
     server = subprocess.Popen(["taskset", "-c", str(args.cpu), learn, "serve", args.file, "--port", "0"],
                               stdout=subprocess.PIPE, text=True)
     try:
         first = server.stdout.readline()
+        startup = time.perf_counter() - started
         port = int(first.split("127.0.0.1:")[1].split("/")[0])
         conn = http.client.HTTPConnection("127.0.0.1", port)
+        conn.request("GET", "/api/summary")
+        summary = json.loads(conn.getresponse().read())
+        print(f"start-up {startup:.2f} s; {summary['records']} records, {summary['nodes']} moves learned; "
+              f"index: {summary.get('index_positions', 0)} positions, "
+              f"{summary.get('index_bytes', 0) / 1e6:.1f} MB ({summary.get('index_bytes', 0) / summary['records']:.1f} "
+              f"bytes a record)")
         rng = random.Random(args.seed)
         lines = []
         while len(lines) < args.positions:
             line, a = [], answer(conn, {"moves": ""})[0]
-            for _ in range(rng.randrange(0, 41)):
+            for _ in range(rng.randrange(0, args.plies + 1)):
                 moves = [m for m in a["moves"] if m["sound"]]
                 if not moves:
                     break
@@ -72,7 +83,7 @@ def main():
             lines.append((" ".join(line), a["fen"], len(a["moves"])))
         print(f"{len(lines)} positions, plies 0 to {max(len(l[0].split()) for l in lines)}, "
               f"up to {max(l[2] for l in lines)} learned moves; {args.rounds} rounds; server on core {args.cpu}")
-        by_moves, by_fen, trips, records, found = [], [], [], [], 0
+        by_moves, by_fen, trips, records, found, indexed = [], [], [], [], 0, 0
         for _ in range(args.rounds):
             for moves, fen, _n in lines:
                 _a, s, t = answer(conn, {"moves": moves})
@@ -80,14 +91,16 @@ def main():
                 trips.append(t)
                 a, s, t = answer(conn, {"fen": fen})
                 by_fen.append(s)
-                search = a.get("fen_search", {"found": True, "records": 0})
+                search = a.get("fen_search", {"found": True, "index": False, "records": 0})
                 records.append(search["records"])
                 found += search["found"]
+                indexed += search.get("index", False)
         spread("by moves (server)", by_moves)
         spread("by moves (round trip)", trips)
         spread("by FEN (server)", by_fen)
         records.sort()
-        print(f"by FEN: {found} of {len(records)} found; records read: median {records[len(records) // 2]}, "
+        print(f"by FEN: {found} of {len(records)} found, {indexed} through the index; "
+              f"records read: median {records[len(records) // 2]}, "
               f"p90 {records[int(0.9 * len(records))]}, max {records[-1]}")
     finally:
         server.terminate()
