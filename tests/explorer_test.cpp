@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -507,10 +508,11 @@ http_answer http_get(int port, const std::string& target, const std::string& hos
     return http_request(port, "GET " + target + " HTTP/1.1\r\nHost: " + h + "\r\nConnection: close\r\n\r\n");
 }
 
-// kivo-learn serve on a port the system chooses, stopped at the end.
+// kivo-learn serve on a port the system chooses, stopped at the end;
+// without a file, with KIVO_DIR set to kivo_dir (unset when null).
 class server_process {
 public:
-    explicit server_process(const char* file) {
+    explicit server_process(const char* file, const char* kivo_dir = nullptr) {
         int out[2];
         if (pipe(out) != 0) std::abort();
         pid_ = fork();
@@ -519,7 +521,10 @@ public:
             dup2(out[1], 2);
             close(out[0]);
             close(out[1]);
-            execl(KIVO_LEARN_BINARY, "kivo-learn", "serve", file, "--port", "0", static_cast<char*>(nullptr));
+            if (kivo_dir) setenv("KIVO_DIR", kivo_dir, 1);
+            else unsetenv("KIVO_DIR");
+            if (file) execl(KIVO_LEARN_BINARY, "kivo-learn", "serve", file, "--port", "0", static_cast<char*>(nullptr));
+            else execl(KIVO_LEARN_BINARY, "kivo-learn", "serve", "--port", "0", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -586,6 +591,20 @@ TEST_F(Explorer, TheServerAnswersAndRefusesOverHttp) {
     const http_answer summary = http_get(server.port, "/api/summary");
     EXPECT_NE(summary.body.find("\"games\":10"), std::string::npos) << summary.body;
     EXPECT_EQ(read_text("learn.dat"), before);
+}
+
+// Without a FILE the server reads the engine's learn file: in the folder
+// KIVO_DIR names, as kivo --dir does, not the current directory's.
+TEST_F(Explorer, WithoutAFileTheServerReadsTheLearnFileOfKivoDir) {
+    learn_small_tree();
+    close_learn_file();
+    ASSERT_EQ(mkdir("engine-dir", 0755), 0);
+    ASSERT_EQ(std::rename("learn.dat", "engine-dir/learn.dat"), 0);
+    server_process server(nullptr, "engine-dir");
+    if (server.first_line.find("not in this build") != std::string::npos) GTEST_SKIP() << server.first_line;
+    ASSERT_GT(server.port, 0) << server.first_line;
+    EXPECT_NE(http_get(server.port, "/api/summary").body.find("\"games\":10"), std::string::npos);
+    EXPECT_NE(access("learn.dat", F_OK), 0) << "the server made a learn file in the current directory";
 }
 
 TEST_F(Explorer, TheHtmlExportHoldsTheFirstPlies) {

@@ -10,6 +10,7 @@
 #include "learn/learning.h"
 #include "platform/file.h"
 #include "search/game_start.h"
+#include "shell/command_line.h"
 #include "tools/explorer/explorer_page.h"
 #ifdef KIVO_HAS_HTTPLIB
 #include "tools/explorer/explorer_server.h"
@@ -49,7 +50,7 @@ bool open_for_explorer(const char* path) {
     learn_fd = file_open(path, false);
     if (learn_fd < 0) {
         std::perror(path);
-        std::fprintf(stderr, "kivo-learn: give the path of a learn file, for example: kivo-learn serve ~/kivo/learn.dat\n");
+        std::fprintf(stderr, "kivo-learn: give the path of a learn file, for example: kivo-learn serve ~/.kivo/learn.dat\n");
         return false;
     }
     refresh_learn_size();
@@ -61,10 +62,18 @@ bool open_for_explorer(const char* path) {
     return true;
 }
 
+// Without a FILE: the engine's learn file, in the folder KIVO_DIR names
+// when it is set, else in the current directory.
+std::string default_learn_path() {
+    const char* dir = std::getenv(data_dir_variable);
+    if (dir == nullptr || *dir == '\0') return learn_file_name;
+    return std::string(dir) + "/" + learn_file_name;
+}
+
 }  // namespace
 
 int command_serve(int argc, char** argv) {
-    std::string path = learn_file_name, host = "127.0.0.1";
+    std::string path = default_learn_path(), host = "127.0.0.1";
     int port = 8080;
     bool have_path = false;
     for (int i = 0; i < argc; ++i) {
