@@ -97,13 +97,18 @@ TEST(ShellSession, StartUpAndProtocol) {
 }
 
 TEST(ShellSession, StartUpWaitSleepsInsteadOfSpinning) {
+    const auto started = std::chrono::steady_clock::now();
     engine e;
     ASSERT_GE(e.wait_line("*", 0, 10000), 0);
+    // the banner comes once the wait for an interface's first line is over:
+    // the processor time below covers that wait
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(550))
+        << "the banner came before the wait for an interface had run";
+    // and so does this idle time at the console prompt: the sleep is what is measured
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     e.send("quit");
     e.close_input();
     ASSERT_TRUE(e.finish(10000));
-    EXPECT_GE(e.cpu_ms(), 0);
     EXPECT_LT(e.cpu_ms(), 400) << "the 600 ms wait for the interface used the processor";
     ASSERT_GE(e.lines().size(), 4u);
     EXPECT_TRUE(matches(e.lines().back(), "White<1>"));
