@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,15 +26,12 @@ using kivo_test::matches;
 using files = std::vector<std::pair<std::string, std::string>>;
 
 // The output of the binary started with the files for a script: lines sent
-// as they are, except "@wait N" (pause N ms) and "@until PATTERN" (wait up
-// to 20 s for such a line).
+// as they are, except "@until PATTERN" (wait up to 20 s for such a line).
 std::vector<std::string> run(const files& f, const std::vector<std::string>& script) {
     engine e(f);
     std::size_t seen = 0;
     for (const std::string& line : script) {
-        if (line.rfind("@wait ", 0) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(line.c_str() + 6)));
-        } else if (line.rfind("@until ", 0) == 0) {
+        if (line.rfind("@until ", 0) == 0) {
             const int i = e.wait_line(line.substr(7), seen, 20000);
             EXPECT_GE(i, 0) << "no line " << line.substr(7);
             if (i < 0) break;
@@ -52,7 +47,8 @@ std::vector<std::string> run(const files& f, const std::vector<std::string>& scr
 
 // The protocols with the script that starts each, the form of a problem
 // line in it, and whether the first line comes only after the start-up
-// wait (the problems then wait for it).
+// wait (the problems then wait for it): the banner, the first line out,
+// comes once that wait is over.
 struct protocol {
     const char* name;
     std::vector<std::string> script;
@@ -65,9 +61,9 @@ const std::vector<protocol>& protocols() {
         {"console", {"new", "quit"}, "", false},
         {"xboard", {"xboard", "protover 2", "@until feature done=1", "quit"}, "# ", false},
         {"uci", {"uci", "isready", "@until readyok", "quit"}, "info string ", false},
-        {"console after the wait", {"@wait 800", "new", "quit"}, "", true},
-        {"xboard after the wait", {"@wait 800", "xboard", "protover 2", "@until feature done=1", "quit"}, "# ", true},
-        {"uci after the wait", {"@wait 800", "uci", "isready", "@until readyok", "quit"}, "info string ", true},
+        {"console after the wait", {"@until *", "new", "quit"}, "", true},
+        {"xboard after the wait", {"@until *", "xboard", "protover 2", "@until feature done=1", "quit"}, "# ", true},
+        {"uci after the wait", {"@until *", "uci", "isready", "@until readyok", "quit"}, "info string ", true},
     };
     return all;
 }

@@ -501,6 +501,8 @@ TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
 TEST(SmpSessions, InterfacesSetTheThreads) {
     using kivo_test::run_sessions;
     run_sessions({
+        // the pauses let the four threads search a while before they are
+        // stopped: a stop in their midst is what is tested
         {"xboard announces smp; ? ends a search on four cores at once; cores changes between moves",
          {"xboard", "protover 2", "new", "cores 4", "post", "go", "@wait 500", "?",
           "@within 500 move *", "force", "sd 4", "cores 2", "go", "@within 5000 move *", "cores 1", "force", "go",
