@@ -1511,22 +1511,22 @@ bool holds_learn_lock(pid_t pid) {
 }
 
 // Stops the child until it is caught holding the learn file's lock, the
-// lock that every change of the tree is made under, and kills it there.
-// False when it ended before it was caught.
+// lock that every change of the tree is made under, kills it there and
+// reaps it. False when it ended (or went on too long) before it was caught.
 bool kill_while_writing(pid_t child) {
     for (int tries = 0; tries < 20000; ++tries) {
         kill(child, SIGSTOP);
         int status = 0;
-        if (waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) return false;
-        if (holds_learn_lock(child)) {
-            kill(child, SIGKILL);
-            kill(child, SIGCONT);
-            return true;
-        }
+        if (waitpid(child, &status, WUNTRACED) != child) return false;
+        if (!WIFSTOPPED(status)) return false;  // it ended, and is reaped
+        const bool writing = holds_learn_lock(child);
+        if (writing) kill(child, SIGKILL);
         kill(child, SIGCONT);
+        if (writing) return waitpid(child, &status, 0) == child && WIFSIGNALED(status);
         usleep(200);
     }
     kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
     return false;
 }
 
@@ -1547,7 +1547,6 @@ TEST_F(Learn, AFileKilledWhileLearningOrMergingStillWalks) {
         });
         usleep(40000 + 15000 * round);
         EXPECT_TRUE(kill_while_writing(child)) << "the child was never caught changing the file";
-        wait_for(child);
         open_learn_file();
         const std::size_t before = walk_whole_tree();
         EXPECT_LE(before, static_cast<std::size_t>(handed_out()) + 1);

@@ -237,6 +237,7 @@ TEST(XboardSessions, AnalysisFollowsThePosition) {
     for (const char* line : {"xboard", "post", "protover 2", "new", "analyze", "force"}) e.send(line);
     e.send("setboard " + fen);
     ASSERT_GE(e.wait_line(" 1 *", 0, 10000), 0);
+    // the analysis runs on for a while: the lines it prints meanwhile are the ones checked
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     e.send("exit");
     e.close_input();
