@@ -2,6 +2,7 @@
 // test runs in a fresh temporary directory, where "learn.dat" lives.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "learn/learn_walk.h"
 #include "learn/pgn_merge.h"
 #include "movegen/generate.h"
+#include "platform/data_dir.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "shell/notation.h"
@@ -1488,7 +1491,47 @@ std::string pawn_push_games(unsigned seed, int games, int plies) {
     return text;
 }
 
+// Whether process `pid` holds the lock on the learn file, as Linux lists
+// the locks in /proc/locks: "ID: FLOCK ADVISORY WRITE PID MAJ:MIN:INODE
+// START END", a waiter's line with "->" after the ID.
+bool holds_learn_lock(pid_t pid) {
+    struct stat file {};
+    if (stat(data_path(learn_file_name).c_str(), &file) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string id, kind, mode, access, where;
+        long owner = 0;
+        if (!(fields >> id >> kind) || kind == "->" || kind != "FLOCK") continue;
+        if (!(fields >> mode >> access >> owner >> where) || owner != pid) continue;
+        if (std::strtoull(where.substr(where.rfind(':') + 1).c_str(), nullptr, 10) == file.st_ino) return true;
+    }
+    return false;
+}
+
+// Stops the child until it is caught holding the learn file's lock, the
+// lock that every change of the tree is made under, kills it there and
+// reaps it. False when it ended (or went on too long) before it was caught.
+bool kill_while_writing(pid_t child) {
+    for (int tries = 0; tries < 20000; ++tries) {
+        kill(child, SIGSTOP);
+        int status = 0;
+        if (waitpid(child, &status, WUNTRACED) != child) return false;
+        if (!WIFSTOPPED(status)) return false;  // it ended, and is reaped
+        const bool writing = holds_learn_lock(child);
+        if (writing) kill(child, SIGKILL);
+        kill(child, SIGCONT);
+        if (writing) return waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+        usleep(200);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return false;
+}
+
 TEST_F(Learn, AFileKilledWhileLearningOrMergingStillWalks) {
+    ASSERT_TRUE(std::ifstream("/proc/locks").good()) << "the test sees the lock's holder in /proc/locks";
     open_learn_file();
     write_text("many.pgn", pawn_push_games(5, 4000, 16));
     for (int round = 0; round < 4; ++round) {
@@ -1503,8 +1546,7 @@ TEST_F(Learn, AFileKilledWhileLearningOrMergingStillWalks) {
             }
         });
         usleep(40000 + 15000 * round);
-        kill(child, SIGKILL);
-        wait_for(child);
+        EXPECT_TRUE(kill_while_writing(child)) << "the child was never caught changing the file";
         open_learn_file();
         const std::size_t before = walk_whole_tree();
         EXPECT_LE(before, static_cast<std::size_t>(handed_out()) + 1);

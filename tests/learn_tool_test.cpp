@@ -1,7 +1,6 @@
-// The learn tool's library: Polyglot keys and move codes, SAN text, the
-// book export checked against Polyglot's own book maker and reader, the
-// PGN export read back by pgn-extract, the tree statistics, the book
-// shares of show, and the merge of two trees. The tests that need a real
+// The learn tool's library: the book export checked against Polyglot's own
+// book maker and reader, the PGN export read back by pgn-extract, the tree
+// statistics, the book shares of show, and the merge of two trees. The tests that need a real
 // program skip when it is not installed; CI installs them.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,6 +37,7 @@
 #include "shell/learn_commands.h"
 #include "shell/setup.h"
 #include "learned_tree.h"
+#include "move_text_play.h"
 #include "scratch_dir.h"
 #include "support.h"
 
@@ -46,20 +46,9 @@ namespace {
 using namespace kivo;
 namespace fs = std::filesystem;
 
-void back_to_start() {
-    while (worker.ply > 0) take_back();
-}
-
-// Plays moves given as coordinates or SAN from the current position.
-void play(const std::string& moves) {
-    std::istringstream in(moves);
-    std::string text;
-    while (in >> text) {
-        const move_bytes m = parse_move_text(text);
-        ASSERT_NE(m.type, t_empty) << "no move " << text << " in " << position_fen();
-        make_move(m);
-    }
-}
+using kivo_test::back_to_start;
+using kivo_test::play_text;
+using kivo_test::random_game;
 
 // A Debian program, found on the PATH or in /usr/games; empty when missing.
 std::string program(const std::string& name) {
@@ -79,131 +68,6 @@ std::string read_text(const std::string& name) {
     return s.str();
 }
 
-// ---------------------------------------------------------------- keys
-
-TEST(Polyglot, KeysOfThePublishedPositions) {
-    struct { const char* moves; std::uint64_t key; } cases[] = {
-        {"", 0x463b96181691fc9cull},
-        {"e2e4", 0x823c9b50fd114196ull},
-        {"e2e4 d7d5", 0x0756b94461c50fb0ull},
-        {"e2e4 d7d5 e4e5", 0x662fafb965db29d4ull},
-        {"e2e4 d7d5 e4e5 f7f5", 0x22a48b5a8e47ff78ull},
-        {"e2e4 d7d5 e4e5 f7f5 e1e2", 0x652a607ca3f242c1ull},
-        {"e2e4 d7d5 e4e5 f7f5 e1e2 e8f7", 0x00fdd303c946bdd9ull},
-        {"a2a4 b7b5 h2h4 b5b4 c2c4", 0x3c8123ea7b067637ull},
-        {"a2a4 b7b5 h2h4 b5b4 c2c4 b4c3 a1a3", 0x5c3f9b829b279560ull},
-    };
-    kivo_test::init_engine();
-    for (const auto& c : cases) {
-        new_game();
-        play(c.moves);
-        EXPECT_EQ(polyglot_key(), c.key) << "after " << c.moves;
-        back_to_start();
-    }
-}
-
-TEST(Polyglot, MoveCodesWriteCastlingAsTheKingTakingItsRook) {
-    struct { const char* moves; const char* move; int from, to, piece; } cases[] = {
-        {"", "g1f3", 6, 21, 0},
-        {"e2e4 e7e5 g1f3 b8c6 f1c4 g8f6", "e1g1", 4, 7, 0},
-        {"e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 f8c5 d2d3", "e8g8", 60, 63, 0},
-        {"d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7", "e1c1", 4, 0, 0},
-        {"d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7 e1c1", "e8c8", 60, 56, 0},
-        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8n", 49, 56, 1},
-        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8b", 49, 56, 2},
-        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8r", 49, 56, 3},
-        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8q", 49, 56, 4},
-        {"h2h4 g7g5 h4g5 f7f5 g5g6 e7e5 g6g7 d7d5", "g7h8n", 54, 63, 1},
-    };
-    kivo_test::init_engine();
-    for (const auto& c : cases) {
-        new_game();
-        play(c.moves);
-        const move_bytes m = parse_move_text(c.move);
-        ASSERT_NE(m.type, t_empty) << c.move;
-        const int code = (c.to & 7) | (c.to >> 3) << 3 | (c.from & 7) << 6 | (c.from >> 3) << 9 | c.piece << 12;
-        EXPECT_EQ(polyglot_move(m), code) << c.move;
-        back_to_start();
-    }
-}
-
-TEST(Polyglot, BooksAreWrittenBigEndianSortedByKeyAndReadBack) {
-    kivo_test::scratch_dir dir("kivo-book");
-    const std::vector<polyglot_entry> entries = {
-        {0x823c9b50fd114196ull, 0x0ca2, 3, 0}, {0x463b96181691fc9cull, 0x02db, 1, 7},
-        {0x463b96181691fc9cull, 0x031c, 9, 0}, {0x0000000000000001ull, 0x0001, 0, 0}};
-    ASSERT_TRUE(write_polyglot_book("b.bin", entries));
-    const std::string bytes = read_text("b.bin");
-    ASSERT_EQ(bytes.size(), 64u);
-    EXPECT_EQ(bytes.substr(0, 16), std::string("\0\0\0\0\0\0\0\1\0\1\0\0\0\0\0\0", 16));
-    // the heavier move of the start position first, its key high byte first
-    EXPECT_EQ(bytes.substr(16, 16), std::string("\x46\x3b\x96\x18\x16\x91\xfc\x9c\x03\x1c\x00\x09\0\0\0\0", 16));
-    std::vector<polyglot_entry> back;
-    ASSERT_TRUE(read_polyglot_book("b.bin", back));
-    std::vector<polyglot_entry> sorted = entries;
-    sort_polyglot_entries(sorted);
-    EXPECT_EQ(back, sorted);
-    EXPECT_EQ(back[2].learn, 7u);
-    std::ofstream("bad.bin") << "short";
-    EXPECT_FALSE(read_polyglot_book("bad.bin", back));
-}
-
-// ---------------------------------------------------------------- SAN
-
-TEST(MoveText, SanOfEveryKindOfMove) {
-    struct { const char* moves; const char* move; const char* san; } cases[] = {
-        {"", "g1f3", "Nf3"},
-        {"", "e2e4", "e4"},
-        {"e2e4 d7d5", "e4d5", "exd5"},
-        {"e2e4 a7a6 e4e5 d7d5", "e5d6", "exd6"},  // en passant
-        {"g1f3 a7a6 b1c3 a6a5 c3e4 a5a4", "e4g5", "Neg5"},  // two knights reach g5: the file
-        {"b1c3 a7a6 c3e4 a6a5 e4g5 a5a4", "g1f3", "N1f3"},  // two knights on the g-file: the rank
-        {"a2a4 a7a5 a1a3 h7h6 h2h4 h6h5 h1h3 b7b6 a3b3 b6b5 h3e3 b5b4 e3c3 g7g6", "c3c6", "Rc6"},
-        {"h2h4 h7h5 h1h3 g7g6 h3e3 g6g5 e3e6", "d7e6", "dxe6"},
-        {"e2e4 e7e5 g1f3 b8c6 f1c4 g8f6", "e1g1", "O-O"},
-        {"d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7", "e1c1", "O-O-O"},
-        {"e2e4 f7f6 d2d4 g7g5", "d1h5", "Qh5#"},
-        {"e2e4 d7d6 f1b5", "", ""},
-        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8q", "bxa8=Q"},
-        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8r", "bxa8=R"},
-        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8b", "bxa8=B"},
-        {"a2a4 b7b5 a4b5 a7a6 b5a6 c8b7 a6b7 b8c6", "b7a8n", "bxa8=N"},
-        {"e2e4 d7d5 e4d5 e7e6 d5e6 f8e7 e6f7 e8f8 f7g8q", "f8g8", "Kxg8"},
-        {"e2e4 d7d5 e4d5 e7e6 d5e6 f8e7 e6f7 e8f8", "f7g8q", "fxg8=Q+"},
-    };
-    kivo_test::init_engine();
-    for (const auto& c : cases) {
-        new_game();
-        play(c.moves);
-        if (*c.move == '\0') {
-            EXPECT_EQ(parse_move_text("Nf6"), null_move);  // a check must be answered
-            EXPECT_EQ(parse_move_text("g8f6"), null_move);
-            EXPECT_NE(parse_move_text("c6"), null_move);
-        } else {
-            const move_bytes m = parse_move_text(c.move);
-            ASSERT_NE(m.type, t_empty) << c.move << " after " << c.moves;
-            const std::uint64_t key = worker.pos_key;
-            EXPECT_EQ(san_text(m), c.san) << c.move << " after " << c.moves;
-            EXPECT_EQ(worker.pos_key, key);
-            EXPECT_EQ(parse_move_text(c.san), m) << c.san;
-        }
-        back_to_start();
-    }
-}
-
-// A random game of legal moves without promotions, played from the start.
-std::vector<move_rec> random_game(std::mt19937& rng, int plies) {
-    std::vector<move_rec> played;
-    for (int i = 0; i < plies; ++i) {
-        std::vector<move_rec> moves = legal_move_list();
-        std::erase_if(moves, [](const move_rec& m) { return m.type == t_wp7 || m.type == t_bp2; });
-        if (moves.empty()) break;
-        played.push_back(moves[rng() % moves.size()]);
-        make_move(played.back());
-    }
-    return played;
-}
-
 // The game on the ply stack as PGN move text in Kivo's SAN.
 std::string san_line() {
     std::vector<move_bytes> moves;
@@ -216,30 +80,6 @@ std::string san_line() {
         make_move(playable_move(m));
     }
     return text;
-}
-
-TEST(MoveText, SanOfRandomGamesIsReadBackByTheMergeParser) {
-    kivo_test::init_engine();
-    new_game();
-    std::mt19937 rng(5);
-    int moves = 0;
-    for (int g = 0; g < 40; ++g) {
-        const std::vector<move_rec> game = random_game(rng, 120);
-        back_to_start();
-        for (const move_rec& m : game) {
-            const std::string san = san_text(m);
-            generate_targets();
-            expand_targets(worker.cur_ply->list_start);
-            const move_bytes read = parse_san(san.c_str());
-            EXPECT_EQ(read.from, m.from) << san << " in " << position_fen();
-            EXPECT_EQ(read.to, m.to) << san << " in " << position_fen();
-            EXPECT_EQ(parse_move_text(san), m) << san;
-            make_move(m);
-            ++moves;
-        }
-        back_to_start();
-    }
-    EXPECT_GT(moves, 3000);
 }
 
 // ---------------------------------------------------------------- trees
@@ -357,7 +197,7 @@ TEST_F(LearnTool, BookWeightsFollowResultsAndScoresAndHonourTheLimits) {
     EXPECT_EQ(keys, std::set<std::uint64_t>{start});
     EXPECT_TRUE(learned_book_entries(0, 1).empty());
     // After 1. e4: black's e5 lost and c5 won.
-    play("e2e4");
+    play_text("e2e4");
     const std::uint64_t after_e4 = polyglot_key();
     back_to_start();
     EXPECT_EQ(weights(book, after_e4), (std::map<std::string, int>{{"c7c5", 16}}));
@@ -388,7 +228,7 @@ TEST_F(LearnTool, BookWeightsSaturateAtTheirSixteenBits) {
 TEST_F(LearnTool, TranspositionsAddUpInOneBookEntry) {
     learn("g1f3 g8f6 b1c3 b8c6", 1);
     learn("b1c3 g8f6 g1f3 b8c6", 1);
-    play("g1f3 g8f6 b1c3");
+    play_text("g1f3 g8f6 b1c3");
     const std::uint64_t key = polyglot_key();
     const std::uint16_t nc6 = polyglot_move(parse_move_text("b8c6"));
     back_to_start();
@@ -525,11 +365,11 @@ TEST_F(LearnTool, ShowReportsWhatTheBooksOwnChoiceMakesOfEachMove) {
     EXPECT_EQ(none, 0);
     // Following the line: after 1. e4 nothing was learned; off the tree
     // there is no list.
-    play("e2e4");
+    play_text("e2e4");
     bool found = true;
     EXPECT_TRUE(learned_moves_here(found, none).empty());
     back_to_start();
-    play("a2a3");
+    play_text("a2a3");
     EXPECT_TRUE(learned_moves_here(found, none).empty());
     EXPECT_FALSE(found);
     back_to_start();

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/position.h"
@@ -39,11 +37,25 @@ bool is_thinking_line(const std::string& line) {
     return std::sscanf(line.c_str(), "%d %d %lld %lld %c", &depth, &score, &centis, &nodes, &move) == 5;
 }
 
-// Sends a command with a known answer and waits for it: every line before
-// the returned index was written for the lines sent before.
+// Sends a ping and waits for its pong: every line before the returned
+// index was written for the lines sent before. A search for the engine's
+// own move answers a ping only after the move.
 int sync(engine& e, std::size_t from) {
-    e.send("protover 2");
-    return e.wait_line("feature done=1", from, 20000);
+    static int pings = 0;
+    const std::string n = std::to_string(++pings);
+    e.send("ping " + n);
+    return e.wait_line("pong " + n, from, 20000);
+}
+
+// Index of the first thinking line from `from` on, waiting up to
+// timeout_ms; -1 if none came.
+int wait_thinking_line(engine& e, std::size_t from, int timeout_ms) {
+    for (std::size_t i = from;; ++i) {
+        const int line = e.wait_line("*", i, timeout_ms);
+        if (line < 0) return -1;
+        i = static_cast<std::size_t>(line);
+        if (is_thinking_line(e.lines()[i])) return line;
+    }
 }
 
 void start_and_follow(engine& e, std::size_t plies) {
@@ -105,12 +117,9 @@ TEST(LongGame, EngineFollowsTheGameThenMovesAndAnalyzes) {
 
     e.send("force");
     e.send("analyze");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_GE(wait_thinking_line(e, moved + 1, 20000), 0) << "no thinking line while analyzing";
     e.send("exit");
-    const int synced = sync(e, moved + 1);
-    ASSERT_GE(synced, 0);
-    const auto analysis = std::count_if(e.lines().begin() + moved + 1, e.lines().begin() + synced, is_thinking_line);
-    EXPECT_GE(analysis, 1) << "no thinking line while analyzing";
+    ASSERT_GE(sync(e, moved + 1), 0);
     e.send("quit");
     EXPECT_TRUE(e.finish(20000)) << "the engine did not end with status 0";
     expect_no_refusal(e.lines());
@@ -128,10 +137,12 @@ TEST(LongGame, MovesBeyondTheGameRecordAreRefused) {
     const int error = e.wait_line(refused, 0, 30000);
     ASSERT_GE(error, 0) << "no refusal of " << at_limit[0];
 
-    // At the limit neither go nor analyze thinks or moves.
+    // At the limit neither go nor analyze thinks or moves: a search of the
+    // engine's own would answer the ping after its move, an analysis after
+    // its first iterations' lines.
     e.send("go");
     e.send("analyze");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_GE(sync(e, error + 1), 0);
     e.send("exit");
     // The console prompt shows that the refused move was not made: white
     // is still to move at move (2000 + 2) / 2.

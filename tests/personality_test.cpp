@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,15 +26,12 @@ using kivo_test::matches;
 using files = std::vector<std::pair<std::string, std::string>>;
 
 // The output of the binary started with the files for a script: lines sent
-// as they are, except "@wait N" (pause N ms) and "@until PATTERN" (wait up
-// to 20 s for such a line).
+// as they are, except "@until PATTERN" (wait up to 20 s for such a line).
 std::vector<std::string> run(const files& f, const std::vector<std::string>& script) {
     engine e(f);
     std::size_t seen = 0;
     for (const std::string& line : script) {
-        if (line.rfind("@wait ", 0) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(line.c_str() + 6)));
-        } else if (line.rfind("@until ", 0) == 0) {
+        if (line.rfind("@until ", 0) == 0) {
             const int i = e.wait_line(line.substr(7), seen, 20000);
             EXPECT_GE(i, 0) << "no line " << line.substr(7);
             if (i < 0) break;
@@ -52,7 +47,8 @@ std::vector<std::string> run(const files& f, const std::vector<std::string>& scr
 
 // The protocols with the script that starts each, the form of a problem
 // line in it, and whether the first line comes only after the start-up
-// wait (the problems then wait for it).
+// wait (the problems then wait for it): the banner, the first line out,
+// comes once that wait is over.
 struct protocol {
     const char* name;
     std::vector<std::string> script;
@@ -65,9 +61,9 @@ const std::vector<protocol>& protocols() {
         {"console", {"new", "quit"}, "", false},
         {"xboard", {"xboard", "protover 2", "@until feature done=1", "quit"}, "# ", false},
         {"uci", {"uci", "isready", "@until readyok", "quit"}, "info string ", false},
-        {"console after the wait", {"@wait 800", "new", "quit"}, "", true},
-        {"xboard after the wait", {"@wait 800", "xboard", "protover 2", "@until feature done=1", "quit"}, "# ", true},
-        {"uci after the wait", {"@wait 800", "uci", "isready", "@until readyok", "quit"}, "info string ", true},
+        {"console after the wait", {"@until *", "new", "quit"}, "", true},
+        {"xboard after the wait", {"@until *", "xboard", "protover 2", "@until feature done=1", "quit"}, "# ", true},
+        {"uci after the wait", {"@until *", "uci", "isready", "@until readyok", "quit"}, "info string ", true},
     };
     return all;
 }
@@ -176,24 +172,24 @@ TEST(PersonalityProblems, NamedInOneLineInTheFormOfEachProtocol) {
 // Options as xboard and UCI GUIs are offered them: every personality value
 // but resign (xboard has its own check box, UCI no resignation) by its
 // readable name, its value, and its usual range.
-std::vector<std::string> xboard_option_lines() {
-    std::vector<std::string> lines;
-    for (int i = 0; i < kivo::parameter_count(); ++i) {
-        const kivo::parameter_info p = kivo::parameter_at(i);
-        if (std::string(p.key) == "resign") continue;
-        lines.push_back("feature option=\"" + std::string(p.name) + " -spin " + std::to_string(p.fallback) + " " +
-                        std::to_string(p.min) + " " + std::to_string(p.max) + "\"");
-    }
-    return lines;
+std::string xboard_option(const std::string& name, int value, int min, int max) {
+    return "feature option=\"" + name + " -spin " + std::to_string(value) + " " + std::to_string(min) + " " +
+           std::to_string(max) + "\"";
 }
 
-std::vector<std::string> uci_option_lines() {
+std::string uci_option(const std::string& name, int value, int min, int max) {
+    return "option name " + name + " type spin default " + std::to_string(value) + " min " + std::to_string(min) +
+           " max " + std::to_string(max);
+}
+
+using option_format = std::string (*)(const std::string&, int, int, int);
+
+std::vector<std::string> option_lines(option_format format) {
     std::vector<std::string> lines;
     for (int i = 0; i < kivo::parameter_count(); ++i) {
         const kivo::parameter_info p = kivo::parameter_at(i);
         if (std::string(p.key) == "resign") continue;
-        lines.push_back("option name " + std::string(p.name) + " type spin default " + std::to_string(p.fallback) +
-                        " min " + std::to_string(p.min) + " max " + std::to_string(p.max));
+        lines.push_back(format(p.name, p.fallback, p.min, p.max));
     }
     return lines;
 }
@@ -216,60 +212,76 @@ std::size_t index_of(const std::vector<std::string>& out, const std::string& pat
     return out.size();
 }
 
-TEST(PersonalityOptions, XboardOffersReadableNamesWithUsualRangesAndTakesNamesOrKeys) {
-    const std::vector<std::string> out =
-        run({}, {"xboard", "protover 2", "option Passed pawn bonus=55", "option doubled_pawn_penalty=30",
-                 "option KNIGHT DEVELOPMENT BONUS=50", "option Null move reduction=3", "option Passed pawn=1",
-                 "protover 2", "@until feature done=1", "@until feature done=1", "quit"});
-    expect_in_order(out, xboard_option_lines());
-    expect_in_order(out, {"feature option=\"Passed pawn bonus -spin 20 0 80\"",
-                          "feature option=\"Penalty for not castling -spin 60 0 240\"",
-                          "feature option=\"Null move reduction -spin 2 1 4\""});
-    const std::size_t second = index_of(out, "feature done=1") + 1;
-    expect_in_order(out,
-                    {"Error (unknown option): Passed pawn", "feature option=\"Passed pawn bonus -spin 55 0 80\"",
-                     "feature option=\"Doubled pawn penalty -spin 30 0 48\"",
-                     "feature option=\"Knight development bonus -spin 50 0 96\"",
-                     "feature option=\"Null move reduction -spin 3 1 4\""},
-                    second);
-    for (const std::string& line : out) {
-        EXPECT_EQ(line.find("_"), std::string::npos) << "a file key offered: " << line;
-        EXPECT_NE(line, "Error (unknown option): Passed pawn bonus");
-        EXPECT_NE(line, "Error (unknown option): doubled_pawn_penalty");
-    }
+// How each protocol offers the options and takes them.
+struct option_protocol {
+    const char* name;
+    option_format format;
+    std::vector<std::string> start;  // the lines that start it and have the options offered
+    // lines setting values by readable name or file key (in any case), and
+    // one naming no option ("Passed pawn"), then the lines that have the
+    // options offered again, waiting for the end of both offers
+    std::vector<std::string> set_and_offer_again;
+    const char* offer_end;    // the line after an offer
+    const char* last;         // the answer after the second offer, if any
+    const char* unknown;      // the refusal of an option name, before the name
+    bool (*line_form)(const std::string&);  // the form every line keeps, if one
+};
+
+const std::vector<option_protocol>& option_protocols() {
+    static const std::vector<option_protocol> all = {
+        {"xboard", xboard_option, {"xboard", "protover 2"},
+         {"option Passed pawn bonus=55", "option doubled_pawn_penalty=30", "option KNIGHT DEVELOPMENT BONUS=50",
+          "option Null move reduction=3", "option Passed pawn=1", "protover 2", "@until feature done=1",
+          "@until feature done=1"},
+         "feature done=1", nullptr, "Error (unknown option): ", nullptr},
+        {"uci", uci_option, {"uci"},
+         {"setoption name Passed pawn bonus value 55", "setoption name doubled_pawn_penalty value 30",
+          "setoption name knight development bonus value 50", "setoption name Null move reduction value 3",
+          "setoption name Passed pawn value 1", "uci", "isready", "@until readyok"},
+         "uciok", "readyok", "info string no option ", uci_line},
+    };
+    return all;
 }
 
-TEST(PersonalityOptions, UciOffersReadableNamesWithUsualRangesAndTakesNamesOrKeys) {
-    const std::vector<std::string> out =
-        run({}, {"uci", "setoption name Passed pawn bonus value 55", "setoption name doubled_pawn_penalty value 30",
-                 "setoption name knight development bonus value 50", "setoption name Null move reduction value 3",
-                 "setoption name Passed pawn value 1", "uci", "isready", "@until readyok", "quit"});
-    expect_in_order(out, uci_option_lines());
-    expect_in_order(out, {"option name Passed pawn bonus type spin default 20 min 0 max 80",
-                          "option name Null move reduction type spin default 2 min 1 max 4", "uciok"});
-    const std::size_t second = index_of(out, "uciok") + 1;
-    expect_in_order(out,
-                    {"info string no option Passed pawn",
-                     "option name Passed pawn bonus type spin default 55 min 0 max 80",
-                     "option name Doubled pawn penalty type spin default 30 min 0 max 48",
-                     "option name Knight development bonus type spin default 50 min 0 max 96",
-                     "option name Null move reduction type spin default 3 min 1 max 4", "uciok", "readyok"},
-                    second);
-    for (const std::string& line : out) {
-        EXPECT_TRUE(uci_line(line)) << line;
-        EXPECT_EQ(line.find("_"), std::string::npos) << "a file key offered: " << line;
-        EXPECT_EQ(line.rfind("info string no option", 0) == 0, line == "info string no option Passed pawn") << line;
+TEST(PersonalityOptions, OfferedByReadableNamesWithUsualRangesAndTakenByNamesOrKeys) {
+    for (const option_protocol& p : option_protocols()) {
+        SCOPED_TRACE(p.name);
+        std::vector<std::string> script = p.start;
+        script.insert(script.end(), p.set_and_offer_again.begin(), p.set_and_offer_again.end());
+        script.push_back("quit");
+        const std::vector<std::string> out = run({}, script);
+        expect_in_order(out, option_lines(p.format));
+        expect_in_order(out, {p.format("Passed pawn bonus", 20, 0, 80), p.format("Penalty for not castling", 60, 0, 240),
+                              p.format("Null move reduction", 2, 1, 4), p.offer_end});
+        const std::size_t second = index_of(out, p.offer_end) + 1;
+        std::vector<std::string> after = {std::string(p.unknown) + "Passed pawn",
+                                          p.format("Passed pawn bonus", 55, 0, 80),
+                                          p.format("Doubled pawn penalty", 30, 0, 48),
+                                          p.format("Knight development bonus", 50, 0, 96),
+                                          p.format("Null move reduction", 3, 1, 4), p.offer_end};
+        if (p.last) after.push_back(p.last);
+        expect_in_order(out, after, second);
+        for (const std::string& line : out) {
+            if (p.line_form) {
+                EXPECT_TRUE(p.line_form(line)) << line;
+            }
+            EXPECT_EQ(line.find("_"), std::string::npos) << "a file key offered: " << line;
+            // the one refusal is of the name that names no option
+            EXPECT_EQ(line.rfind(p.unknown, 0) == 0, line == std::string(p.unknown) + "Passed pawn") << line;
+        }
     }
 }
 
 TEST(PersonalityOptions, ARangeTakesInAValueTheFileSetOutsideIt) {
     const files f = {{"kivo.per", "*passed_pawn_bonus 500\n*discourage_king_moves -5\n"}};
-    const std::vector<std::string> xboard = run(f, {"xboard", "protover 2", "@until feature done=1", "quit"});
-    expect_in_order(xboard, {"feature option=\"Passed pawn bonus -spin 500 0 500\"",
-                             "feature option=\"King in corner penalty -spin -5 -5 40\""});
-    const std::vector<std::string> uci = run(f, {"uci", "quit"});
-    expect_in_order(uci, {"option name Passed pawn bonus type spin default 500 min 0 max 500",
-                          "option name King in corner penalty type spin default -5 min -5 max 40", "uciok"});
+    for (const option_protocol& p : option_protocols()) {
+        SCOPED_TRACE(p.name);
+        std::vector<std::string> script = p.start;
+        script.push_back(std::string("@until ") + p.offer_end);
+        script.push_back("quit");
+        expect_in_order(run(f, script), {p.format("Passed pawn bonus", 500, 0, 500),
+                                         p.format("King in corner penalty", -5, -5, 40), p.offer_end});
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,13 @@
 // identity test the tree merge uses to refuse writing over an input.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/stat.h>
+#endif
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +103,31 @@ TEST(PlatformFile, PlaceNeverReplacesAndRemovesTheTemporaryName) {
     EXPECT_EQ(contents("learn.dat"), "new");
 }
 
+// Waits until someone waits for the lock on the file. Linux lists a
+// waiter in /proc/locks as "ID: -> FLOCK ADVISORY WRITE PID MAJ:MIN:INODE
+// START END"; elsewhere nothing tells, and a pause stands in for it.
+bool wait_for_lock_waiter(const char* path) {
+#if defined(__linux__)
+    struct stat file {};
+    if (stat(path, &file) != 0) return false;
+    char inode[32];
+    std::snprintf(inode, sizeof inode, ":%llu ", static_cast<unsigned long long>(file.st_ino));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        while (std::getline(locks, line))
+            if (line.find(" -> FLOCK ") != std::string::npos && line.find(inode) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+#else
+    (void)path;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return true;
+#endif
+}
+
 // The lock keeps a second opener of the file (another engine) waiting
 // until the first one lets go, and never blocks plain reads.
 TEST(PlatformFile, LockKeepsASecondOpenerWaiting) {
@@ -114,7 +144,7 @@ TEST(PlatformFile, LockKeepsASecondOpenerWaiting) {
         got = true;
         file_unlock(second);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(wait_for_lock_waiter("learn.dat")) << "the second opener never waited for the lock";
     EXPECT_FALSE(got.load());
     char b[28];
     EXPECT_EQ(file_read_at(second, b, sizeof b, 0), 28);  // reads go on under the lock

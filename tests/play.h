@@ -1,5 +1,6 @@
 // Playing moves by their coordinate text in the tests: the move is looked
-// up in the generated list of the side to move, as the shell will do.
+// up in the generated list of the side to move, as the shell will do; and a
+// game in progress made so.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 #include <string>
 
 #include "board/make_move.h"
+#include "board/repetition.h"
 #include "movegen/generate.h"
+#include "support.h"
 
 namespace kivo_test {
 
@@ -47,6 +50,18 @@ inline void play(const std::string& text) {
     ASSERT_NE(m.type, 255) << text << " is not generated";
     kivo::make_move(m);
     ASSERT_NE(kivo::generate_targets(), kivo::king_capturable) << text << " leaves the king capturable";
+}
+
+// A game in progress: ply 3, its moves in the repetition table, cur_ply
+// above ply 0, a half-move clock running.
+inline void game_in_progress() {
+    set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 17 30");
+    for (const char* m : {"g1f3", "g8f6", "b1c3"}) {
+        play(m);
+        kivo::rep_insert();
+    }
+    ASSERT_EQ(kivo::worker.ply, 3);
+    ASSERT_EQ(kivo::worker.cur_ply->fifty, 20);
 }
 
 }  // namespace kivo_test

@@ -28,7 +28,10 @@ constexpr int wait_scale = 1;
 // A scripted session. Script lines are sent as they are, except
 // "@wait N" (pause N ms), "@until PATTERN" (wait for such an output line),
 // "@within N PATTERN" (the same, failing after N ms), "@absent N PATTERN"
-// (no such line may come within N ms), "@sigint" and "@sigterm".
+// (no such line may come within N ms), "@ping" (a ping, waiting for its
+// pong: the answers to every line before it have come, a search for the
+// engine's own move having answered with its move first; the pong is left
+// out of the checked output), "@sigint" and "@sigterm".
 // Expected patterns must appear in this order; a pattern written
 // "=PATTERN" must be the line right after the previous match ("=*" is any
 // line), "!PATTERN" must match no line after it, and "$" means the end of
@@ -74,11 +77,24 @@ inline void check_output(const session& s, const std::vector<std::string>& outpu
         for (const std::string& line : lines) EXPECT_FALSE(matches(line, f)) << s.name << ": line \"" << line << "\"";
 }
 
+// The token of the pongs that "@ping" waits for.
+constexpr char sync_token[] = "session-sync-";
+
 inline void run_session(const session& s) {
     engine e;
     std::size_t seen = 0;
+    int pings = 0;
     for (const std::string& line : s.script) {
-        if (line.rfind("@wait ", 0) == 0) {
+        if (line == "@ping") {
+            const std::string token = sync_token + std::to_string(++pings);
+            e.send("ping " + token);
+            const int i = e.wait_line("pong " + token, seen, wait_scale * 20000);
+            if (i < 0) {
+                ADD_FAILURE() << s.name << ": no answer to ping " << token;
+                return;
+            }
+            seen = static_cast<std::size_t>(i) + 1;
+        } else if (line.rfind("@wait ", 0) == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(line.c_str() + 6)));
         } else if (line.rfind("@until ", 0) == 0 || line.rfind("@within ", 0) == 0) {
             const bool timed = line[1] == 'w';
@@ -109,7 +125,10 @@ inline void run_session(const session& s) {
     }
     e.close_input();  // the end of input ends the engine as quit does
     EXPECT_TRUE(e.finish(30000)) << s.name << ": the engine did not end at the end of its input";
-    check_output(s, e.lines());
+    std::vector<std::string> output;
+    for (const std::string& l : e.lines())
+        if (!matches(l, std::string("pong ") + sync_token + "*")) output.push_back(l);
+    check_output(s, output);
 }
 
 inline void run_sessions(const std::vector<session>& sessions) {

@@ -69,6 +69,8 @@ TEST(ShellSession, StartUpAndProtocol) {
          {"new", "@until *", "xboard", "protover 2", "e2e4"},
          {"White<1>", "White<1>", "=", "=feature analyze=1", "=feature setboard=1", "feature done=1"},
          {"Black<1>", "Error*"}},
+        // the pauses after a signal give it the time to land before the
+        // next line; what follows them checks that the engine is still there
         {"SIGINT is ignored once xboard mode was detected",
          {"xboard", "protover 2", "@until feature done=1", "@sigint", "@wait 100", "protover 2"},
          {"feature done=1", "feature done=1"},
@@ -83,6 +85,7 @@ TEST(ShellSession, StartUpAndProtocol) {
           "result 1-0", "pr 1", "quit"},
          {"feature done=1", "Game Over", "=Record 1 sib 0 chd 2 fs 12 ts 28 t 0 f 0 d 0 s 0 score 10 w 1 l 0 d 0", "$"},
          {}},
+        // the pause is the interface's late start that is tested
         {"an xboard line that comes late within the wait still switches",
          {"@wait 300", "xboard", "protover 2"},
          {"feature done=1"}, {"", "White<*"}},
@@ -97,13 +100,18 @@ TEST(ShellSession, StartUpAndProtocol) {
 }
 
 TEST(ShellSession, StartUpWaitSleepsInsteadOfSpinning) {
+    const auto started = std::chrono::steady_clock::now();
     engine e;
     ASSERT_GE(e.wait_line("*", 0, 10000), 0);
+    // the banner comes once the wait for an interface's first line is over:
+    // the processor time below covers that wait
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(550))
+        << "the banner came before the wait for an interface had run";
+    // and so does this idle time at the console prompt: the sleep is what is measured
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     e.send("quit");
     e.close_input();
     ASSERT_TRUE(e.finish(10000));
-    EXPECT_GE(e.cpu_ms(), 0);
     EXPECT_LT(e.cpu_ms(), 400) << "the 600 ms wait for the interface used the processor";
     ASSERT_GE(e.lines().size(), 4u);
     EXPECT_TRUE(matches(e.lines().back(), "White<1>"));
@@ -324,7 +332,7 @@ TEST(ShellSession, MoveEntry) {
         {"a bad FEN changes nothing and is quoted", {"xboard", "force", "e2e4", "setboard nonsense", "xb"},
          {"tellusererror Illegal position nonsense", " .  .  .  .  P  .  .  . ", "Black<1>"}, {"Error*"}},
         {"an empty board leaves no position, silently, until a set-up or a new game",
-         {"xboard", "post", "force", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "e2e4", "go", "analyze", "hint", "@wait 200", "exit",
+         {"xboard", "post", "force", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "e2e4", "go", "analyze", "hint", "@ping", "exit",
           "setboard " + standard_fen, "e2e4", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "new", "force", "d2d4", "xb"},
          {"Illegal move: e2e4", " .  .  .  P  .  .  .  . ", "Black<1>"},
          {"tellusererror*", "Error*", " 1 *", "move *", " .  .  .  .  P  .  .  . "}},
@@ -395,9 +403,9 @@ TEST(ShellSession, TakingMovesBack) {
         {"undo takes one move back", {"xboard", "force", "e2e4", "undo", "undo", "xb"},
          {" P  P  P  P  P  P  P  P ", "White<1>"}, {}},
         {"remove at ply 2 still sets force mode",
-         {"xboard", "new", "sd 1", "e2e4", "@until move *", "mark", "remove", "d2d4", "@wait 300"},
+         {"xboard", "new", "sd 1", "e2e4", "@until move *", "mark", "remove", "d2d4", "@ping"},
          {"move *", "Error (unknown command): mark", "$"}, {}},
-        {"undo sets force mode", {"xboard", "new", "sd 1", "e2e4", "@until move *", "mark", "undo", "d7d5", "@wait 300"},
+        {"undo sets force mode", {"xboard", "new", "sd 1", "e2e4", "@until move *", "mark", "undo", "d7d5", "@ping"},
          {"move *", "Error (unknown command): mark", "$"}, {}},
     });
 }
@@ -419,11 +427,11 @@ TEST(ShellSession, GameEndingLinesDuringTheEnginesOwnSearch) {
     // move stops the search without a move, and the shell acts on it.
     run_sessions({
         {"new stops the search; the new game goes on",
-         {"xboard", "post", "new", "st 30", "go", "@until  1 *", "new", "force", "e2e4", "e7e5", "@wait 200"},
+         {"xboard", "post", "new", "st 30", "go", "@until  1 *", "new", "force", "e2e4", "e7e5", "@ping"},
          {" 1 *", "!move *"},
          {"Error*", "Illegal*"}},
         {"force stops the search without a move",
-         {"xboard", "post", "new", "st 30", "go", "@until  1 *", "force", "@wait 300", "e2e4", "@wait 200"},
+         {"xboard", "post", "new", "st 30", "go", "@until  1 *", "force", "@ping", "e2e4", "@ping"},
          {" 1 *", "!move *"},
          {"Error*", "Illegal*"}},
     });
@@ -506,13 +514,14 @@ TEST(ShellSession, ThinkingAndItsModes) {
          {"xboard", "new", "force", "e2e4", "sd 2", "go", "@until move *", "d2d4", "@until move *"},
          {"move *", "move *", "!move *"}, {"Error*", "Illegal*"}},
         {"force stops the engine from moving",
-         {"xboard", "new", "sd 1", "force", "e2e4", "@wait 300"}, {"$"}, {"move *"}},
+         {"xboard", "new", "sd 1", "force", "e2e4", "@ping"}, {"$"}, {"move *"}},
         {"? makes the engine move now",
-         {"xboard", "new", "force", "st 60", "go", "@wait 200", "?", "@within 5000 move *"}, {"move *"}, {"Error*"}},
+         {"xboard", "post", "new", "force", "st 60", "go", "@until  1 *", "?", "@within 5000 move *"}, {"move *"},
+         {"Error*"}},
         {"? when the engine is not thinking is ignored: the next move gets its reply",
          {"xboard", "new", "sd 1", "?", "e2e4", "@within 5000 move *"}, {"move *"}, {"Error*"}},
         {"at the console ? when the engine is not thinking sets force mode",
-         {"go", "@until My best move*", "?", "e7e5", "@wait 300"}, {"My best move*", "!My best move*"}, {}},
+         {"go", "@until My best move*", "?", "e7e5", "@ping"}, {"My best move*", "!My best move*"}, {}},
         {"sd limits the depth",
          {"xboard", "post", "new", "force", "sd 3", "go", "@until move *"},
          {" 1 *", "= 2 *", "= 3 *", "=move *"}, {}},
@@ -522,26 +531,26 @@ TEST(ShellSession, ThinkingAndItsModes) {
          {"xboard", "post", "new", "hard", "sd 4", "e2e4", "@within 5000 move *", "@within 5000  1 *", "d2d4",
           "@within 5000 move *"},
          {"move *", " 1 *", "move *", "!move *"}, {"Error*", "Illegal*"}},
-        {"easy: no pondering",
-         {"xboard", "new", "hard", "easy", "sd 4", "e2e4", "@within 5000 move *", "@wait 300", "mark"},
+        {"easy: no pondering: no thinking lines after the move",
+         {"xboard", "post", "new", "hard", "easy", "sd 4", "e2e4", "@within 5000 move *", "@ping", "mark"},
          {"move *", "=Error (unknown command): mark", "$"}, {}},
         {"analyze goes on after . and stops with exit",
-         {"xboard", "post", "new", "force", "e2e4", "analyze", "@until  1 *", "@wait 100", ".", "@wait 100", "exit",
-          "mark", "e7e5", "@wait 300"},
+         {"xboard", "post", "new", "force", "e2e4", "analyze", "@until  1 *", ".", "@ping", "exit",
+          "mark", "e7e5", "@ping"},
          {" 1 *", "Error (unknown command): mark", "$"}, {"move *", "Error (unknown command): .", "Illegal*"}},
         {"undo in analyze mode stays in analyze mode",
          {"xboard", "post", "new", "force", "e2e4", "analyze", "@until  1 *", "undo", "mark", "d2d4", "@until  1 *", "exit"},
          {"Error (unknown command): mark", " 1 *"}, {"move *"}},
         {"search mode shows a move without playing it",
          {"xboard", "new", "force", "e2e4", "sd 2", "search", "@until move *", "e7e5", "@until move *", "exit",
-          "mark", "d2d4", "@wait 300"},
+          "mark", "d2d4", "@ping"},
          {"move *", "move *", "Error (unknown command): mark", "$"}, {"Error (unknown command): e7e5"}},
         {"rb raises the resign threshold",
          {"xboard", "new", "force", "sd 2", "rb 10", "go", "@until move *"}, {"move *", "=resign"}, {}},
         {"the default threshold does not resign an even game",
-         {"xboard", "new", "force", "sd 2", "go", "@until move *", "@wait 100"}, {"move *", "!resign"}, {}},
+         {"xboard", "new", "force", "sd 2", "go", "@until move *", "@ping"}, {"move *", "!resign"}, {}},
         {"the end of input while pondering ends the engine",
-         {"xboard", "new", "hard", "sd 4", "e2e4", "@within 5000 move *", "@wait 200"}, {"move *"}, {}},
+         {"xboard", "post", "new", "hard", "sd 4", "e2e4", "@within 5000 move *", "@until  1 *"}, {"move *"}, {}},
     });
 }
 

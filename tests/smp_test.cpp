@@ -262,6 +262,7 @@ TEST_F(Smp, TheClockStopsEveryThread) {
         EXPECT_TRUE(legal.count(chosen_move)) << budget << " " << chosen_move;
         const std::int64_t helpers = helper_nodes();
         EXPECT_GT(helpers, 0);
+        // the helpers have nothing to answer: a while of watching their count is the check
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(helper_nodes(), helpers) << budget;
     }
@@ -353,6 +354,7 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
         park_helpers();
         EXPECT_GE(clock_ms() - returned, delay - 50);
         const std::int64_t helpers = helper_nodes();
+        // the parked helpers have nothing to answer: a while of watching their count is the check
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(helper_nodes(), helpers);
     }
@@ -501,6 +503,8 @@ TEST(CopiedPosition, HoldsNoEnPassantSquareOfAnEarlierCopy) {
 TEST(SmpSessions, InterfacesSetTheThreads) {
     using kivo_test::run_sessions;
     run_sessions({
+        // the pauses let the four threads search a while before they are
+        // stopped: a stop in their midst is what is tested
         {"xboard announces smp; ? ends a search on four cores at once; cores changes between moves",
          {"xboard", "protover 2", "new", "cores 4", "post", "go", "@wait 500", "?",
           "@within 500 move *", "force", "sd 4", "cores 2", "go", "@within 5000 move *", "cores 1", "force", "go",

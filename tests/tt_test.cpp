@@ -490,20 +490,30 @@ void store_knight_cycle() {
     take_back_all();
 }
 
-TEST_F(TransTable, WalkEndsAtTheThirdOccurrence) {
+// The walk of the knights' round trip from a root that occurred `earlier`
+// times before and lies `above` plies above the search's start.
+TEST_F(TransTable, KnightCycleWalkEndsAtARepetitionOrTheLineLimit) {
+    const struct {
+        const char* name;
+        int earlier, above;
+        const char* text;
+        int made;
+    } cases[] = {
+        {"ends at the third occurrence", 0, 0, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 ", 7},
+        {"ends at a position already met three times", 2, 0, "g1f3 g8f6 f3g1 f6g8 ", 3},
+        {"stays within the line limit", 0, pv_walk_plies - 4, "g1f3 g8f6 f3g1 f6g8 ", 3},
+    };
     store_knight_cycle();
-    const walk_result w = walk_from_root("g1f3", 256);
-    EXPECT_EQ(w.text, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8 ");
-    EXPECT_EQ(w.made, 7);
-}
-
-TEST_F(TransTable, WalkEndsAtAPositionAlreadyMetThreeTimes) {
-    store_knight_cycle();
-    rep_insert();  // the root position has occurred twice before
-    rep_insert();
-    const walk_result w = walk_from_root("g1f3", 256);
-    EXPECT_EQ(w.text, "g1f3 g8f6 f3g1 f6g8 ");
-    EXPECT_EQ(w.made, 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < c.earlier; ++i) rep_insert();
+        for (int i = 0; i < c.above; ++i) make_move(move_of(knight_cycle[i % 4]));
+        const walk_result w = walk_from_root("g1f3", 256);
+        EXPECT_EQ(w.text, c.text);
+        EXPECT_EQ(w.made, c.made);
+        take_back_all();
+        for (int i = 0; i < c.earlier; ++i) rep_remove();
+    }
 }
 
 TEST_F(TransTable, WalkTextIsBoundedBySize) {
@@ -516,15 +526,6 @@ TEST_F(TransTable, WalkTextIsBoundedBySize) {
         EXPECT_EQ(w.text, full.substr(0, moves * 5));
         EXPECT_EQ(w.made, static_cast<int>(moves) - 1);
     }
-}
-
-TEST_F(TransTable, WalkStaysWithinTheLineLimit) {
-    store_knight_cycle();
-    // The root lies pv_walk_plies - 4 plies above the search's start.
-    for (int i = 0; i < pv_walk_plies - 4; ++i) make_move(move_of(knight_cycle[i % 4]));
-    const walk_result w = walk_from_root("g1f3", 256);
-    EXPECT_EQ(w.made, 3);
-    EXPECT_EQ(w.text, "g1f3 g8f6 f3g1 f6g8 ");
 }
 
 }  // namespace

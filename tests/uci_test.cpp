@@ -96,6 +96,7 @@ TEST(UciSessions, GoLimitsStopAndPonderhit) {
          {"uci", "position startpos moves e2e4 e7e5", "go ponder wtime 2000 btime 2000", "@absent 500 bestmove *",
           "ponderhit", "@within 2000 bestmove *"},
          {"bestmove *"}, {}},
+        // the pause is the opponent's thinking time, during which the engine ponders
         {"go ponder then stop (the opponent played another move) gives a bestmove",
          {"uci", "position startpos moves d2d4", "go ponder wtime 60000 btime 60000", "@wait 200", "stop",
           "@within 1000 bestmove *"},
@@ -118,7 +119,7 @@ TEST(UciSessions, GoLimitsStopAndPonderhit) {
          {"uci", "position startpos moves e2e4", "go infinite", "@within 5000 info depth 2 *"},
          {"bestmove *", "$"}, {}},
         {"quit during a search ends the engine",
-         {"uci", "position startpos", "go infinite", "@within 5000 info depth 1 *", "quit", "@wait 500"},
+         {"uci", "position startpos", "go infinite", "@within 5000 info depth 1 *", "quit"},
          {"uciok"}, {"bestmove *"}},
     });
 }

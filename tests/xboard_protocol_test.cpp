@@ -131,7 +131,7 @@ TEST(XboardSessions, PingAndThePositionWhileThinking) {
           "hard", "ics -", ".", "@absent 700 move *", "?", "@within 5000 move *"},
          {"move *"}, {"Error*", "Illegal*", "offer*"}},
         {"result during the engine's own search ends it without a move",
-         {"xboard", "post", "new", "force", "e2e4", "st 10", "go", "@until  1 *", "result 0-1 {Black resigns}", "@wait 300"},
+         {"xboard", "post", "new", "force", "e2e4", "st 10", "go", "@until  1 *", "result 0-1 {Black resigns}", "@ping"},
          {"Game Over", "$"}, {"move *"}},
         {"? while not thinking, then a move: the engine replies",
          {"xboard", "new", "st 1", "?", "e2e4", "@within 5000 move *"}, {"move *"}, {"Error*"}},
@@ -204,6 +204,8 @@ TEST(XboardSessions, ThinkingLinesOnlyAfterPost) {
          {"xboard", "post", "new", "force", "e2e4", "analyze", "@until  1 *", "exit"}, {" 1 *"}, {"move *"}},
         {"analysis without post shows none: xboard and pychess send post before analyze",
          {"xboard", "new", "force", "e2e4", "analyze", "@absent 1000  1 *", "exit"}, {"$"}, {"move *"}},
+        // with nothing posted a search shows no sign of running: the pauses
+        // give it its time to search before post and ?
         {"post during a search: the line of the move that ? asks for",
          {"xboard", "new", "force", "st 10", "go", "@wait 300", "post", "@wait 100", "?", "@until move *"},
          {"=*", "move *", "$"}, {}},
@@ -235,6 +237,7 @@ TEST(XboardSessions, AnalysisFollowsThePosition) {
     for (const char* line : {"xboard", "post", "protover 2", "new", "analyze", "force"}) e.send(line);
     e.send("setboard " + fen);
     ASSERT_GE(e.wait_line(" 1 *", 0, 10000), 0);
+    // the analysis runs on for a while: the lines it prints meanwhile are the ones checked
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     e.send("exit");
     e.close_input();
@@ -293,7 +296,7 @@ TEST(XboardSessions, HintBookAndOptions) {
           "=Error (unknown option): bogus", "$"},
          {}},
         {"Resign off: no resignation however bad the score",
-         {"xboard", "option Resign=0", "new", "force", "sd 2", "rb 10", "go", "@until move *", "@wait 100"},
+         {"xboard", "option Resign=0", "new", "force", "sd 2", "rb 10", "go", "@until move *", "@ping"},
          {"move *", "!resign"}, {}},
     });
 }
