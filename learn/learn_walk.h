@@ -33,7 +33,7 @@ struct learn_walk_result {
 // as it was found.
 learn_walk_result walk_learn_tree();
 
-// The check of a learn file by name (kivo-learn check, kivo-learncheck):
+// The check of a learn file by name (kivo-learn check):
 // opens it read-only, walks it from a new game's starting position and
 // closes it again. The tools print what it found.
 struct learn_file_check {

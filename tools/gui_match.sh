@@ -32,8 +32,8 @@
 #   -D          Kivo's files in a folder of their own: xboard starts it as
 #               "KIVO --dir DIR/kivo" in the working directory DIR/run, which
 #               must be left empty (env DATA_DIR=1)
-#   KIVO        the engine binary (env KIVO, build/kivo); kivo-learncheck is
-#               taken from the same directory (env LEARNCHECK)
+#   KIVO        the engine binary (env KIVO, build/kivo); kivo-learn, which
+#               checks the learn file, from the same directory (env LEARN_TOOL)
 #   -e ENGINE   the opponent's command, with its arguments (env OPPONENT,
 #               /usr/games/fairymax); an xboard engine. Phalanx without
 #               its book and learning, at 40 moves in 10 seconds:
@@ -91,8 +91,8 @@ die() { echo "gui_match: $*" >&2; exit 2; }
 [[ $depth =~ ^[0-9]+$ ]] || die "the depth limit is a whole number: $depth"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
 kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
-learncheck=${LEARNCHECK:-$(dirname "$kivo")/kivo-learncheck}
-[ -x "$learncheck" ] || die "no kivo-learncheck at $learncheck"
+learn_tool=${LEARN_TOOL:-$(dirname "$kivo")/kivo-learn}
+[ -x "$learn_tool" ] || die "no kivo-learn at $learn_tool (build it first)"
 read -r opponent_program _ <<<"$opponent"
 [ -x "$opponent_program" ] || die "no opponent at $opponent_program"
 if [ "$uci" = 1 ]; then
@@ -189,5 +189,5 @@ if [ "$data_dir" = 1 ] && [ -n "$(ls -A "$out/run")" ]; then
     echo "FAIL: Kivo, started with --dir $out/kivo, left files in its working directory: $(ls -A "$out/run" | tr '\n' ' ')"
     status=1
 fi
-"$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learncheck" "${name:-$(basename "$kivo")}" "$learned_min" || status=1
+"$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learn_tool" "${name:-$(basename "$kivo")}" "$learned_min" || status=1
 exit $status
