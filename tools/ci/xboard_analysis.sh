@@ -7,7 +7,7 @@
 # must send thinking lines of the position backed up to (every PV legal
 # there). Prints one PASS/FAIL line; exits nonzero on failure.
 #
-# usage: tools/xboard_analysis.sh [-u UNDOS] [-s SECONDS] [-o DIR] [KIVO]
+# usage: tools/ci/xboard_analysis.sh [-u UNDOS] [-s SECONDS] [-o DIR] [KIVO]
 #
 #   -u UNDOS    how many plies to step back, one at a time (env UNDOS, 2)
 #   -s SECONDS  how long each position is analysed (env SECONDS_EACH, 3)
@@ -21,7 +21,7 @@
 # xdotool; pychess supplies the board that checks the PVs, run with
 # /usr/bin/python3).
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 undos=${UNDOS:-2}
 each=${SECONDS_EACH:-3}

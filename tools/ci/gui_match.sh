@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A match of Kivo against fairymax in xboard's own match mode, on a virtual
 # display, then a check of every game, of the protocol log and of Kivo's
-# learn file (tools/gui_match_check.sh). Exits nonzero on any failure.
+# learn file (tools/ci/gui_match_check.sh). Exits nonzero on any failure.
 #
-# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-c CORES] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [-u] [-D] [-e ENGINE] [KIVO]
+# usage: tools/ci/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-c CORES] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [-u] [-D] [-e ENGINE] [KIVO]
 #
 #   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 16)
 #   -t TC       base time per game, minutes:seconds (env TC, 0:10)
@@ -37,14 +37,14 @@
 #   -e ENGINE   the opponent's command, with its arguments (env OPPONENT,
 #               /usr/games/fairymax); an xboard engine. Phalanx without
 #               its book and learning, at 40 moves in 10 seconds:
-#               tools/gui_match.sh -e "/usr/games/phalanx -b- -l-" -t 0:10 -i -1
+#               tools/ci/gui_match.sh -e "/usr/games/phalanx -b- -l-" -t 0:10 -i -1
 #
 # DIR receives match.pgn, xboard.debug (every protocol line with a
 # millisecond stamp), with -u polyglot.log (polyglot's UCI side), xboard.out, kivo/ (Kivo's working directory: its
 # learn.dat is the match's; with -D the folder of --dir, and run/ the working
 # directory) and opponent/ (the opponent's).
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 games=${GAMES:-16}
 tc=${TC:-0:10}

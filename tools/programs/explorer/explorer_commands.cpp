@@ -1,4 +1,4 @@
-#include "tools/explorer/explorer_commands.h"
+#include "tools/programs/explorer/explorer_commands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +10,9 @@
 #include "learn/learning.h"
 #include "platform/file.h"
 #include "search/game_start.h"
-#include "tools/explorer/explorer_page.h"
+#include "tools/programs/explorer/explorer_page.h"
 #ifdef KIVO_HAS_HTTPLIB
-#include "tools/explorer/explorer_server.h"
+#include "tools/programs/explorer/explorer_server.h"
 #endif
 
 namespace kivo {

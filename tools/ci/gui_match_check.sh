@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks the output of tools/gui_match.sh and prints a one-line summary;
+# Checks the output of tools/ci/gui_match.sh and prints a one-line summary;
 # exits nonzero on any failure.
 #
-# usage: tools/gui_match_check.sh DIR GAMES [LEARN_TOOL [NAME [LEARNED]]]
+# usage: tools/ci/gui_match_check.sh DIR GAMES [LEARN_TOOL [NAME [LEARNED]]]
 #
 #   DIR         the match directory (match.pgn, xboard.debug, kivo/learn.dat)
 #   GAMES       the number of games the match was to play

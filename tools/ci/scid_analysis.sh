@@ -3,14 +3,14 @@
 # that starts from a set-up position, opens its default layout (the analysis
 # window of engine 1 docked beside the board) and the check presses F4, scid's
 # key for starting engine 1, with xdotool on a virtual display. Kivo runs
-# behind tools/engine_tee.py, which logs every line each way. From that log
+# behind tools/lib/engine_tee.py, which logs every line each way. From that log
 # the check reads what scid sent (xboard, protover 2, post, setboard of the
 # position, analyze) and the thinking lines Kivo sent after analyze (every PV
 # legal in the position, depth 4 or more); from scid's analysis window (its
 # text, dumped by a timer in scid's own options file) that scid shows Kivo's
 # depth and line. Prints one PASS/FAIL line; exits nonzero on failure.
 #
-# usage: tools/scid_analysis.sh [-s SECONDS] [-o DIR] [KIVO]
+# usage: tools/ci/scid_analysis.sh [-s SECONDS] [-o DIR] [KIVO]
 #
 #   -s SECONDS  how long the position is analysed (env SECONDS_EACH, 4)
 #   -o DIR      output directory, made empty first (env OUT_DIR,
@@ -21,7 +21,7 @@
 # Debian packages scid, xvfb, xdotool; pychess supplies the board that
 # checks the PVs (run with /usr/bin/python3).
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 each=${SECONDS_EACH:-4}
 out=${OUT_DIR:-build/scid-analysis}
@@ -46,7 +46,7 @@ fen="r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
 [[ $each =~ ^[1-9][0-9]*$ ]] || die "seconds must be a whole number above 0: $each"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
 kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
-tee_py=$(cd "$(dirname "$0")" && pwd)/engine_tee.py
+tee_py=$(cd "$(dirname "$0")/../lib" && pwd)/engine_tee.py
 scid=$(command -v scid || echo /usr/games/scid)
 [ -x "$scid" ] || die "scid is not installed"
 xvfb_require

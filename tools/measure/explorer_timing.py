@@ -5,12 +5,12 @@ collect positions, then asks for each of them again and again, by moves and
 by FEN, and prints the median and spread of the answer times: the server's
 own time (its Server-Timing header) and the round trip over loopback.
 
-    tools/explorer_timing.py [--positions N] [--rounds R] [--cpu C] [--seed S] [BUILD] FILE
+    tools/measure/explorer_timing.py [--positions N] [--rounds R] [--cpu C] [--seed S] [BUILD] FILE
 
 The server runs on core C alone (default 0). A tree of a million records:
 
     (mkdir -p /tmp/tree && cd /tmp/tree && ../../path/to/build/kivo-random-tree make 17600 60 7)
-    tools/explorer_timing.py build /tmp/tree/learn.dat
+    tools/measure/explorer_timing.py build /tmp/tree/learn.dat
 """
 import argparse
 import json

@@ -7,7 +7,7 @@
 # the same game again unless something changes, so a learned loss that
 # repeats move for move is a loss that learning did not change.
 #
-# usage: tools/learning_effect.sh [-r ROUNDS] [-n OPENINGS] [-d DEPTH] [-t TC] [-O ODDS] [-L LANES] [-o DIR] [KIVO]
+# usage: tools/measure/learning_effect.sh [-r ROUNDS] [-n OPENINGS] [-d DEPTH] [-t TC] [-O ODDS] [-L LANES] [-o DIR] [KIVO]
 #
 #   -r ROUNDS    rounds (env ROUNDS, 3)
 #   -n OPENINGS  openings from the list below, 1 to 10 (env OPENINGS, 4);
@@ -32,12 +32,12 @@
 #   move: sd 5" and misses the opening's last move).
 #
 # Short mode (the default, about 3 minutes): 3 rounds of 8 games at depth 5.
-# Long run: tools/learning_effect.sh -r 6 -n 10 -d 7 (about 100 minutes;
+# Long run: tools/measure/learning_effect.sh -r 6 -n 10 -d 7 (about 100 minutes;
 # a depth-7 round of 8 games takes about 3 minutes).
 #
 # A real clock against Phalanx (no book, no learning):
-#   OPPONENT="/usr/games/phalanx -l- -b-" tools/learning_effect.sh -d 0 -t 0:05 -n 10 -r 10
-# (tools/learning_clock.sh runs the two lanes side by side).
+#   OPPONENT="/usr/games/phalanx -l- -b-" tools/measure/learning_effect.sh -d 0 -t 0:05 -n 10 -r 10
+# (tools/measure/learning_clock.sh runs the two lanes side by side).
 #
 # Output, per lane and round: Kivo's score, its losses, and of the games
 # whose opening and colour Kivo lost in the round before, how many were
@@ -48,7 +48,7 @@
 # at it with build/kivo-learn show), DIR/LANE/round-N.debug xboard's
 # protocol log.
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 rounds=${ROUNDS:-3}
 openings=${OPENINGS:-4}

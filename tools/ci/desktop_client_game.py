@@ -3,8 +3,8 @@
 gnome-chess, each set up through its own config file and driven on a virtual
 display; prints one PASS/FAIL line and exits nonzero on failure.
 
-usage: tools/desktop_client_game.py knights [options] [KIVO]
-       tools/desktop_client_game.py gnome-chess [options] [KIVO]
+usage: tools/ci/desktop_client_game.py knights [options] [KIVO]
+       tools/ci/desktop_client_game.py gnome-chess [options] [KIVO]
 
 knights      knights's config file (knightsrc) names Kivo as an XBoard engine
              for both players; the check opens Game > New (ctrl+N) and starts

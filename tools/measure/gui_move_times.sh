@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Kivo's time per move in a match of tools/gui_match.sh, from xboard's
+# Kivo's time per move in a match of tools/ci/gui_match.sh, from xboard's
 # debug log: for every move, the time from the last line xboard sent before
 # it to the move, against the budget Kivo gives itself for a game in one
 # time period with no increment (the clock xboard sent, over the moves it
 # still expects: at least 12, 40 less a tenth of the plies played). Prints
 # the worst time, the worst overrun of the budget and the moves past it.
 #
-# usage: tools/gui_move_times.sh DIR [MARGIN_MS]   (default margin 15 ms)
+# usage: tools/measure/gui_move_times.sh DIR [MARGIN_MS]   (default margin 15 ms)
 set -euo pipefail
 [ $# -ge 1 ] || { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 awk -v margin="${2:-15}" '

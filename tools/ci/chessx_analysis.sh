@@ -2,7 +2,7 @@
 # Kivo as an xboard (WinBoard) engine in ChessX's own analysis panel: ChessX
 # loads a game that starts from a set-up position, the check opens the panel
 # "Analysis 1" (Ctrl+F2) and presses its Analyze button with xdotool on a
-# virtual display. Kivo runs behind tools/engine_tee.py, which logs every
+# virtual display. Kivo runs behind tools/lib/engine_tee.py, which logs every
 # line each way. From that log the check reads what ChessX sent (xboard,
 # protover 2, setboard of the position, post, analyze) and the thinking lines
 # Kivo sent after analyze (every PV legal in the position, depth 4 or more);
@@ -10,7 +10,7 @@
 # ChessX shows one of Kivo's lines: its score, its moves and its depth.
 # Prints one PASS/FAIL line; exits nonzero on failure.
 #
-# usage: tools/chessx_analysis.sh [-s SECONDS] [-o DIR] [KIVO]
+# usage: tools/ci/chessx_analysis.sh [-s SECONDS] [-o DIR] [KIVO]
 #
 #   -s SECONDS  how long the position is analysed (env SECONDS_EACH, 4)
 #   -o DIR      output directory, made empty first (env OUT_DIR,
@@ -23,7 +23,7 @@
 # and dbus, the accessibility bus that shows the panel's text); pychess
 # supplies the board that checks the PVs (run with /usr/bin/python3).
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 each=${SECONDS_EACH:-4}
 out=${OUT_DIR:-build/chessx-analysis}
@@ -49,7 +49,7 @@ fen="r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
 [ "$each" -le 30 ] || die "seconds must be 30 or fewer: $each"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
 kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
-tee_py=$(cd "$(dirname "$0")" && pwd)/engine_tee.py
+tee_py=$(cd "$(dirname "$0")/../lib" && pwd)/engine_tee.py
 chessx=$(command -v chessx || echo /usr/games/chessx)
 [ -x "$chessx" ] || die "chessx is not installed"
 xvfb_require

@@ -4,9 +4,9 @@ and GameModel classes (Debian package pychess, 1.0.3) talk to Kivo exactly as th
 pychess GUI does, on a virtual display, and the check prints one PASS/FAIL
 line and exits nonzero on failure.
 
-usage: tools/pychess_client.py game [options] [KIVO]
-       tools/pychess_client.py uci-game [options] [KIVO]
-       tools/pychess_client.py analysis [options] [KIVO]
+usage: tools/ci/pychess_client.py game [options] [KIVO]
+       tools/ci/pychess_client.py uci-game [options] [KIVO]
+       tools/ci/pychess_client.py analysis [options] [KIVO]
 
 game      Kivo plays a timed game against a second CECP engine (fairymax by
           default) with each colour in turn. A game passes when it reaches
