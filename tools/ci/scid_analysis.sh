@@ -46,7 +46,8 @@ fen="r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
 [[ $each =~ ^[1-9][0-9]*$ ]] || die "seconds must be a whole number above 0: $each"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
 kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
-tee_py=$(cd "$(dirname "$0")/../lib" && pwd)/engine_tee.py
+lib=$(cd "$(dirname "$0")/../lib" && pwd)
+tee_py=$lib/engine_tee.py
 scid=$(command -v scid || echo /usr/games/scid)
 [ -x "$scid" ] || die "scid is not installed"
 xvfb_require
@@ -151,73 +152,19 @@ kill -0 "$gui_pid" 2>/dev/null || failures+=("scid exited early: $(tail -c 300 "
 sleep 1  # one more dump of the window
 seconds=$(($(date +%s) - start))
 
-report=$(/usr/bin/python3 - "$log" "$shown" "$fen" <<'EOF'
+report=$(PYTHONPATH=$lib /usr/bin/python3 -B - "$log" "$shown" "$fen" <<'EOF'
 import re
 import sys
-import gettext
-gettext.install("pychess")
-from pychess.Utils.Board import Board
-from pychess.Utils.Move import parseAny, toSAN
-from pychess.Utils.logic import validate
-from pychess.Utils.lutils.lmove import ParsingError
+from pv_check import Board, parseAny, toSAN, read_lines, tee_analysis, analysis_problems, report
 
 log, shown, fen = sys.argv[1:4]
 root = Board(setup=fen)
-
-def legal(pv):
-    board = root
-    for text in pv:
-        try:
-            move = parseAny(board, text)
-        except ParsingError:
-            return False
-        if not validate(board, move):
-            return False
-        board = board.move(move)
-    return True
-
-sent, lines, illegal = [], [], []
-analyzing = False
-thinking = re.compile(r"^ *(\d+) +([-+]?\d+) +(\d+) +(\d+) +(.*?)\s*$")
-for line in open(log, errors="replace"):
-    match = re.match(r"^\d+ ([<>#]) (.*)$", line.rstrip("\n"))
-    if not match:
-        continue
-    way, text = match.groups()
-    if way == ">":
-        sent.append(text)
-        if text == "analyze":
-            analyzing = True
-        elif text in ("exit", "quit", "new") or text.startswith("setboard"):
-            analyzing = False
-    elif way == "<" and analyzing:
-        m = thinking.match(text)
-        if m:
-            pv = m.group(5).split()
-            (lines if legal(pv) else illegal).append((int(m.group(1)), pv))
-problems = []
-for want in ("xboard", "protover 2", "setboard " + fen, "analyze"):
-    if want not in sent:
-        problems.append("scid never sent %r" % want)
-post = "post" in sent
-if post and "analyze" in sent and sent.index("post") > sent.index("analyze"):
-    post_note = "post after analyze"
-else:
-    post_note = "post before analyze" if post else "no post"
-deepest = max([d for d, _ in lines], default=0)
-if not lines:
-    problems.append("no thinking line of the position after analyze")
-elif deepest < 4:
-    problems.append("thinking only to depth %d" % deepest)
-if illegal:
-    problems.append("%d PVs illegal in the position, e.g. depth %d: %s" % (len(illegal), illegal[0][0], " ".join(illegal[0][1])))
+a = tee_analysis(read_lines(log), root)
+problems = analysis_problems("scid", a, ("xboard", "protover 2", "setboard " + fen, "analyze"))
 # What scid shows: its window names the depth and the line in SAN.
-try:
-    text = open(shown, errors="replace").read()
-except OSError:
-    text = ""
-if lines:
-    depth, pv = lines[-1]
+text = "\n".join(read_lines(shown))
+if a.lines:
+    depth, _, pv, _ = a.lines[-1]
     forms = [pv[0], toSAN(root, parseAny(root, pv[0]))] if pv else []
     if not text:
         problems.append("scid's analysis window could not be read")
@@ -225,22 +172,10 @@ if lines:
         problems.append("scid's analysis window does not show Kivo's move %s: %r" % (pv[0], text[:200]))
     elif not re.search(r"Depth:\s+(%d|%d)\b" % (depth, depth - 1), text):
         problems.append("scid's analysis window does not show depth %d: %r" % (depth, text[:200]))
-errors = sorted(set(l.split(None, 2)[2] for l in open(log, errors="replace") if re.match(r"^\d+ < (Error|Illegal)", l)))
-print("%d lines, depth %d; scid sent %s; %s; Kivo's errors: %s" % (
-    len(lines), deepest, post_note, ", ".join(s for s in sent if not s.startswith(("setboard", "accepted", "rejected"))) ,
-    "; ".join(errors) if errors else "none"))
-for p in problems:
-    print("PROBLEM\t" + p)
+report("%d lines, depth %d; scid sent %s; %s; Kivo's errors: %s" % (
+    len(a.lines), a.deepest(), a.post_note(), a.commands(), "; ".join(a.errors) or "none"), problems)
 EOF
 ) || failures+=("the protocol log could not be read: $report")
 
-summary=$(grep -v '^PROBLEM' <<<"$report" || true)
-while IFS=$'\t' read -r tag problem; do
-    [ "$tag" = PROBLEM ] && failures+=("$problem")
-done <<<"$report"
-
-for failure in "${failures[@]}"; do echo "FAIL: $failure"; done
-verdict=PASS
-[ ${#failures[@]} -eq 0 ] || verdict="FAIL (${#failures[@]})"
-echo "scid analysis: $seconds s; $summary; in $out: $verdict"
-[ ${#failures[@]} -eq 0 ]
+report_problems "$report"
+headless_verdict "scid analysis: $seconds s; $summary; in $out"

@@ -121,15 +121,10 @@ seconds=$(($(date +%s) - start))
 # position one ply back. A line or two of the previous position that Kivo
 # sent before it read the undo are let through while no line of the new
 # position has come yet; any other PV must be legal in the position.
-report=$(/usr/bin/python3 - "$debug" "${moves[@]}" <<'EOF'
+report=$(PYTHONPATH=$(cd "$(dirname "$0")/../lib" && pwd) /usr/bin/python3 -B - "$debug" "${moves[@]}" <<'EOF'
 import re
 import sys
-import gettext
-gettext.install("pychess")
-from pychess.Utils.Board import Board
-from pychess.Utils.Move import parseAny
-from pychess.Utils.logic import validate
-from pychess.Utils.lutils.lmove import ParsingError
+from pv_check import Board, parseAny, san_line
 
 debug, moves = sys.argv[1], sys.argv[2:]
 boards = [Board(setup=True)]
@@ -137,15 +132,7 @@ for text in moves:
     boards.append(boards[-1].move(parseAny(boards[-1], text)))
 
 def legal(board, pv):
-    for text in pv:
-        try:
-            move = parseAny(board, text)
-        except ParsingError:
-            return False
-        if not validate(board, move):
-            return False
-        board = board.move(move)
-    return True
+    return san_line(board, pv) is not None
 
 thinking = re.compile(r"^\d+ <first : +(\d+) +([-+]?\d+) +(\d+) +(\d+) +(.*?)\s*$")
 # Move numbers, ellipses and marks some engines put between the moves of a PV.
@@ -196,9 +183,5 @@ done <<<"$report"
 [ "$positions" -ge $((undos + 1)) ] || failures+=("$positions positions analysed, $((undos + 1)) wanted")
 stat_lines=$(grep -cE '^[0-9]+ <first : stat01: ' "$debug" 2>/dev/null || true)
 
-for failure in "${failures[@]}"; do echo "FAIL: $failure"; done
-verdict=PASS
-[ ${#failures[@]} -eq 0 ] || verdict="FAIL (${#failures[@]})"
 joined=$(IFS=';'; echo "${summary[*]}")
-echo "xboard analysis: $undos undos in $seconds s; ${joined//;/; }; ${stat_lines:-0} stat01 lines; in $out: $verdict"
-[ ${#failures[@]} -eq 0 ]
+headless_verdict "xboard analysis: $undos undos in $seconds s; ${joined//;/; }; ${stat_lines:-0} stat01 lines; in $out"

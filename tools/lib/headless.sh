@@ -14,6 +14,8 @@
 #   xboard_start DIR OUT        xboard with xboard_args, run in DIR
 #   xboard_wait [LIMIT]         waits for it, at most LIMIT seconds
 #   xboard_openings FILE COUNT  a PGN of COUNT short openings for -loadGameFile
+#   report_problems REPORT      summary and failures from tools/lib/pv_check.py's report
+#   headless_verdict LINE       the failures, then LINE: PASS or FAIL (N)
 #
 # The clean-up ends the process group gui_pid (the GUI's, SIGKILL), then
 # what headless_cleanup_more ends when the script defines it, then Xvfb's
@@ -208,4 +210,26 @@ xboard_openings() {
     for ((i = 0; i < count; i++)); do
         printf '[Event "opening %d"]\n[Result "*"]\n\n%s *\n\n' $((i % 10 + 1)) "${lines[i % 10]}" >>"$file"
     done
+}
+
+# Reads the report of an analysis check (tools/lib/pv_check.py's report: a
+# summary line, then "PROBLEM<tab>TEXT" a fault): sets summary and adds
+# the faults to the array failures.
+report_problems() {
+    local tag problem
+    summary=$(grep -v '^PROBLEM' <<<"$1" || true)
+    while IFS=$'\t' read -r tag problem; do
+        [ "$tag" = PROBLEM ] && failures+=("$problem")
+    done <<<"$1"
+    return 0
+}
+
+# Prints each of failures as "FAIL: TEXT", then "LINE: PASS", or with
+# failures "LINE: FAIL (N)" and returns 1.
+headless_verdict() {
+    local failure
+    for failure in "${failures[@]}"; do echo "FAIL: $failure"; done
+    [ ${#failures[@]} -eq 0 ] && { echo "$1: PASS"; return 0; }
+    echo "$1: FAIL (${#failures[@]})"
+    return 1
 }
