@@ -61,28 +61,10 @@ uci=${UCI:-0}
 polyglot=${POLYGLOT:-/usr/games/polyglot}
 data_dir=${DATA_DIR:-0}
 
-while getopts "g:t:i:d:c:o:w:pl:uDe:h" opt; do
-    case $opt in
-        g) games=$OPTARG ;;
-        t) tc=$OPTARG ;;
-        i) inc=$OPTARG ;;
-        d) depth=$OPTARG ;;
-        c) cores=$OPTARG ;;
-        o) out=$OPTARG ;;
-        w) limit=$OPTARG ;;
-        p) ponder=1 ;;
-        l) learn=$OPTARG ;;
-        u) uci=1 ;;
-        D) data_dir=1 ;;
-        e) opponent=$OPTARG ;;
-        h) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-        *) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "g:games t:tc i:inc d:depth c:cores o:out w:limit p=ponder l:learn u=uci D=data_dir e:opponent" "$@"
+set -- "${operands[@]}"
 [ $# -gt 0 ] && kivo=$1
-
-die() { echo "gui_match: $*" >&2; exit 2; }
 
 [[ $games =~ ^[0-9]+$ ]] && [ "$games" -ge 2 ] && [ $((games % 2)) -eq 0 ] ||
     die "the number of games must be even and at least 2: $games"

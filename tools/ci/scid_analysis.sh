@@ -27,19 +27,10 @@ each=${SECONDS_EACH:-4}
 out=${OUT_DIR:-build/scid-analysis}
 kivo=${KIVO:-build/kivo}
 
-usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
-while getopts "s:o:h" opt; do
-    case $opt in
-        s) each=$OPTARG ;;
-        o) out=$OPTARG ;;
-        h) usage; exit 0 ;;
-        *) usage; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "s:each o:out" "$@"
+set -- "${operands[@]}"
 [ $# -gt 0 ] && kivo=$1
-
-die() { echo "scid_analysis: $*" >&2; exit 2; }
 
 fen="r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
 

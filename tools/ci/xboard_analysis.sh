@@ -28,20 +28,10 @@ each=${SECONDS_EACH:-3}
 out=${OUT_DIR:-build/xboard-analysis}
 kivo=${KIVO:-build/kivo}
 
-usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
-while getopts "u:s:o:h" opt; do
-    case $opt in
-        u) undos=$OPTARG ;;
-        s) each=$OPTARG ;;
-        o) out=$OPTARG ;;
-        h) usage; exit 0 ;;
-        *) usage; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "u:undos s:each o:out" "$@"
+set -- "${operands[@]}"
 [ $# -gt 0 ] && kivo=$1
-
-die() { echo "xboard_analysis: $*" >&2; exit 2; }
 
 # The game xboard loads, in coordinates for the check and in SAN for the PGN.
 moves=(e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6)

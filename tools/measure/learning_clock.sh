@@ -48,23 +48,10 @@ out=${OUT_DIR:-build/learning-clock}
 kivo=${KIVO:-build/kivo}
 opponent=${OPPONENT:-"/usr/games/phalanx -l- -b-"}
 
-usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
-while getopts "r:n:t:O:c:o:h" opt; do
-    case $opt in
-        r) rounds=$OPTARG ;;
-        n) openings=$OPTARG ;;
-        t) tc=$OPTARG ;;
-        O) odds=$OPTARG ;;
-        c) cores=$OPTARG ;;
-        o) out=$OPTARG ;;
-        h) usage; exit 0 ;;
-        *) usage; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "r:rounds n:openings t:tc O:odds c:cores o:out" "$@"
+set -- "${operands[@]}"
 [ $# -gt 0 ] && kivo=$1
-
-die() { echo "learning_clock: $*" >&2; exit 2; }
 read -r -a core_sets <<<"$cores"
 sets=${#core_sets[@]}
 lanes=(learn control)

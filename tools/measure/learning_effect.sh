@@ -60,24 +60,10 @@ out=${OUT_DIR:-build/learning-effect}
 kivo=${KIVO:-build/kivo}
 opponent=${OPPONENT:-/usr/games/fairymax}
 
-usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
-while getopts "r:n:d:t:O:L:o:h" opt; do
-    case $opt in
-        r) rounds=$OPTARG ;;
-        n) openings=$OPTARG ;;
-        d) depth=$OPTARG ;;
-        t) tc=$OPTARG ;;
-        O) odds=$OPTARG ;;
-        L) lanes=$OPTARG ;;
-        o) out=$OPTARG ;;
-        h) usage; exit 0 ;;
-        *) usage; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "r:rounds n:openings d:depth t:tc O:odds L:lanes o:out" "$@"
+set -- "${operands[@]}"
 [ $# -gt 0 ] && kivo=$1
-
-die() { echo "learning_effect: $*" >&2; exit 2; }
 [[ $rounds =~ ^[0-9]+$ ]] && [ "$rounds" -ge 1 ] || die "rounds must be a whole number: $rounds"
 [[ $openings =~ ^[0-9]+$ ]] && [ "$openings" -le 10 ] || die "openings: 0 to 10"
 [[ $depth =~ ^[0-9]+$ ]] || die "depth must be a whole number: $depth"

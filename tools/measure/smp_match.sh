@@ -32,20 +32,10 @@ inc=${INC:-0.1}
 threads=${THREADS:-4}
 opponent=${OPPONENT:-}
 out=${OUT_DIR:-build/smp-match}
-while getopts "g:t:i:n:e:o:h" opt; do
-    case $opt in
-        g) games=$OPTARG ;;
-        t) tc=$OPTARG ;;
-        i) inc=$OPTARG ;;
-        n) threads=$OPTARG ;;
-        e) opponent=$OPTARG ;;
-        o) out=$OPTARG ;;
-        *) sed -n '2,/^set -e/p' "$0" | sed '$d'; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "g:games t:tc i:inc n:threads e:opponent o:out" "$@"
+set -- "${operands[@]}"
 kivo=$(realpath "${1:-${KIVO:-build/kivo}}")
-die() { echo "smp_match: $*" >&2; exit 2; }
 xboard_require
 
 rm -rf "$out"
