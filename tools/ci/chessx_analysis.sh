@@ -38,35 +38,17 @@ fen="r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
 
 [[ $each =~ ^[1-9][0-9]*$ ]] || die "seconds must be a whole number above 0: $each"
 [ "$each" -le 30 ] || die "seconds must be 30 or fewer: $each"
-[ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
-kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
-lib=$(cd "$(dirname "$0")/../lib" && pwd)
-tee_py=$lib/engine_tee.py
 chessx=$(command -v chessx || echo /usr/games/chessx)
 [ -x "$chessx" ] || die "chessx is not installed"
-xvfb_require
-command -v xdotool >/dev/null || die "xdotool is not installed"
 command -v dbus-daemon >/dev/null || die "dbus-daemon is not installed"
-/usr/bin/python3 -c "import pychess" 2>/dev/null || die "pychess is not installed (its board checks the PVs)"
+analysis_require
 /usr/bin/python3 -c "import pyatspi" 2>/dev/null || die "python3-pyatspi is not installed (it reads the panel's text)"
 
 headless_out_dir .chessx-analysis "one of ours" kivo
 log=$out/protocol.log
 shown=$out/shown.txt
 
-cat >"$out/game.pgn" <<EOF
-[Event "analysis"]
-[Site "?"]
-[Date "????.??.??"]
-[Round "1"]
-[White "?"]
-[Black "?"]
-[Result "*"]
-[SetUp "1"]
-[FEN "$fen"]
-
-*
-EOF
+setup_game_pgn "$out/game.pgn" "$fen"
 
 # ChessX runs an engine's command line as it stands; a script without
 # arguments keeps the logger's paths out of its quoting rules.

@@ -35,33 +35,15 @@ set -- "${operands[@]}"
 fen="r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
 
 [[ $each =~ ^[1-9][0-9]*$ ]] || die "seconds must be a whole number above 0: $each"
-[ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
-kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
-lib=$(cd "$(dirname "$0")/../lib" && pwd)
-tee_py=$lib/engine_tee.py
 scid=$(command -v scid || echo /usr/games/scid)
 [ -x "$scid" ] || die "scid is not installed"
-xvfb_require
-command -v xdotool >/dev/null || die "xdotool is not installed"
-/usr/bin/python3 -c "import pychess" 2>/dev/null || die "pychess is not installed (its board checks the PVs)"
+analysis_require
 
 headless_out_dir .scid-analysis "one of ours" kivo
 log=$out/protocol.log
 shown=$out/shown.txt
 
-cat >"$out/game.pgn" <<EOF
-[Event "analysis"]
-[Site "?"]
-[Date "????.??.??"]
-[Round "1"]
-[White "?"]
-[Black "?"]
-[Result "*"]
-[SetUp "1"]
-[FEN "$fen"]
-
-*
-EOF
+setup_game_pgn "$out/game.pgn" "$fen"
 
 # scid's settings live under HOME: its engine list names Kivo (an xboard
 # engine, UCI 0) behind the logger, and its options file, which scid
