@@ -170,6 +170,28 @@ TEST(HeadlessHelper, TheOpeningsCycleAfterTen) {
     EXPECT_EQ(r.out, "12\n[Event \"opening 2\"]\n[Result \"*\"]\n\n1. d4 d5 2. c4 e6 3. Nc3 Nf6 *\n\n");
 }
 
+// An analysis check's report: its summary line and each PROBLEM line become
+// the verdict, which fails with the count of the faults and the faults
+// already found.
+TEST(HeadlessHelper, TheVerdictCountsTheReportsProblems) {
+    struct {
+        const char* report;
+        int status;
+        const char* out;
+    } const cases[] = {
+        {"3 lines, depth 9", 0, "check: 3 lines, depth 9: PASS\n"},
+        {"3 lines, depth 2\nPROBLEM\tthinking only to depth 2", 1,
+         "FAIL: earlier\nFAIL: thinking only to depth 2\ncheck: 3 lines, depth 2: FAIL (2)\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string earlier = c.status == 0 ? "" : "failures+=(earlier); ";
+        const run_result r = run_bash("failures=(); " + earlier + "report_problems \"$(printf '" + c.report +
+                                      "')\"\nheadless_verdict \"check: $summary\"\n");
+        EXPECT_EQ(r.status, c.status) << c.report;
+        EXPECT_EQ(r.out, c.out) << c.report;
+    }
+}
+
 // A script as the tools write theirs: its header comment is its usage, its
 // options go through parse_options; it prints what it read.
 TEST(OptionsHelper, OptionsFillTheirVariablesAndTheRestStayOperands) {
