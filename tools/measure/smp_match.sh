@@ -40,10 +40,10 @@ xboard_require
 
 rm -rf "$out"
 mkdir -p "$out/many" "$out/one"
+out=$(realpath "$out")  # xboard runs in $out: every path it gets is absolute
 # the openings, cycled to cover every pair of games
 book=$out/openings.pgn
 xboard_openings "$book" $(((games + 1) / 2))
-out=$(realpath "$out")
 
 # An engine command: Kivo with N threads, no learning and no book.
 engine_script() {
