@@ -17,5 +17,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The tests run on the build machine; the Windows programs are checked
-# under Wine by tools/wine_check.py.
+# under Wine by tools/ci/wine_check.py.
 set(BUILD_TESTING OFF CACHE BOOL "")

@@ -46,7 +46,7 @@ protected:
 // found.
 learn_walk_result walk_learn_tree(learn_walk_visitor* visitor = nullptr);
 
-// The check of a learn file by name (kivo-learn check, kivo-learncheck):
+// The check of a learn file by name (kivo-learn check):
 // opens it read-only, walks it from a new game's starting position and
 // closes it again. The tools print what it found.
 struct learn_file_check {

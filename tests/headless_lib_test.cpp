@@ -1,10 +1,12 @@
 // tools/lib/headless.sh, the helper the match and GUI scripts source: the
 // xboard options it builds and the output directory it prepares, run
-// through bash as the scripts run it.
+// through bash as the scripts run it; and tools/lib/options.sh, their
+// command line.
 #include <stdio.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,16 +15,20 @@
 
 namespace {
 
-// The source tree, from the path of a document the build names.
-std::string helper_path() {
-    return (std::filesystem::path(KIVO_PERSONALITY_DOC).parent_path().parent_path() / "tools/lib/headless.sh")
-        .string();
+// A file of tools/lib in the source tree, from the path of a document the
+// build names.
+std::string lib_path(const char* name) {
+    return (std::filesystem::path(KIVO_PERSONALITY_DOC).parent_path().parent_path() / "tools/lib" / name).string();
 }
+
+std::string helper_path() { return lib_path("headless.sh"); }
 
 struct run_result {
     int status = -1;
     std::string out;
 };
+
+run_result run_command(const std::string& line);
 
 // Runs a bash script that sources the helper after defining die() as the
 // scripts do; the output is stdout and stderr together.
@@ -30,11 +36,14 @@ run_result run_bash(const std::string& body) {
     const std::string script = "set -euo pipefail\n"
                                "die() { echo \"test: $*\" >&2; exit 2; }\n"
                                "source '" + helper_path() + "'\n" + body;
-    const std::string command = "bash -c '" + [&] {
-        std::string quoted;
-        for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted;
-    }() + "' 2>&1";
+    std::string quoted;
+    for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return run_command("bash -c '" + quoted + "'");
+}
+
+// Runs a shell command line; the output is stdout and stderr together.
+run_result run_command(const std::string& line) {
+    const std::string command = line + " 2>&1";
     run_result r;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -159,6 +168,62 @@ TEST(HeadlessHelper, TheOpeningsCycleAfterTen) {
     ASSERT_EQ(r.status, 0) << r.out;
     // Game 12 is the second opening again, numbered as it.
     EXPECT_EQ(r.out, "12\n[Event \"opening 2\"]\n[Result \"*\"]\n\n1. d4 d5 2. c4 e6 3. Nc3 Nf6 *\n\n");
+}
+
+// An analysis check's report: its summary line and each PROBLEM line become
+// the verdict, which fails with the count of the faults and the faults
+// already found.
+TEST(HeadlessHelper, TheVerdictCountsTheReportsProblems) {
+    struct {
+        const char* report;
+        int status;
+        const char* out;
+    } const cases[] = {
+        {"3 lines, depth 9", 0, "check: 3 lines, depth 9: PASS\n"},
+        {"3 lines, depth 2\nPROBLEM\tthinking only to depth 2", 1,
+         "FAIL: earlier\nFAIL: thinking only to depth 2\ncheck: 3 lines, depth 2: FAIL (2)\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string earlier = c.status == 0 ? "" : "failures+=(earlier); ";
+        const run_result r = run_bash("failures=(); " + earlier + "report_problems \"$(printf '" + c.report +
+                                      "')\"\nheadless_verdict \"check: $summary\"\n");
+        EXPECT_EQ(r.status, c.status) << c.report;
+        EXPECT_EQ(r.out, c.out) << c.report;
+    }
+}
+
+// A script as the tools write theirs: its header comment is its usage, its
+// options go through parse_options; it prints what it read.
+TEST(OptionsHelper, OptionsFillTheirVariablesAndTheRestStayOperands) {
+    kivo_test::scratch_dir dir("kivo-options");
+    std::ofstream("tool.sh") << "#!/usr/bin/env bash\n"
+                                "# The usage of the tool.\n"
+                                "#   -g GAMES  games\n"
+                                "set -euo pipefail\n"
+                                "games=2 ponder=0\n"
+                                "source '" << lib_path("options.sh") << "'\n"
+                                "parse_options \"g:games p=ponder\" \"$@\"\n"
+                                "set -- \"${operands[@]}\"\n"
+                                "[ \"$games\" != bad ] || die \"games: $games\"\n"
+                                "echo \"games=$games ponder=$ponder operands=$# ${1:-}\"\n";
+    struct {
+        const char* args;
+        int status;
+        const char* out;
+    } const cases[] = {
+        {"", 0, "games=2 ponder=0 operands=0 \n"},
+        {"-g 10 -p build/kivo", 0, "games=10 ponder=1 operands=1 build/kivo\n"},
+        {"-p -g '4 6' -- -x", 0, "games=4 6 ponder=1 operands=1 -x\n"},
+        {"-h", 0, "The usage of the tool.\n  -g GAMES  games\n"},
+        {"-x", 2, "tool.sh: illegal option -- x\nThe usage of the tool.\n  -g GAMES  games\n"},
+        {"-g", 2, "tool.sh: option requires an argument -- g\nThe usage of the tool.\n  -g GAMES  games\n"},
+        {"-g bad", 2, "tool: games: bad\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run_command(std::string("bash tool.sh ") + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
 }
 
 }  // namespace

@@ -1306,7 +1306,7 @@ TEST_F(Learn, MergeLearnsAGameUpToAPromotionTheTreeCannotHold) {
 int games_in_tree();
 
 // Games of Stockfish against itself (Debian's stockfish 15.1 at 1500 nodes
-// a move, written by tools/stockfish_games.cpp): every one is learned, and
+// a move, written by tools/programs/stockfish_games.cpp): every one is learned, and
 // the tree walks clean with a node for each of their first 60 plies.
 TEST_F(Learn, MergeLearnsEveryGameOfRealStockfishGames) {
     open_learn_file();

@@ -680,11 +680,10 @@ TEST_F(LearnTool, TheCommandLineAnswersEverySubcommand) {
     learn("e2e4 c7c5", 3);
     learn("d2d4 d7d5", 2);
     close_learn_file();
-    // check: the same report as the old name's
+    // check: the counts and "clean"
     const tool_run check = learn_tool("check learn.dat");
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out, "learn.dat: records 10000, nodes 6, depth 3, games 4\nclean\n");
-    EXPECT_EQ(learn_tool("learn.dat", KIVO_LEARNCHECK_BINARY).out, check.out);
     // show: the position and one line per learned move
     const tool_run show = learn_tool("show learn.dat e2e4 e5");
     EXPECT_EQ(show.status, 0) << show.out;
@@ -768,7 +767,6 @@ TEST_F(LearnTool, CheckNamesTheWrappedMateScoresOfAnOlderFile) {
                       "  record 4, ply 3: g2g4 after f2f3 e7e5: score " + std::to_string(-c.score) +
                       " for its mover, who won 0 and lost 1 of its games\n"
                       "repair them with: kivo-learn repair-mates old.dat\n");
-        EXPECT_EQ(learn_tool("old.dat", KIVO_LEARNCHECK_BINARY).status, 3);
         const tool_run repair = learn_tool("repair-mates old.dat new.dat");
         EXPECT_EQ(repair.status, 0) << repair.out;
         EXPECT_EQ(shown_learned_score("new.dat", "f2f3 e7e5 g2g4", "d8h4"), -c.score);

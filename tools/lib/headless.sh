@@ -14,6 +14,10 @@
 #   xboard_start DIR OUT        xboard with xboard_args, run in DIR
 #   xboard_wait [LIMIT]         waits for it, at most LIMIT seconds
 #   xboard_openings FILE COUNT  a PGN of COUNT short openings for -loadGameFile
+#   analysis_require            what an analysis check behind engine_tee.py needs
+#   setup_game_pgn FILE FEN     a game of no moves from FEN
+#   report_problems REPORT      summary and failures from tools/lib/pv_check.py's report
+#   headless_verdict LINE       the failures, then LINE: PASS or FAIL (N)
 #
 # The clean-up ends the process group gui_pid (the GUI's, SIGKILL), then
 # what headless_cleanup_more ends when the script defines it, then Xvfb's
@@ -208,4 +212,47 @@ xboard_openings() {
     for ((i = 0; i < count; i++)); do
         printf '[Event "opening %d"]\n[Result "*"]\n\n%s *\n\n' $((i % 10 + 1)) "${lines[i % 10]}" >>"$file"
     done
+}
+
+# Reads the report of an analysis check (tools/lib/pv_check.py's report: a
+# summary line, then "PROBLEM<tab>TEXT" a fault): sets summary and adds
+# the faults to the array failures.
+report_problems() {
+    local tag problem
+    summary=$(grep -v '^PROBLEM' <<<"$1" || true)
+    while IFS=$'\t' read -r tag problem; do
+        [ "$tag" = PROBLEM ] && failures+=("$problem")
+    done <<<"$1"
+    return 0
+}
+
+# Prints each of failures as "FAIL: TEXT", then "LINE: PASS", or with
+# failures "LINE: FAIL (N)" and returns 1.
+headless_verdict() {
+    local failure
+    for failure in "${failures[@]}"; do echo "FAIL: $failure"; done
+    [ ${#failures[@]} -eq 0 ] && { echo "$1: PASS"; return 0; }
+    echo "$1: FAIL (${#failures[@]})"
+    return 1
+}
+
+# What the analysis checks of a GUI need, beside the GUI: the engine
+# $kivo (made absolute), tee_py (tools/lib/engine_tee.py, the protocol
+# logger), Xvfb, xdotool and pychess (tools/lib/pv_check.py's board); sets
+# lib to tools/lib.
+analysis_require() {
+    [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
+    kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
+    lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    tee_py=$lib/engine_tee.py
+    xvfb_require
+    command -v xdotool >/dev/null || die "xdotool is not installed"
+    /usr/bin/python3 -c "import pychess" 2>/dev/null || die "pychess is not installed (its board checks the PVs)"
+}
+
+# Writes to FILE a game of PGN that starts from the position FEN and has
+# no moves, for a GUI to load and analyse.
+setup_game_pgn() {
+    printf '[Event "analysis"]\n[Site "?"]\n[Date "????.??.??"]\n[Round "1"]\n[White "?"]\n[Black "?"]\n'\
+'[Result "*"]\n[SetUp "1"]\n[FEN "%s"]\n\n*\n' "$2" >"$1"
 }

@@ -7,7 +7,7 @@
 # the same game again unless something changes, so a learned loss that
 # repeats move for move is a loss that learning did not change.
 #
-# usage: tools/learning_effect.sh [-r ROUNDS] [-n OPENINGS] [-d DEPTH] [-t TC] [-O ODDS] [-L LANES] [-o DIR] [KIVO]
+# usage: tools/measure/learning_effect.sh [-r ROUNDS] [-n OPENINGS] [-d DEPTH] [-t TC] [-O ODDS] [-L LANES] [-o DIR] [KIVO]
 #
 #   -r ROUNDS    rounds (env ROUNDS, 3)
 #   -n OPENINGS  openings from the list below, 1 to 10 (env OPENINGS, 4);
@@ -32,12 +32,12 @@
 #   move: sd 5" and misses the opening's last move).
 #
 # Short mode (the default, about 3 minutes): 3 rounds of 8 games at depth 5.
-# Long run: tools/learning_effect.sh -r 6 -n 10 -d 7 (about 100 minutes;
+# Long run: tools/measure/learning_effect.sh -r 6 -n 10 -d 7 (about 100 minutes;
 # a depth-7 round of 8 games takes about 3 minutes).
 #
 # A real clock against Phalanx (no book, no learning):
-#   OPPONENT="/usr/games/phalanx -l- -b-" tools/learning_effect.sh -d 0 -t 0:05 -n 10 -r 10
-# (tools/learning_clock.sh runs the two lanes side by side).
+#   OPPONENT="/usr/games/phalanx -l- -b-" tools/measure/learning_effect.sh -d 0 -t 0:05 -n 10 -r 10
+# (tools/measure/learning_clock.sh runs the two lanes side by side).
 #
 # Output, per lane and round: Kivo's score, its losses, and of the games
 # whose opening and colour Kivo lost in the round before, how many were
@@ -48,7 +48,7 @@
 # at it with build/kivo-learn show), DIR/LANE/round-N.debug xboard's
 # protocol log.
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 rounds=${ROUNDS:-3}
 openings=${OPENINGS:-4}
@@ -60,24 +60,10 @@ out=${OUT_DIR:-build/learning-effect}
 kivo=${KIVO:-build/kivo}
 opponent=${OPPONENT:-/usr/games/fairymax}
 
-usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
-while getopts "r:n:d:t:O:L:o:h" opt; do
-    case $opt in
-        r) rounds=$OPTARG ;;
-        n) openings=$OPTARG ;;
-        d) depth=$OPTARG ;;
-        t) tc=$OPTARG ;;
-        O) odds=$OPTARG ;;
-        L) lanes=$OPTARG ;;
-        o) out=$OPTARG ;;
-        h) usage; exit 0 ;;
-        *) usage; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "r:rounds n:openings d:depth t:tc O:odds L:lanes o:out" "$@"
+set -- "${operands[@]}"
 [ $# -gt 0 ] && kivo=$1
-
-die() { echo "learning_effect: $*" >&2; exit 2; }
 [[ $rounds =~ ^[0-9]+$ ]] && [ "$rounds" -ge 1 ] || die "rounds must be a whole number: $rounds"
 [[ $openings =~ ^[0-9]+$ ]] && [ "$openings" -le 10 ] || die "openings: 0 to 10"
 [[ $depth =~ ^[0-9]+$ ]] || die "depth must be a whole number: $depth"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A match of Kivo against fairymax in xboard's own match mode, on a virtual
 # display, then a check of every game, of the protocol log and of Kivo's
-# learn file (tools/gui_match_check.sh). Exits nonzero on any failure.
+# learn file (tools/ci/gui_match_check.sh). Exits nonzero on any failure.
 #
-# usage: tools/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-c CORES] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [-u] [-D] [-e ENGINE] [KIVO]
+# usage: tools/ci/gui_match.sh [-g GAMES] [-t TC] [-i INC] [-d DEPTH] [-c CORES] [-o DIR] [-w SECONDS] [-p] [-l LEARN] [-u] [-D] [-e ENGINE] [KIVO]
 #
 #   -g GAMES    number of games, even: xboard alternates the colours (env GAMES, 16)
 #   -t TC       base time per game, minutes:seconds (env TC, 0:10)
@@ -32,19 +32,19 @@
 #   -D          Kivo's files in a folder of their own: xboard starts it as
 #               "KIVO --dir DIR/kivo" in the working directory DIR/run, which
 #               must be left empty (env DATA_DIR=1)
-#   KIVO        the engine binary (env KIVO, build/kivo); kivo-learncheck is
-#               taken from the same directory (env LEARNCHECK)
+#   KIVO        the engine binary (env KIVO, build/kivo); kivo-learn, which
+#               checks the learn file, from the same directory (env LEARN_TOOL)
 #   -e ENGINE   the opponent's command, with its arguments (env OPPONENT,
 #               /usr/games/fairymax); an xboard engine. Phalanx without
 #               its book and learning, at 40 moves in 10 seconds:
-#               tools/gui_match.sh -e "/usr/games/phalanx -b- -l-" -t 0:10 -i -1
+#               tools/ci/gui_match.sh -e "/usr/games/phalanx -b- -l-" -t 0:10 -i -1
 #
 # DIR receives match.pgn, xboard.debug (every protocol line with a
 # millisecond stamp), with -u polyglot.log (polyglot's UCI side), xboard.out, kivo/ (Kivo's working directory: its
 # learn.dat is the match's; with -D the folder of --dir, and run/ the working
 # directory) and opponent/ (the opponent's).
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 games=${GAMES:-16}
 tc=${TC:-0:10}
@@ -61,28 +61,10 @@ uci=${UCI:-0}
 polyglot=${POLYGLOT:-/usr/games/polyglot}
 data_dir=${DATA_DIR:-0}
 
-while getopts "g:t:i:d:c:o:w:pl:uDe:h" opt; do
-    case $opt in
-        g) games=$OPTARG ;;
-        t) tc=$OPTARG ;;
-        i) inc=$OPTARG ;;
-        d) depth=$OPTARG ;;
-        c) cores=$OPTARG ;;
-        o) out=$OPTARG ;;
-        w) limit=$OPTARG ;;
-        p) ponder=1 ;;
-        l) learn=$OPTARG ;;
-        u) uci=1 ;;
-        D) data_dir=1 ;;
-        e) opponent=$OPTARG ;;
-        h) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-        *) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "g:games t:tc i:inc d:depth c:cores o:out w:limit p=ponder l:learn u=uci D=data_dir e:opponent" "$@"
+set -- "${operands[@]}"
 [ $# -gt 0 ] && kivo=$1
-
-die() { echo "gui_match: $*" >&2; exit 2; }
 
 [[ $games =~ ^[0-9]+$ ]] && [ "$games" -ge 2 ] && [ $((games % 2)) -eq 0 ] ||
     die "the number of games must be even and at least 2: $games"
@@ -91,8 +73,8 @@ die() { echo "gui_match: $*" >&2; exit 2; }
 [[ $depth =~ ^[0-9]+$ ]] || die "the depth limit is a whole number: $depth"
 [ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
 kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
-learncheck=${LEARNCHECK:-$(dirname "$kivo")/kivo-learncheck}
-[ -x "$learncheck" ] || die "no kivo-learncheck at $learncheck"
+learn_tool=${LEARN_TOOL:-$(dirname "$kivo")/kivo-learn}
+[ -x "$learn_tool" ] || die "no kivo-learn at $learn_tool (build it first)"
 read -r opponent_program _ <<<"$opponent"
 [ -x "$opponent_program" ] || die "no opponent at $opponent_program"
 if [ "$uci" = 1 ]; then
@@ -189,5 +171,5 @@ if [ "$data_dir" = 1 ] && [ -n "$(ls -A "$out/run")" ]; then
     echo "FAIL: Kivo, started with --dir $out/kivo, left files in its working directory: $(ls -A "$out/run" | tr '\n' ' ')"
     status=1
 fi
-"$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learncheck" "${name:-$(basename "$kivo")}" "$learned_min" || status=1
+"$(dirname "$0")/gui_match_check.sh" "$out" "$games" "$learn_tool" "${name:-$(basename "$kivo")}" "$learned_min" || status=1
 exit $status

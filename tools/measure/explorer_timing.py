@@ -7,12 +7,12 @@ own time (its Server-Timing header) and the round trip over loopback; and
 the server's start-up (the walk of the tree that makes its summary and
 its index of positions) and the index's size.
 
-    tools/explorer_timing.py [--positions N] [--rounds R] [--cpu C] [--seed S] [--plies P] [BUILD] FILE
+    tools/measure/explorer_timing.py [--positions N] [--rounds R] [--cpu C] [--seed S] [--plies P] [BUILD] FILE
 
 The server runs on core C alone (default 0). A tree of a million records:
 
     (mkdir -p /tmp/tree && cd /tmp/tree && ../../path/to/build/kivo-random-tree make 17600 60 7)
-    tools/explorer_timing.py build /tmp/tree/learn.dat
+    tools/measure/explorer_timing.py build /tmp/tree/learn.dat
 """
 import argparse
 import json

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the Windows build of Kivo under Wine, the way Windows GUIs use it.
 
-    tools/wine_check.py [--bench] WINDOWS_BUILD_DIR LINUX_BUILD_DIR
+    tools/ci/wine_check.py [--bench] WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 
 kivo.exe runs under Wine with its standard input and output on pipes (the
 reader thread's case: an anonymous pipe, never peeked at) and must
@@ -49,7 +49,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-GAMES = os.path.join(HERE, "..", "tests", "data", "stockfish_games.pgn")
+GAMES = os.path.join(HERE, "..", "..", "tests", "data", "stockfish_games.pgn")
 BENCH_NODES = 75240815
 MOVE = r"[a-h][1-8][a-h][1-8][qrbn]?"
 

@@ -7,12 +7,12 @@
 # refuses the book or xboard does not play the book's line. About half a
 # minute.
 #
-# usage: tools/book_check.sh [BUILD_DIR]   (default build; holds kivo and kivo-learn)
+# usage: tools/ci/book_check.sh [BUILD_DIR]   (default build; holds kivo and kivo-learn)
 #
 # Needs the Debian packages polyglot, xboard, xvfb and fairymax. The work
 # directory is BUILD_DIR/book-check (book.bin, game.pgn, xboard.debug).
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 build=$(cd "${1:-build}" && pwd)
 out=$build/book-check

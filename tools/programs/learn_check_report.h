@@ -1,5 +1,4 @@
-// The report of the learn file check for kivo-learn check and
-// kivo-learncheck.
+// The report of kivo-learn check: what the walk of a learn file found.
 #pragma once
 
 namespace kivo {

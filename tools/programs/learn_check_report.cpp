@@ -1,4 +1,4 @@
-#include "tools/learn_check_report.h"
+#include "tools/programs/learn_check_report.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/explorer/explorer_commands.h"
+#include "tools/programs/explorer/explorer_commands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +11,9 @@
 #include "platform/file.h"
 #include "search/game_start.h"
 #include "shell/command_line.h"
-#include "tools/explorer/explorer_page.h"
+#include "tools/programs/explorer/explorer_page.h"
 #ifdef KIVO_HAS_HTTPLIB
-#include "tools/explorer/explorer_server.h"
+#include "tools/programs/explorer/explorer_server.h"
 #endif
 
 namespace kivo {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Checks the output of tools/gui_match.sh and prints a one-line summary;
+# Checks the output of tools/ci/gui_match.sh and prints a one-line summary;
 # exits nonzero on any failure.
 #
-# usage: tools/gui_match_check.sh DIR GAMES [LEARNCHECK [NAME [LEARNED]]]
+# usage: tools/ci/gui_match_check.sh DIR GAMES [LEARN_TOOL [NAME [LEARNED]]]
 #
 #   DIR         the match directory (match.pgn, xboard.debug, kivo/learn.dat)
 #   GAMES       the number of games the match was to play
-#   LEARNCHECK  the kivo-learncheck binary (default build/kivo-learncheck)
+#   LEARN_TOOL  the kivo-learn binary, whose check walks the learn file
+#               (default build/kivo-learn)
 #   NAME        the name xboard gives Kivo in the PGN (default kivo)
 #   LEARNED     the fewest games the learn tree must hold (default GAMES:
 #               every game; a UCI match through polyglot gives 1, since
@@ -26,7 +27,7 @@ set -uo pipefail
 [ $# -ge 2 ] || { sed -n '2,/^set -u/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2; }
 dir=$1
 games=$2
-learncheck=${3:-build/kivo-learncheck}
+learn_tool=${3:-build/kivo-learn}
 name=${4:-kivo}
 learned_min=${5:-$games}
 pgn=$dir/match.pgn
@@ -153,7 +154,7 @@ if [ ! -f "$learn" ]; then
 else
     [ "$(stat -c %s "$learn")" -ge 280000 ] || fail "$learn is smaller than a new learn file"
     [ ! -e "$dir/.start" ] || [ "$learn" -nt "$dir/.start" ] || fail "$learn was not written during the match"
-    walk=$("$learncheck" "$learn")
+    walk=$("$learn_tool" check "$learn")
     walk_rc=$?
     case $walk_rc in
         0) ;;

@@ -8,7 +8,7 @@
 
 namespace kivo {
 
-// The page as tools/explorer/explorer.html holds it, made into a source
+// The page as tools/programs/explorer/explorer.html holds it, made into a source
 // file by the build.
 extern const char explorer_page_text[];
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Does learning pay at a real clock? Two lanes of tools/learning_effect.sh
+# Does learning pay at a real clock? Two lanes of tools/measure/learning_effect.sh
 # side by side, each on its own two cores (taskset), each against the same
 # opponent from the same openings, with no depth limit:
 #   learn    Kivo's learning
@@ -12,7 +12,7 @@
 # on the clock or by an illegal move (a machine too busy for the clock)
 # says so in its lines.
 #
-# usage: tools/learning_clock.sh [-r ROUNDS] [-n OPENINGS] [-t TC] [-O ODDS] [-c CORES] [-o DIR] [KIVO]
+# usage: tools/measure/learning_clock.sh [-r ROUNDS] [-n OPENINGS] [-t TC] [-O ODDS] [-c CORES] [-o DIR] [KIVO]
 #
 #   -r ROUNDS    rounds per lane (env ROUNDS, 4); a round plays 2 x OPENINGS games
 #   -n OPENINGS  openings, 1 to 10 (env OPENINGS, 10); 0: every game from
@@ -33,10 +33,10 @@
 #   The opponent is env OPPONENT (default "/usr/games/phalanx -l- -b-":
 #   Phalanx without its book and its learning; apt-get install phalanx).
 #
-# Short screening: tools/learning_clock.sh -r 4 -n 5 (40 games a lane,
+# Short screening: tools/measure/learning_clock.sh -r 4 -n 5 (40 games a lane,
 # about 25 minutes). 320 games a lane in about 100 minutes on 8 free
 # cores:
-#   tools/learning_clock.sh -r 8 -n 10 -c "0,1 2,3 4,5 6,7"
+#   tools/measure/learning_clock.sh -r 8 -n 10 -c "0,1 2,3 4,5 6,7"
 set -euo pipefail
 
 rounds=${ROUNDS:-4}
@@ -48,23 +48,10 @@ out=${OUT_DIR:-build/learning-clock}
 kivo=${KIVO:-build/kivo}
 opponent=${OPPONENT:-"/usr/games/phalanx -l- -b-"}
 
-usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
-while getopts "r:n:t:O:c:o:h" opt; do
-    case $opt in
-        r) rounds=$OPTARG ;;
-        n) openings=$OPTARG ;;
-        t) tc=$OPTARG ;;
-        O) odds=$OPTARG ;;
-        c) cores=$OPTARG ;;
-        o) out=$OPTARG ;;
-        h) usage; exit 0 ;;
-        *) usage; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "r:rounds n:openings t:tc O:odds c:cores o:out" "$@"
+set -- "${operands[@]}"
 [ $# -gt 0 ] && kivo=$1
-
-die() { echo "learning_clock: $*" >&2; exit 2; }
 read -r -a core_sets <<<"$cores"
 sets=${#core_sets[@]}
 lanes=(learn control)

@@ -3,14 +3,14 @@
 # that starts from a set-up position, opens its default layout (the analysis
 # window of engine 1 docked beside the board) and the check presses F4, scid's
 # key for starting engine 1, with xdotool on a virtual display. Kivo runs
-# behind tools/engine_tee.py, which logs every line each way. From that log
+# behind tools/lib/engine_tee.py, which logs every line each way. From that log
 # the check reads what scid sent (xboard, protover 2, post, setboard of the
 # position, analyze) and the thinking lines Kivo sent after analyze (every PV
 # legal in the position, depth 4 or more); from scid's analysis window (its
 # text, dumped by a timer in scid's own options file) that scid shows Kivo's
 # depth and line. Prints one PASS/FAIL line; exits nonzero on failure.
 #
-# usage: tools/scid_analysis.sh [-s SECONDS] [-o DIR] [KIVO]
+# usage: tools/ci/scid_analysis.sh [-s SECONDS] [-o DIR] [KIVO]
 #
 #   -s SECONDS  how long the position is analysed (env SECONDS_EACH, 4)
 #   -o DIR      output directory, made empty first (env OUT_DIR,
@@ -21,55 +21,29 @@
 # Debian packages scid, xvfb, xdotool; pychess supplies the board that
 # checks the PVs (run with /usr/bin/python3).
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 each=${SECONDS_EACH:-4}
 out=${OUT_DIR:-build/scid-analysis}
 kivo=${KIVO:-build/kivo}
 
-usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
-while getopts "s:o:h" opt; do
-    case $opt in
-        s) each=$OPTARG ;;
-        o) out=$OPTARG ;;
-        h) usage; exit 0 ;;
-        *) usage; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "s:each o:out" "$@"
+set -- "${operands[@]}"
 [ $# -gt 0 ] && kivo=$1
-
-die() { echo "scid_analysis: $*" >&2; exit 2; }
 
 fen="r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
 
 [[ $each =~ ^[1-9][0-9]*$ ]] || die "seconds must be a whole number above 0: $each"
-[ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
-kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
-tee_py=$(cd "$(dirname "$0")" && pwd)/engine_tee.py
 scid=$(command -v scid || echo /usr/games/scid)
 [ -x "$scid" ] || die "scid is not installed"
-xvfb_require
-command -v xdotool >/dev/null || die "xdotool is not installed"
-/usr/bin/python3 -c "import pychess" 2>/dev/null || die "pychess is not installed (its board checks the PVs)"
+analysis_require
 
 headless_out_dir .scid-analysis "one of ours" kivo
 log=$out/protocol.log
 shown=$out/shown.txt
 
-cat >"$out/game.pgn" <<EOF
-[Event "analysis"]
-[Site "?"]
-[Date "????.??.??"]
-[Round "1"]
-[White "?"]
-[Black "?"]
-[Result "*"]
-[SetUp "1"]
-[FEN "$fen"]
-
-*
-EOF
+setup_game_pgn "$out/game.pgn" "$fen"
 
 # scid's settings live under HOME: its engine list names Kivo (an xboard
 # engine, UCI 0) behind the logger, and its options file, which scid
@@ -151,73 +125,19 @@ kill -0 "$gui_pid" 2>/dev/null || failures+=("scid exited early: $(tail -c 300 "
 sleep 1  # one more dump of the window
 seconds=$(($(date +%s) - start))
 
-report=$(/usr/bin/python3 - "$log" "$shown" "$fen" <<'EOF'
+report=$(PYTHONPATH=$lib /usr/bin/python3 -B - "$log" "$shown" "$fen" <<'EOF'
 import re
 import sys
-import gettext
-gettext.install("pychess")
-from pychess.Utils.Board import Board
-from pychess.Utils.Move import parseAny, toSAN
-from pychess.Utils.logic import validate
-from pychess.Utils.lutils.lmove import ParsingError
+from pv_check import Board, parseAny, toSAN, read_lines, tee_analysis, analysis_problems, report
 
 log, shown, fen = sys.argv[1:4]
 root = Board(setup=fen)
-
-def legal(pv):
-    board = root
-    for text in pv:
-        try:
-            move = parseAny(board, text)
-        except ParsingError:
-            return False
-        if not validate(board, move):
-            return False
-        board = board.move(move)
-    return True
-
-sent, lines, illegal = [], [], []
-analyzing = False
-thinking = re.compile(r"^ *(\d+) +([-+]?\d+) +(\d+) +(\d+) +(.*?)\s*$")
-for line in open(log, errors="replace"):
-    match = re.match(r"^\d+ ([<>#]) (.*)$", line.rstrip("\n"))
-    if not match:
-        continue
-    way, text = match.groups()
-    if way == ">":
-        sent.append(text)
-        if text == "analyze":
-            analyzing = True
-        elif text in ("exit", "quit", "new") or text.startswith("setboard"):
-            analyzing = False
-    elif way == "<" and analyzing:
-        m = thinking.match(text)
-        if m:
-            pv = m.group(5).split()
-            (lines if legal(pv) else illegal).append((int(m.group(1)), pv))
-problems = []
-for want in ("xboard", "protover 2", "setboard " + fen, "analyze"):
-    if want not in sent:
-        problems.append("scid never sent %r" % want)
-post = "post" in sent
-if post and "analyze" in sent and sent.index("post") > sent.index("analyze"):
-    post_note = "post after analyze"
-else:
-    post_note = "post before analyze" if post else "no post"
-deepest = max([d for d, _ in lines], default=0)
-if not lines:
-    problems.append("no thinking line of the position after analyze")
-elif deepest < 4:
-    problems.append("thinking only to depth %d" % deepest)
-if illegal:
-    problems.append("%d PVs illegal in the position, e.g. depth %d: %s" % (len(illegal), illegal[0][0], " ".join(illegal[0][1])))
+a = tee_analysis(read_lines(log), root)
+problems = analysis_problems("scid", a, ("xboard", "protover 2", "setboard " + fen, "analyze"))
 # What scid shows: its window names the depth and the line in SAN.
-try:
-    text = open(shown, errors="replace").read()
-except OSError:
-    text = ""
-if lines:
-    depth, pv = lines[-1]
+text = "\n".join(read_lines(shown))
+if a.lines:
+    depth, _, pv, _ = a.lines[-1]
     forms = [pv[0], toSAN(root, parseAny(root, pv[0]))] if pv else []
     if not text:
         problems.append("scid's analysis window could not be read")
@@ -225,22 +145,10 @@ if lines:
         problems.append("scid's analysis window does not show Kivo's move %s: %r" % (pv[0], text[:200]))
     elif not re.search(r"Depth:\s+(%d|%d)\b" % (depth, depth - 1), text):
         problems.append("scid's analysis window does not show depth %d: %r" % (depth, text[:200]))
-errors = sorted(set(l.split(None, 2)[2] for l in open(log, errors="replace") if re.match(r"^\d+ < (Error|Illegal)", l)))
-print("%d lines, depth %d; scid sent %s; %s; Kivo's errors: %s" % (
-    len(lines), deepest, post_note, ", ".join(s for s in sent if not s.startswith(("setboard", "accepted", "rejected"))) ,
-    "; ".join(errors) if errors else "none"))
-for p in problems:
-    print("PROBLEM\t" + p)
+report("%d lines, depth %d; scid sent %s; %s; Kivo's errors: %s" % (
+    len(a.lines), a.deepest(), a.post_note(), a.commands(), "; ".join(a.errors) or "none"), problems)
 EOF
 ) || failures+=("the protocol log could not be read: $report")
 
-summary=$(grep -v '^PROBLEM' <<<"$report" || true)
-while IFS=$'\t' read -r tag problem; do
-    [ "$tag" = PROBLEM ] && failures+=("$problem")
-done <<<"$report"
-
-for failure in "${failures[@]}"; do echo "FAIL: $failure"; done
-verdict=PASS
-[ ${#failures[@]} -eq 0 ] || verdict="FAIL (${#failures[@]})"
-echo "scid analysis: $seconds s; $summary; in $out: $verdict"
-[ ${#failures[@]} -eq 0 ]
+report_problems "$report"
+headless_verdict "scid analysis: $seconds s; $summary; in $out"

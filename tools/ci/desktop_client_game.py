@@ -3,8 +3,8 @@
 gnome-chess, each set up through its own config file and driven on a virtual
 display; prints one PASS/FAIL line and exits nonzero on failure.
 
-usage: tools/desktop_client_game.py knights [options] [KIVO]
-       tools/desktop_client_game.py gnome-chess [options] [KIVO]
+usage: tools/ci/desktop_client_game.py knights [options] [KIVO]
+       tools/ci/desktop_client_game.py gnome-chess [options] [KIVO]
 
 knights      knights's config file (knightsrc) names Kivo as an XBoard engine
              for both players; the check opens Game > New (ctrl+N) and starts
@@ -45,6 +45,10 @@ import signal
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+sys.dont_write_bytecode = True
+from display import start_xvfb  # noqa: E402  (tools/lib)
 
 try:
     from pychess.Utils.Board import Board
@@ -150,20 +154,11 @@ def end_children():
 
 def start_display():
     """Xvfb on a free display number, which it picks and reports."""
-    read_fd, write_fd = os.pipe()
-    proc = start_child("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp",
-                                "-screen", "0", "1280x1024x24"], pass_fds=(write_fd,))
-    os.close(write_fd)
-    number = b""
-    with os.fdopen(read_fd, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                break
-            number += chunk
-    if not number.strip():
+    proc, display = start_xvfb(os.path.join(out, "xvfb.log"), "1280x1024x24", env)
+    children.append(("xvfb", proc))
+    if display is None:
         raise Failed("Xvfb did not start (see xvfb.log)")
-    env["DISPLAY"] = ":" + number.decode().strip()
+    env["DISPLAY"] = display
 
 
 def start_session_bus():

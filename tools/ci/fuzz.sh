@@ -4,7 +4,7 @@
 # its seed corpus. Exits non-zero when any target finds a crash, a leak, a
 # sanitizer report or an input slower than the per-input timeout, and
 # names the file that holds the input.
-#   tools/fuzz.sh [SECONDS]
+#   tools/ci/fuzz.sh [SECONDS]
 # FUZZ_JOBS=N runs N targets at once (default 1, one after the other; each
 # takes one core), FUZZ_TARGETS="uci tree" only those, FUZZ_RUNS=N stops a
 # target after N inputs if its time has not run out first, and
@@ -12,7 +12,7 @@
 # (commands, uci) are held to 1 KB inputs, some forty lines: every search
 # of a line costs far more than a line of any other input.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 seconds=${1:-60}
 jobs=${FUZZ_BUILD_JOBS:-2}

@@ -1,4 +1,4 @@
-#include "tools/explorer/explorer_page.h"
+#include "tools/programs/explorer/explorer_page.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "tools/explorer/explorer_server.h"
+#include "tools/programs/explorer/explorer_server.h"
 
 #include <httplib.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "learn/explorer_api.h"
-#include "tools/explorer/explorer_page.h"
+#include "tools/programs/explorer/explorer_page.h"
 
 namespace kivo {
 

@@ -31,8 +31,8 @@
 #include "learn/tree_report.h"
 #include "learn/wrapped_scores.h"
 #include "search/game_start.h"
-#include "tools/explorer/explorer_commands.h"
-#include "tools/learn_check_report.h"
+#include "tools/programs/explorer/explorer_commands.h"
+#include "tools/programs/learn_check_report.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 # Kivo with several search threads against Kivo with one, in xboard's match
 # mode on a virtual display: the strength the parallel search adds.
 #
-# usage: tools/smp_match.sh [-g GAMES] [-t TC] [-i INC] [-n THREADS] [-e ENGINE] [-o DIR] [KIVO]
+# usage: tools/measure/smp_match.sh [-g GAMES] [-t TC] [-i INC] [-n THREADS] [-e ENGINE] [-o DIR] [KIVO]
 #   -g GAMES    games, even (xboard alternates the colours; env GAMES, 100)
 #   -t TC       base time, minutes:seconds (env TC, 0:10)
 #   -i INC      increment in seconds (env INC, 0.1); -1 gives the base
@@ -12,7 +12,7 @@
 #               Kivo on one thread (env OPPONENT), in its own working
 #               directory. Phalanx without its book and learning at 40
 #               moves in 10 s:
-#               tools/smp_match.sh -n 4 -e "/usr/games/phalanx -b- -l-" -t 0:10 -i -1
+#               tools/measure/smp_match.sh -n 4 -e "/usr/games/phalanx -b- -l-" -t 0:10 -i -1
 #   -o DIR      output directory, emptied first (env OUT_DIR, build/smp-match)
 #   KIVO        the engine binary (env KIVO, build/kivo)
 # The games start from ten three-move openings in turn, each played once
@@ -24,7 +24,7 @@
 # with THREADS threads, its Elo difference with the 95% error, and exits
 # nonzero when a game ended by a time loss, a crash or an illegal move.
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 games=${GAMES:-100}
 tc=${TC:-0:10}
@@ -32,28 +32,18 @@ inc=${INC:-0.1}
 threads=${THREADS:-4}
 opponent=${OPPONENT:-}
 out=${OUT_DIR:-build/smp-match}
-while getopts "g:t:i:n:e:o:h" opt; do
-    case $opt in
-        g) games=$OPTARG ;;
-        t) tc=$OPTARG ;;
-        i) inc=$OPTARG ;;
-        n) threads=$OPTARG ;;
-        e) opponent=$OPTARG ;;
-        o) out=$OPTARG ;;
-        *) sed -n '2,/^set -e/p' "$0" | sed '$d'; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "g:games t:tc i:inc n:threads e:opponent o:out" "$@"
+set -- "${operands[@]}"
 kivo=$(realpath "${1:-${KIVO:-build/kivo}}")
-die() { echo "smp_match: $*" >&2; exit 2; }
 xboard_require
 
 rm -rf "$out"
 mkdir -p "$out/many" "$out/one"
+out=$(realpath "$out")  # xboard runs in $out: every path it gets is absolute
 # the openings, cycled to cover every pair of games
 book=$out/openings.pgn
 xboard_openings "$book" $(((games + 1) / 2))
-out=$(realpath "$out")
 
 # An engine command: Kivo with N threads, no learning and no book.
 engine_script() {

@@ -5,8 +5,18 @@
 // more threads the figures are those of the parallel search: nodes over
 // all threads (they vary from run to run), the time to the depth and the
 // speed.
+//
+// kivo-bench budget: the engine's own time budget, for the tools that
+// check the time Kivo took (tools/measure/gui_move_times.sh). Reads lines
+// "CLOCK_MS PLY MOVES INC_MS" (the clock, the game ply, the moves per
+// control with 0 for the whole game, the increment) and prints for each the
+// milliseconds time_budget gives the move, as the xboard front end asks it
+// after "level" and "time".
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <limits>
 
 #include "board/tables.h"
 #include "learn/learn_file.h"
@@ -15,6 +25,7 @@
 #include "search/think.h"
 #include "engine/clock.h"
 #include "engine/state.h"
+#include "engine/time_control.h"
 #include "board/fen.h"
 #include "search/game_start.h"
 
@@ -58,10 +69,31 @@ const char* const bench_positions[] = {
     "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - - 0 1",
 };
 
+int print_budgets() {
+    using namespace kivo;
+    long long clock = 0, increment = 0;
+    int ply = 0, moves = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, stdin)) {
+        if (std::sscanf(line, "%lld %d %d %lld", &clock, &ply, &moves, &increment) != 4 || clock < 0 || ply < 0 ||
+            moves < 0 || increment < 0) {
+            std::fprintf(stderr, "kivo-bench budget: want CLOCK_MS PLY MOVES INC_MS, not: %s", line);
+            return 2;
+        }
+        time_left = static_cast<int>(std::min<long long>(clock, std::numeric_limits<int>::max()));
+        moves_per_control = moves;
+        time_increment = static_cast<int>(std::min<long long>(increment, std::numeric_limits<int>::max()));
+        moves_to_go_given = 0;
+        std::printf("%lld\n", static_cast<long long>(time_budget(ply)));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace kivo;
+    if (argc > 1 && std::strcmp(argv[1], "budget") == 0) return print_budgets();
     const int depth = argc > 1 ? std::atoi(argv[1]) : default_depth;
     const int threads = argc > 2 ? std::atoi(argv[2]) : 1;
     build_tables();

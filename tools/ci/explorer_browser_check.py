@@ -6,7 +6,7 @@ for a tree merged from tests/data/explorer_games.pgn, clicks 1.e4 and then
 `kivo-learn show`; then the same in the page `kivo-learn html` writes. A
 screenshot of each is kept (explorer-serve.png, explorer-html.png).
 
-    tools/explorer_browser_check.py [--out DIR] [BUILD]
+    tools/ci/explorer_browser_check.py [--out DIR] [BUILD]
 
 BUILD is the build directory (default build), DIR where the screenshots go
 (default BUILD). Chromium and chromedriver are found on the PATH, or given
@@ -26,7 +26,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-GAMES = os.path.join(HERE, "..", "tests", "data", "explorer_games.pgn")
+GAMES = os.path.join(HERE, "..", "..", "tests", "data", "explorer_games.pgn")
 
 
 def find(setting, names):

@@ -2,7 +2,7 @@
 # Kivo as an xboard (WinBoard) engine in ChessX's own analysis panel: ChessX
 # loads a game that starts from a set-up position, the check opens the panel
 # "Analysis 1" (Ctrl+F2) and presses its Analyze button with xdotool on a
-# virtual display. Kivo runs behind tools/engine_tee.py, which logs every
+# virtual display. Kivo runs behind tools/lib/engine_tee.py, which logs every
 # line each way. From that log the check reads what ChessX sent (xboard,
 # protover 2, setboard of the position, post, analyze) and the thinking lines
 # Kivo sent after analyze (every PV legal in the position, depth 4 or more);
@@ -10,7 +10,7 @@
 # ChessX shows one of Kivo's lines: its score, its moves and its depth.
 # Prints one PASS/FAIL line; exits nonzero on failure.
 #
-# usage: tools/chessx_analysis.sh [-s SECONDS] [-o DIR] [KIVO]
+# usage: tools/ci/chessx_analysis.sh [-s SECONDS] [-o DIR] [KIVO]
 #
 #   -s SECONDS  how long the position is analysed (env SECONDS_EACH, 4)
 #   -o DIR      output directory, made empty first (env OUT_DIR,
@@ -23,58 +23,32 @@
 # and dbus, the accessibility bus that shows the panel's text); pychess
 # supplies the board that checks the PVs (run with /usr/bin/python3).
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 each=${SECONDS_EACH:-4}
 out=${OUT_DIR:-build/chessx-analysis}
 kivo=${KIVO:-build/kivo}
 
-usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
-while getopts "s:o:h" opt; do
-    case $opt in
-        s) each=$OPTARG ;;
-        o) out=$OPTARG ;;
-        h) usage; exit 0 ;;
-        *) usage; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "s:each o:out" "$@"
+set -- "${operands[@]}"
 [ $# -gt 0 ] && kivo=$1
-
-die() { echo "chessx_analysis: $*" >&2; exit 2; }
 
 fen="r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"
 
 [[ $each =~ ^[1-9][0-9]*$ ]] || die "seconds must be a whole number above 0: $each"
 [ "$each" -le 30 ] || die "seconds must be 30 or fewer: $each"
-[ -x "$kivo" ] || die "no engine binary at $kivo (build it first)"
-kivo=$(cd "$(dirname "$kivo")" && pwd)/$(basename "$kivo")
-tee_py=$(cd "$(dirname "$0")" && pwd)/engine_tee.py
 chessx=$(command -v chessx || echo /usr/games/chessx)
 [ -x "$chessx" ] || die "chessx is not installed"
-xvfb_require
-command -v xdotool >/dev/null || die "xdotool is not installed"
 command -v dbus-daemon >/dev/null || die "dbus-daemon is not installed"
-/usr/bin/python3 -c "import pychess" 2>/dev/null || die "pychess is not installed (its board checks the PVs)"
+analysis_require
 /usr/bin/python3 -c "import pyatspi" 2>/dev/null || die "python3-pyatspi is not installed (it reads the panel's text)"
 
 headless_out_dir .chessx-analysis "one of ours" kivo
 log=$out/protocol.log
 shown=$out/shown.txt
 
-cat >"$out/game.pgn" <<EOF
-[Event "analysis"]
-[Site "?"]
-[Date "????.??.??"]
-[Round "1"]
-[White "?"]
-[Black "?"]
-[Result "*"]
-[SetUp "1"]
-[FEN "$fen"]
-
-*
-EOF
+setup_game_pgn "$out/game.pgn" "$fen"
 
 # ChessX runs an engine's command line as it stands; a script without
 # arguments keeps the logger's paths out of its quoting rules.
@@ -264,89 +238,30 @@ fi
 kill -0 "$gui_pid" 2>/dev/null || failures+=("ChessX exited early: $(tail -c 300 "$out/chessx.out")")
 seconds=$(($(date +%s) - start))
 
-report=$(/usr/bin/python3 - "$log" "$shown" "$fen" <<'EOF'
+report=$(PYTHONPATH=$lib /usr/bin/python3 -B - "$log" "$shown" "$fen" <<'EOF'
 import re
 import sys
-import gettext
-gettext.install("pychess")
-from pychess.Utils.Board import Board
-from pychess.Utils.Move import parseAny, toSAN
-from pychess.Utils.logic import validate
-from pychess.Utils.lutils.lmove import ParsingError
+from pv_check import Board, read_lines, tee_analysis, analysis_problems, report
 
 log, shown, fen = sys.argv[1:4]
 root = Board(setup=fen)
-
-def san_line(pv):
-    """The PV in SAN, or None if a move is illegal where it is played."""
-    board, sans = root, []
-    for text in pv:
-        try:
-            move = parseAny(board, text)
-        except ParsingError:
-            return None
-        if not validate(board, move):
-            return None
-        sans.append(toSAN(board, move))
-        board = board.move(move)
-    return sans
-
-sent, lines, illegal = [], [], []
-analyzing = False
-thinking = re.compile(r"^ *(\d+) +([-+]?\d+) +(\d+) +(\d+) +(.*?)\s*$")
-try:
-    protocol = open(log, errors="replace").read().splitlines()
-except OSError:
-    protocol = []
-for line in protocol:
-    match = re.match(r"^\d+ ([<>#]) (.*)$", line)
-    if not match:
-        continue
-    way, text = match.groups()
-    if way == ">":
-        sent.append(text)
-        if text == "analyze":
-            analyzing = True
-        elif text in ("exit", "quit", "new") or text.startswith("setboard"):
-            analyzing = False
-    elif way == "<" and analyzing:
-        m = thinking.match(text)
-        if m:
-            pv = m.group(5).split()
-            sans = san_line(pv)
-            entry = (int(m.group(1)), int(m.group(2)), pv, sans)
-            (lines if sans is not None else illegal).append(entry)
-problems = []
-if not protocol:
-    problems.append("ChessX never started Kivo (no protocol log)")
-for want in ("xboard", "protover 2", "setboard " + fen, "post", "analyze") if protocol else ():
-    if want not in sent:
-        problems.append("ChessX never sent %r" % want)
-if "post" in sent and "analyze" in sent and sent.index("post") > sent.index("analyze"):
-    problems.append("ChessX sent post only after analyze")
-    post_note = "post after analyze"
+protocol = read_lines(log)
+a = tee_analysis(protocol, root)
+if protocol:
+    problems = analysis_problems("ChessX", a, ("xboard", "protover 2", "setboard " + fen, "post", "analyze"))
 else:
-    post_note = "post before analyze" if "post" in sent else "no post"
-deepest = max([d for d, _, _, _ in lines], default=0)
-if not lines:
-    if "analyze" in sent:
-        problems.append("no thinking line of the position after analyze")
-elif deepest < 4:
-    problems.append("thinking only to depth %d" % deepest)
-if illegal:
-    problems.append("%d PVs illegal in the position, e.g. depth %d: %s" % (len(illegal), illegal[0][0], " ".join(illegal[0][2])))
+    problems = ["ChessX never started Kivo (no protocol log)"]
+if a.post_note() == "post after analyze":
+    problems.append("ChessX sent post only after analyze")
 
 # What ChessX shows: "+0.38 [+] [*] 3. d4 exd4 4. Nxd4 ... (depth 13, 0:00:03)",
 # the score in pawns from White's side, the moves in SAN, the depth. It must
 # be one of Kivo's lines, move for move.
-try:
-    text = open(shown, errors="replace").read()
-except OSError:
-    text = ""
+text = "\n".join(read_lines(shown))
 shown_note = "nothing shown"
 if not text.strip():
     problems.append("ChessX's analysis panel could not be read or was empty")
-elif lines:
+elif a.lines:
     m = re.search(r"([-+]?\d+\.\d\d)\s+\[\+\]\s+\[\*\]\s+(.*?)\s*\(depth (\d+),", text, re.S)
     if not m:
         problems.append("ChessX's analysis panel shows no line with a score and depth: %r" % text[:200])
@@ -356,30 +271,17 @@ elif lines:
         moves = [strip(t) for t in moves.split() if not re.match(r"^\d+\.+$", t)]
         if root.color != 0:
             score = -score  # shown from White's side, Kivo's from the mover's
-        matches = [l for l in lines if l[0] == depth and [strip(s) for s in l[3]] == moves]
+        matches = [l for l in a.lines if l[0] == depth and [strip(s) for s in l[3]] == moves]
         if not matches:
             problems.append("ChessX's panel shows depth %d %s, not one of Kivo's lines" % (depth, " ".join(moves)))
         elif not any(l[1] == score for l in matches):
             problems.append("ChessX's panel shows the score %d, Kivo sent %d" % (score, matches[-1][1]))
         else:
             shown_note = "ChessX shows depth %d, %+d cp, %s" % (depth, score, " ".join(moves[:4]) + (" ..." if len(moves) > 4 else ""))
-errors = sorted(set(l.split(None, 2)[2] for l in protocol if re.match(r"^\d+ < (Error|Illegal)", l)))
-print("%d lines, depth %d; ChessX sent %s; %s; %s; Kivo's errors: %s" % (
-    len(lines), deepest, post_note,
-    ", ".join(s for s in sent if not s.startswith(("setboard", "accepted", "rejected"))),
-    shown_note, "; ".join(errors) if errors else "none"))
-for p in problems:
-    print("PROBLEM\t" + p)
+report("%d lines, depth %d; ChessX sent %s; %s; %s; Kivo's errors: %s" % (
+    len(a.lines), a.deepest(), a.post_note(), a.commands(), shown_note, "; ".join(a.errors) or "none"), problems)
 EOF
 ) || failures+=("the protocol log could not be read: $report")
 
-summary=$(grep -v '^PROBLEM' <<<"$report" || true)
-while IFS=$'\t' read -r tag problem; do
-    [ "$tag" = PROBLEM ] && failures+=("$problem")
-done <<<"$report"
-
-for failure in "${failures[@]}"; do echo "FAIL: $failure"; done
-verdict=PASS
-[ ${#failures[@]} -eq 0 ] || verdict="FAIL (${#failures[@]})"
-echo "chessx analysis: $seconds s; $summary; in $out: $verdict"
-[ ${#failures[@]} -eq 0 ]
+report_problems "$report"
+headless_verdict "chessx analysis: $seconds s; $summary; in $out"

@@ -4,9 +4,9 @@ and GameModel classes (Debian package pychess, 1.0.3) talk to Kivo exactly as th
 pychess GUI does, on a virtual display, and the check prints one PASS/FAIL
 line and exits nonzero on failure.
 
-usage: tools/pychess_client.py game [options] [KIVO]
-       tools/pychess_client.py uci-game [options] [KIVO]
-       tools/pychess_client.py analysis [options] [KIVO]
+usage: tools/ci/pychess_client.py game [options] [KIVO]
+       tools/ci/pychess_client.py uci-game [options] [KIVO]
+       tools/ci/pychess_client.py analysis [options] [KIVO]
 
 game      Kivo plays a timed game against a second CECP engine (fairymax by
           default) with each colour in turn. A game passes when it reaches
@@ -38,6 +38,10 @@ import shutil
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+sys.dont_write_bytecode = True
+from display import start_xvfb  # noqa: E402  (tools/lib)
 
 DEFAULT_FEN = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/P4PPP/R1BQKB1R b KQ - 0 8"
 
@@ -71,27 +75,6 @@ def parse_args():
     return parser.parse_intermixed_args()
 
 
-def start_xvfb(out):
-    """A virtual display on a free number, which Xvfb picks and reports."""
-    read_fd, write_fd = os.pipe()
-    log = open(os.path.join(out, "xvfb.log"), "w")
-    proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
-        pass_fds=(write_fd,), stdout=log, stderr=log, start_new_session=True)
-    os.close(write_fd)
-    number = b""
-    with os.fdopen(read_fd, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                break
-            number += chunk
-    if not number.strip():
-        proc.kill()
-        sys.exit("pychess_client: Xvfb did not start (see %s)" % log.name)
-    return proc, ":" + number.decode().strip()
-
-
 args = parse_args()
 kivo = os.path.abspath(args.kivo)
 if not os.access(kivo, os.X_OK):
@@ -115,7 +98,10 @@ for var, sub in (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"), ("XDG
 
 xvfb = None
 if not os.environ.get("DISPLAY"):
-    xvfb, os.environ["DISPLAY"] = start_xvfb(out)
+    xvfb, display = start_xvfb(os.path.join(out, "xvfb.log"))
+    if display is None:
+        sys.exit("pychess_client: Xvfb did not start (see %s)" % os.path.join(out, "xvfb.log"))
+    os.environ["DISPLAY"] = display
 
 try:
     import asyncio

@@ -7,7 +7,7 @@
 # must send thinking lines of the position backed up to (every PV legal
 # there). Prints one PASS/FAIL line; exits nonzero on failure.
 #
-# usage: tools/xboard_analysis.sh [-u UNDOS] [-s SECONDS] [-o DIR] [KIVO]
+# usage: tools/ci/xboard_analysis.sh [-u UNDOS] [-s SECONDS] [-o DIR] [KIVO]
 #
 #   -u UNDOS    how many plies to step back, one at a time (env UNDOS, 2)
 #   -s SECONDS  how long each position is analysed (env SECONDS_EACH, 3)
@@ -21,27 +21,17 @@
 # xdotool; pychess supplies the board that checks the PVs, run with
 # /usr/bin/python3).
 set -euo pipefail
-source "$(dirname "$0")/lib/headless.sh"
+source "$(dirname "$0")/../lib/headless.sh"
 
 undos=${UNDOS:-2}
 each=${SECONDS_EACH:-3}
 out=${OUT_DIR:-build/xboard-analysis}
 kivo=${KIVO:-build/kivo}
 
-usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
-while getopts "u:s:o:h" opt; do
-    case $opt in
-        u) undos=$OPTARG ;;
-        s) each=$OPTARG ;;
-        o) out=$OPTARG ;;
-        h) usage; exit 0 ;;
-        *) usage; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
+source "$(dirname "$0")/../lib/options.sh"
+parse_options "u:undos s:each o:out" "$@"
+set -- "${operands[@]}"
 [ $# -gt 0 ] && kivo=$1
-
-die() { echo "xboard_analysis: $*" >&2; exit 2; }
 
 # The game xboard loads, in coordinates for the check and in SAN for the PGN.
 moves=(e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6)
@@ -121,15 +111,10 @@ seconds=$(($(date +%s) - start))
 # position one ply back. A line or two of the previous position that Kivo
 # sent before it read the undo are let through while no line of the new
 # position has come yet; any other PV must be legal in the position.
-report=$(/usr/bin/python3 - "$debug" "${moves[@]}" <<'EOF'
+report=$(PYTHONPATH=$(cd "$(dirname "$0")/../lib" && pwd) /usr/bin/python3 -B - "$debug" "${moves[@]}" <<'EOF'
 import re
 import sys
-import gettext
-gettext.install("pychess")
-from pychess.Utils.Board import Board
-from pychess.Utils.Move import parseAny
-from pychess.Utils.logic import validate
-from pychess.Utils.lutils.lmove import ParsingError
+from pv_check import Board, parseAny, san_line
 
 debug, moves = sys.argv[1], sys.argv[2:]
 boards = [Board(setup=True)]
@@ -137,15 +122,7 @@ for text in moves:
     boards.append(boards[-1].move(parseAny(boards[-1], text)))
 
 def legal(board, pv):
-    for text in pv:
-        try:
-            move = parseAny(board, text)
-        except ParsingError:
-            return False
-        if not validate(board, move):
-            return False
-        board = board.move(move)
-    return True
+    return san_line(board, pv) is not None
 
 thinking = re.compile(r"^\d+ <first : +(\d+) +([-+]?\d+) +(\d+) +(\d+) +(.*?)\s*$")
 # Move numbers, ellipses and marks some engines put between the moves of a PV.
@@ -196,9 +173,5 @@ done <<<"$report"
 [ "$positions" -ge $((undos + 1)) ] || failures+=("$positions positions analysed, $((undos + 1)) wanted")
 stat_lines=$(grep -cE '^[0-9]+ <first : stat01: ' "$debug" 2>/dev/null || true)
 
-for failure in "${failures[@]}"; do echo "FAIL: $failure"; done
-verdict=PASS
-[ ${#failures[@]} -eq 0 ] || verdict="FAIL (${#failures[@]})"
 joined=$(IFS=';'; echo "${summary[*]}")
-echo "xboard analysis: $undos undos in $seconds s; ${joined//;/; }; ${stat_lines:-0} stat01 lines; in $out: $verdict"
-[ ${#failures[@]} -eq 0 ]
+headless_verdict "xboard analysis: $undos undos in $seconds s; ${joined//;/; }; ${stat_lines:-0} stat01 lines; in $out"
