@@ -4,13 +4,6 @@
 
 namespace kivo {
 
-int time_left = 0;
-int moves_per_control = 0;
-std::int64_t base_time_ms = 0;
-int time_increment = 0;
-std::int64_t opponent_time_ms = 0;
-int moves_to_go_given = 0;
-
 namespace {
 
 // The part of the clock the budget shares out (see low_clock_ms): all of
@@ -25,7 +18,9 @@ std::int64_t planned_clock(std::int64_t clock) {
 
 }  // namespace
 
-std::int64_t time_budget(int game_ply) {
+std::int64_t time_budget(const game_clock& clock, int game_ply) {
+    const int moves_to_go_given = clock.moves_to_go_given;
+    const int moves_per_control = clock.moves_per_control;
     std::int64_t moves_to_go;
     if (moves_to_go_given > 0) {
         moves_to_go = std::max<std::int64_t>(8, (std::int64_t{moves_to_go_given} * 7) / 8);
@@ -34,13 +29,13 @@ std::int64_t time_budget(int game_ply) {
         // leaves the clock at about twice the increment: below a second
         // that is within reach of an interface's own delays, so such an
         // increment is planned as none.
-        const bool increment_counts = time_increment >= min_planned_increment_ms;
+        const bool increment_counts = clock.time_increment >= min_planned_increment_ms;
         moves_to_go = increment_counts ? std::max(2, 16 - game_ply / 10) : std::max(12, 40 - game_ply / 10);
     } else {
         const std::int64_t done = ((game_ply + 1) / 2) % moves_per_control;
         moves_to_go = std::max<std::int64_t>(8, ((moves_per_control - done) * 7) / 8);
     }
-    return planned_clock(time_left) / moves_to_go;
+    return planned_clock(clock.time_left) / moves_to_go;
 }
 
 }  // namespace kivo

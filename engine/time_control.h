@@ -6,15 +6,20 @@
 
 namespace kivo {
 
-// Every time here is in milliseconds; the protocols convert at their edge.
-extern int time_left;                 // on the engine's clock
-extern int moves_per_control;         // moves per time control, 0 for the whole game
-extern std::int64_t base_time_ms;     // of a control
-extern int time_increment;            // added per move
-extern std::int64_t opponent_time_ms; // on the opponent's clock
-// Moves to the next control when the interface counts them itself (UCI's
-// movestogo); 0 when they follow from moves_per_control and the ply.
-extern int moves_to_go_given;
+// The clock of a game as an interface reports it, for time_budget to plan
+// with. Each front end owns its own and fills it from its protocol (xboard's
+// time, otim and level, the console's clock, UCI's go); every time is in
+// milliseconds, converted at the protocol's edge.
+struct game_clock {
+    int time_left = 0;                  // on the engine's clock
+    int moves_per_control = 0;          // moves per time control, 0 for the whole game
+    std::int64_t base_time_ms = 0;      // of a control
+    int time_increment = 0;             // added per move
+    std::int64_t opponent_time_ms = 0;  // on the opponent's clock
+    // Moves to the next control when the interface counts them itself
+    // (UCI's movestogo); 0 when they follow from moves_per_control and the ply.
+    int moves_to_go_given = 0;
+};
 
 // The smallest increment the budget plans with (see time_budget).
 constexpr int min_planned_increment_ms = 1000;
@@ -30,8 +35,8 @@ constexpr int min_planned_increment_ms = 1000;
 constexpr int low_clock_ms = 1000;
 constexpr int clock_floor_ms = 200;
 
-// Milliseconds for the next move at game ply `game_ply` from time_left,
-// the control and the increment.
-std::int64_t time_budget(int game_ply);
+// Milliseconds for the next move at game ply `game_ply` from the clock's
+// time_left, control and increment.
+std::int64_t time_budget(const game_clock& clock, int game_ply);
 
 }  // namespace kivo

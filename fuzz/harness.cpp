@@ -414,8 +414,7 @@ void reset_shell() {
     set_search_threads(1);
     saved_depth_limit = 12;
     saved_use_clock = false;
-    time_left = moves_per_control = time_increment = 0;
-    base_time_ms = opponent_time_ms = 0;
+    shell_game_clock = game_clock{};
     shell_clock = console_clock{};
     protocol_version = 0;
     mate_score_seen = 0;

@@ -511,10 +511,11 @@ bool console_level() {
             return false;
         }
     }
-    moves_per_control = moves;
-    base_time_ms = (std::int64_t{minutes} * 60 + seconds) * 1000;
-    time_increment = static_cast<int>(increment_ms);
-    shell_clock.set_level(moves_per_control, base_time_ms, time_increment);
+    game_clock& c = shell_game_clock;
+    c.moves_per_control = moves;
+    c.base_time_ms = (std::int64_t{minutes} * 60 + seconds) * 1000;
+    c.time_increment = static_cast<int>(increment_ms);
+    shell_clock.set_level(c.moves_per_control, c.base_time_ms, c.time_increment);
     return true;
 }
 
@@ -522,25 +523,26 @@ bool console_level() {
 // with a fraction. A depth limit set by sd stays.
 bool cmd_level() {
     if (!xboard_mode && !console_level()) return false;
+    game_clock& c = shell_game_clock;
     char base[32] = "", increment[32] = "";
-    if (xboard_mode && std::sscanf(line_buffer, "%*s %d %31s %31s", &moves_per_control, base, increment) >= 2) {
+    if (xboard_mode && std::sscanf(line_buffer, "%*s %d %31s %31s", &c.moves_per_control, base, increment) >= 2) {
         int minutes = 0, seconds = 0;
         std::sscanf(base, "%d:%d", &minutes, &seconds);
         const int base_seconds = std::clamp(minutes, 0, max_st_seconds / 60) * 60 + std::clamp(seconds, 0, 59);
-        base_time_ms = std::int64_t{base_seconds} * 1000;
+        c.base_time_ms = std::int64_t{base_seconds} * 1000;
         const double inc = std::strtod(increment, nullptr);
-        time_increment = inc > 0 ? static_cast<int>(std::min(inc, double{max_st_seconds}) * 1000) : 0;
+        c.time_increment = inc > 0 ? static_cast<int>(std::min(inc, double{max_st_seconds}) * 1000) : 0;
     }
     depth_limit = xboard_mode ? clock_depth_limit() : open_depth;
     use_clock = true;
     fixed_move_time = false;
-    const int base_seconds = static_cast<int>(base_time_ms / 1000);
-    if (moves_per_control > 0)
-        console_answer("Clock: %d moves in %d:%02d, %d.%03d s added a move\n", moves_per_control, base_seconds / 60,
-                       base_seconds % 60, time_increment / 1000, time_increment % 1000);
+    const int base_seconds = static_cast<int>(c.base_time_ms / 1000);
+    if (c.moves_per_control > 0)
+        console_answer("Clock: %d moves in %d:%02d, %d.%03d s added a move\n", c.moves_per_control, base_seconds / 60,
+                       base_seconds % 60, c.time_increment / 1000, c.time_increment % 1000);
     else
         console_answer("Clock: the game in %d:%02d, %d.%03d s added a move\n", base_seconds / 60, base_seconds % 60,
-                       time_increment / 1000, time_increment % 1000);
+                       c.time_increment / 1000, c.time_increment % 1000);
     return false;
 }
 
@@ -574,6 +576,7 @@ bool cmd_new() {
 
 // otim N: the opponent's clock in centiseconds.
 bool cmd_otim() {
+    std::int64_t& opponent_time_ms = shell_game_clock.opponent_time_ms;
     int centis = static_cast<int>(opponent_time_ms / 10);
     if (!xboard_mode) {
         if (!console_number(centis, 0, max_time_centis, "number of centiseconds", "otim N, such as otim 30000"))
@@ -1063,6 +1066,7 @@ bool cmd_st() {
 // The engine's clock; under st in xboard mode it does not replace the time
 // per move.
 bool cmd_time() {
+    int& time_left = shell_game_clock.time_left;
     int centis = 0;
     if (!xboard_mode) {
         if (!console_number(centis, 0, max_time_centis, "number of centiseconds", "time N, such as time 30000"))
@@ -1072,7 +1076,7 @@ bool cmd_time() {
     } else if (read_clamped(centis, 0, max_time_centis)) {
         time_left = centis * 10;
     }
-    if (!(xboard_mode && fixed_move_time)) time_per_move = time_budget(worker.ply);
+    if (!(xboard_mode && fixed_move_time)) time_per_move = time_budget(shell_game_clock, worker.ply);
     console_answer("Computer's clock: %lld centiseconds\n", static_cast<long long>(time_left / 10));
     return false;
 }
@@ -1081,10 +1085,10 @@ bool cmd_time() {
 bool cmd_clock() {
     if (!xboard_mode && shell_clock.kept())
         print_console_clock();
-    else if (use_clock)
-        std::printf("Clock: as time and otim gave it, Kivo %d.%d s, the opponent %lld.%d s\n", time_left / 1000,
-                    time_left % 1000 / 100, static_cast<long long>(opponent_time_ms / 1000),
-                    static_cast<int>(opponent_time_ms % 1000 / 100));
+    else if (const game_clock& c = shell_game_clock; use_clock)
+        std::printf("Clock: as time and otim gave it, Kivo %d.%d s, the opponent %lld.%d s\n", c.time_left / 1000,
+                    c.time_left % 1000 / 100, static_cast<long long>(c.opponent_time_ms / 1000),
+                    static_cast<int>(c.opponent_time_ms % 1000 / 100));
     else
         std::printf("Clock: none (type level MOVES BASE INC or st N for one; without, Kivo searches to depth %d)\n",
                     depth_limit);
@@ -1220,8 +1224,8 @@ bool handled_during_search() {
         // the clock of the engine's next move, which a ponder search ends
         // in; the budget of a running search of its own stays as it is
         int centis = 0;
-        if (read_clamped(centis, 0, max_time_centis)) time_left = centis * 10;
-        if (!own_move && !fixed_move_time) time_per_move = time_budget(worker.root_ply);
+        if (read_clamped(centis, 0, max_time_centis)) shell_game_clock.time_left = centis * 10;
+        if (!own_move && !fixed_move_time) time_per_move = time_budget(shell_game_clock, worker.root_ply);
         return true;
     }
     if (is_word(".")) {

@@ -36,6 +36,7 @@ char command_word[32];
 bool uci_requested = false;
 int game_end_flags = 0;
 console_clock shell_clock;
+game_clock shell_game_clock;
 
 void scan_command_word() {
     std::size_t n = 0;
@@ -162,12 +163,13 @@ void plan_from_console_clock() {
     const int side = worker.white_to_move;
     const std::int64_t now = clock_ms();
     shell_clock.run(side, now);
-    time_left = static_cast<int>(std::clamp<std::int64_t>(shell_clock.left(side, now), 0, INT_MAX));
-    opponent_time_ms = std::max<std::int64_t>(shell_clock.left(1 - side, now), 0);
+    game_clock& c = shell_game_clock;
+    c.time_left = static_cast<int>(std::clamp<std::int64_t>(shell_clock.left(side, now), 0, INT_MAX));
+    c.opponent_time_ms = std::max<std::int64_t>(shell_clock.left(1 - side, now), 0);
     // under st the move's own clock also counts what comes around the
     // search (the report, the move), so the search leaves it a little
     const std::int64_t move_ms = shell_clock.move_time();
-    time_per_move = shell_clock.per_move() ? move_ms - std::min<std::int64_t>(move_ms / 10, 50) : time_budget(worker.ply);
+    time_per_move = shell_clock.per_move() ? move_ms - std::min<std::int64_t>(move_ms / 10, 50) : time_budget(c, worker.ply);
 }
 
 }  // namespace

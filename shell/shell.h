@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/state.h"
+#include "engine/time_control.h"
 #include "shell/console_clock.h"
 
 namespace kivo {
@@ -24,6 +25,11 @@ extern bool uci_requested;
 extern int game_end_flags;
 // Both sides' clocks as the console keeps them (see console_clock.h).
 extern console_clock shell_clock;
+// The engine's and the opponent's clock and the control as xboard's time,
+// otim and level (and the console's commands of those names) give them, or
+// as the console's own clock plans the engine's move: what time_budget
+// plans the shell's moves from.
+extern game_clock shell_game_clock;
 
 // The first token of line_buffer, lower-cased, into command_word; a token
 // longer than command_word holds is cut to 31 characters.

@@ -43,11 +43,11 @@ TEST(BenchBudget, PrintsTheEnginesOwnBudget) {
         {150, 80, 0, 0},       // at the floor: the move comes at once
     };
     for (const budget_case& c : cases) {
-        kivo::time_left = c.clock_ms;
-        kivo::moves_per_control = c.moves;
-        kivo::time_increment = c.increment_ms;
-        kivo::moves_to_go_given = 0;
-        const std::int64_t want = kivo::time_budget(c.ply);
+        kivo::game_clock clock;
+        clock.time_left = c.clock_ms;
+        clock.moves_per_control = c.moves;
+        clock.time_increment = c.increment_ms;
+        const std::int64_t want = kivo::time_budget(clock, c.ply);
         int status = -1;
         EXPECT_EQ(asked(c, &status), std::to_string(want) + "\n") << c.clock_ms << " ms at ply " << c.ply;
         EXPECT_EQ(status, 0);

@@ -714,9 +714,9 @@ TEST_F(CommandPass, MultipliedNumbersAreClamped) {
         EXPECT_EQ(*c.value, c.expected) << c.line;
     }
     run("time 2000000000\n");
-    EXPECT_EQ(kivo::time_left, 1'000'000'000);
+    EXPECT_EQ(kivo::shell_game_clock.time_left, 1'000'000'000);
     run("time -50\n");
-    EXPECT_EQ(kivo::time_left, 0);
+    EXPECT_EQ(kivo::shell_game_clock.time_left, 0);
     run("rb 100000\n");
     EXPECT_EQ(kivo::resign_threshold, 40000);
     run("rb -100000\n");

@@ -368,9 +368,9 @@ TEST_F(XboardCommands, LevelReadsMinutesSecondsAndFractions) {
     };
     for (const auto& c : cases) {
         run(c.line);
-        EXPECT_EQ(kivo::moves_per_control, c.moves) << c.line;
-        EXPECT_EQ(kivo::base_time_ms, c.base_seconds * 1000) << c.line;
-        EXPECT_EQ(kivo::time_increment, c.increment_ms) << c.line;
+        EXPECT_EQ(kivo::shell_game_clock.moves_per_control, c.moves) << c.line;
+        EXPECT_EQ(kivo::shell_game_clock.base_time_ms, c.base_seconds * 1000) << c.line;
+        EXPECT_EQ(kivo::shell_game_clock.time_increment, c.increment_ms) << c.line;
         EXPECT_TRUE(kivo::use_clock) << c.line;
     }
 }
@@ -394,7 +394,7 @@ TEST_F(XboardCommands, DepthLimitsStandBesideTheClock) {
     run("st 2\ntime 1000\notim 900\n");  // under st the clock does not replace the time per move
     EXPECT_EQ(kivo::depth_limit, 8);
     EXPECT_EQ(kivo::time_per_move, 2000);
-    EXPECT_EQ(kivo::time_left, 10000);
+    EXPECT_EQ(kivo::shell_game_clock.time_left, 10000);
     run("new\nlevel 0 1 0\ntime 6000\n");  // new removes sd's limit
     EXPECT_EQ(kivo::depth_limit, 60);
     EXPECT_EQ(kivo::time_per_move, 60000 / 40);

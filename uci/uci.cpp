@@ -309,11 +309,11 @@ search_limits limits_for(const go_request& g) {
         limits.move_time = std::max(1, g.movetime - movetime_margin_ms);
         limits.whole_time = true;
     } else if (own >= 0) {
-        time_left = own;
-        time_increment = worker.white_to_move ? g.winc : g.binc;
-        moves_to_go_given = g.movestogo;
-        moves_per_control = 0;
-        limits.move_time = time_budget(worker.ply);
+        game_clock clock;
+        clock.time_left = own;
+        clock.time_increment = worker.white_to_move ? g.winc : g.binc;
+        clock.moves_to_go_given = g.movestogo;
+        limits.move_time = time_budget(clock, worker.ply);
     } else {
         limits.use_clock = false;
     }

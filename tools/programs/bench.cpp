@@ -80,11 +80,11 @@ int print_budgets() {
             std::fprintf(stderr, "kivo-bench budget: want CLOCK_MS PLY MOVES INC_MS, not: %s", line);
             return 2;
         }
-        time_left = static_cast<int>(std::min<long long>(clock, std::numeric_limits<int>::max()));
-        moves_per_control = moves;
-        time_increment = static_cast<int>(std::min<long long>(increment, std::numeric_limits<int>::max()));
-        moves_to_go_given = 0;
-        std::printf("%lld\n", static_cast<long long>(time_budget(ply)));
+        game_clock c;
+        c.time_left = static_cast<int>(std::min<long long>(clock, std::numeric_limits<int>::max()));
+        c.moves_per_control = moves;
+        c.time_increment = static_cast<int>(std::min<long long>(increment, std::numeric_limits<int>::max()));
+        std::printf("%lld\n", static_cast<long long>(time_budget(c, ply)));
     }
     return 0;
 }
