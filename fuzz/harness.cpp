@@ -600,8 +600,7 @@ void run_commands(const std::uint8_t* data, std::size_t size) {
     reset_input(fd);
     running = true;
     while (running) {
-        if (think_requested) shell_think();
-        command_pass();
+        shell_turn();
         bound_searches();
     }
     close(fd);

@@ -27,7 +27,6 @@ std::int64_t search_deadline = 0;
 std::int64_t elapsed_ms = 0;
 std::int64_t total_think_ms = 0;
 int mate_score_seen = 0;
-char chosen_move[move_text_size];
 bool think_prints = true;
 
 namespace {
@@ -210,11 +209,20 @@ bool deepen(search_outcome& out) {
 bool output_writes_move() { return !front_end_output || front_end_output->move; }
 
 // The chosen move goes out: its text for the front end, the report.
-think_outcome choose(const move_bytes& m, bool searched, int s) {
-    move_to_text(m, chosen_move);
+think_result choose(const move_bytes& m, bool searched, int s) {
+    think_result chosen;
+    chosen.outcome = think_outcome::move;
+    chosen.move = m;
+    move_to_text(m, chosen.move_text);
     if (think_prints && front_end_output && front_end_output->move)
-        front_end_output->move({chosen_move, searched, s, elapsed_ms, search_nodes(), total_think_ms});
-    return think_outcome::move;
+        front_end_output->move({chosen.move_text, searched, s, elapsed_ms, search_nodes(), total_think_ms});
+    return chosen;
+}
+
+think_result ended(think_outcome outcome) {
+    think_result r;
+    r.outcome = outcome;
+    return r;
 }
 
 // The calling thread's search starts at its current position: its
@@ -330,11 +338,10 @@ preload_limit preload_budget(const search_limits& L) {
     return limit;
 }
 
-think_outcome think(const search_limits& limits) {
+think_result think(const search_limits& limits) {
     park_helpers();  // none reads the limits while they change
     limits_in_force = limits;
     std::fflush(stdout);  // what came before the search is not held back by it
-    chosen_move[0] = '\0';
     start_search();
     move_bytes book_move;
     if (offer_book_move(book_move)) {
@@ -345,7 +352,7 @@ think_outcome think(const search_limits& limits) {
     build_root_list();
     keep_root_choices();
     move_rec fallback;
-    if (!first_legal_root_move(fallback)) return think_outcome::none;
+    if (!first_legal_root_move(fallback)) return ended(think_outcome::none);
     search_outcome out;
     if (limits.depth >= 1) {
         start_helpers();
@@ -353,7 +360,7 @@ think_outcome think(const search_limits& limits) {
         stop_helpers();
         if (!moved) {
             park_helpers();
-            return think_outcome::line_waiting;
+            return ended(think_outcome::line_waiting);
         }
         play_deepest_iteration(out);
     }
@@ -361,7 +368,7 @@ think_outcome think(const search_limits& limits) {
     // legal reply) waits for the next line; it never plays a move.
     if (limits.ponder || limits.analysis) {
         park_helpers();
-        return think_outcome::none;
+        return ended(think_outcome::none);
     }
     elapsed_ms = clock_ms() - search_start;
     total_think_ms += elapsed_ms;
@@ -369,7 +376,7 @@ think_outcome think(const search_limits& limits) {
         root().pv[0] = fallback;
         out = {fallback.score, false};
     }
-    const think_outcome moved = choose(root().pv[0], out.searched, out.score);
+    const think_result moved = choose(root().pv[0], out.searched, out.score);
     // The move is out; the helpers may still be unwinding. A front end
     // that writes the move itself parks them once it has written it.
     if (output_writes_move()) {

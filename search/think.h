@@ -39,16 +39,22 @@ void restart_search_clock(bool use_clock, std::int64_t move_time);
 // out of the move's own.
 preload_limit preload_budget(const search_limits& limits);
 
-// How a think ended: with a move (its text in chosen_move), with a line of
-// input that stopped it left for the front end (in analysis, while
-// pondering, or a line that wants no move), or with nothing to report (no
-// legal move, or an analysis or ponder search that ended by itself).
+// How a think ended: with a move, with a line of input that stopped it
+// left for the front end (in analysis, while pondering, or a line that
+// wants no move), or with nothing to report (no legal move, or an analysis
+// or ponder search that ended by itself).
 enum class think_outcome { none, move, line_waiting };
-extern char chosen_move[move_text_size];
+
+// What a think hands back to its front end, which plays or sends the move.
+struct think_result {
+    think_outcome outcome = think_outcome::none;
+    move_bytes move;                      // the chosen move, with outcome move
+    char move_text[move_text_size] = "";  // its coordinate text (e2e4, e7e8q)
+};
 
 // Chooses a move for the position (or ponders, analyzes, or searches
 // once) within the limits and reports it.
-think_outcome think(const search_limits& limits);
+think_result think(const search_limits& limits);
 
 // The search of a helper thread (index 1 for the first) on its copy of the
 // main thread's root: iterative deepening to the depth limit over the depths

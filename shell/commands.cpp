@@ -275,11 +275,11 @@ bool resume_analysis() {
 
 // ---- the move path ----
 
-// The generated move of the side to move that command_word names, if any.
-const move_rec* find_typed_move() {
+// The generated move of the side to move that the coordinate text w
+// names, if any.
+const move_rec* find_move(const char* w) {
     generate_targets();
     expand_targets(worker.move_area);
-    const char* w = command_word;
     if (!is_square_text(w) || !is_square_text(w + 2)) return nullptr;
     const int from = (w[0] - 'a') + 8 * (w[1] - '1');
     const int to = (w[2] - 'a') + 8 * (w[3] - '1');
@@ -308,14 +308,16 @@ void ponder() {
     pondering = false;
 }
 
-void enter_move(move_rec m) {
-    m.flags = promotion_choice(command_word[4]);
+// Makes the move that `text` names (typed, or the engine's own), m its
+// generated record.
+void enter_move(move_rec m, const char* text) {
+    m.flags = promotion_choice(text[4]);
     make_move(m);
     if (generate_targets() == king_capturable) {
         take_back();
         // nothing changes: the interface takes the move back, the person
         // types another
-        std::printf(xboard_mode ? "Illegal move: %s\n" : "Illegal move: %s (king left in check)\n", command_word);
+        std::printf(xboard_mode ? "Illegal move: %s\n" : "Illegal move: %s (king left in check)\n", text);
         return;
     }
     clear_search_result(*worker.cur_ply);
@@ -1173,10 +1175,10 @@ bool run_command() {
     return false;
 }
 
-// A move-shaped word at the console: the move, or one line that says why
-// it cannot be made and leaves everything as it was. True when the move
-// was entered.
-bool console_move() {
+// A move-shaped word at the console (typed, or the engine's own): the
+// move, or one line that says why it cannot be made and leaves everything
+// as it was. True when the move was entered.
+bool console_move(const char* text) {
     if (game_end_flags) {
         game_over_line();
         return false;
@@ -1185,16 +1187,16 @@ bool console_move() {
         no_position_line();
         return false;
     }
-    const move_rec* m = find_typed_move();
+    const move_rec* m = find_move(text);
     if (!m) {
-        std::printf("Illegal move: %s (no such move)\n", command_word);
+        std::printf("Illegal move: %s (no such move)\n", text);
         return false;
     }
     if (game_too_long()) {
-        std::printf("Error (game too long): %s\n", command_word);
+        std::printf("Error (game too long): %s\n", text);
         return false;
     }
-    enter_move(*m);
+    enter_move(*m, text);
     return true;
 }
 
@@ -1276,10 +1278,40 @@ search_limits shell_limits() {
     return limits;
 }
 
-void command_pass() {
+namespace {
+
+// What every pass does first: the engine is asked for nothing until a
+// command asks again, the search's input goes to the shell, and pings that
+// waited for the engine's move are answered.
+void start_pass() {
     think_requested = false;
     on_search_input = input_during_search;
     answer_deferred_pings();
+}
+
+}  // namespace
+
+void play_engine_move(const char* text) {
+    start_pass();
+    if (!xboard_mode) {
+        // the prompt's line ends also before the engine's own move, so
+        // that what the move brings (a claim) stands on its own line
+        print_prompt();
+        std::printf("\n");
+        console_move(text);
+        return;
+    }
+    const move_rec* m = game_end_flags == 0 && !no_position ? find_move(text) : nullptr;
+    if (!m)
+        std::printf("Illegal move: %s\n", text);
+    else if (game_too_long())
+        std::printf("Error (game too long): %s\n", text);
+    else
+        enter_move(*m, text);
+}
+
+void command_pass() {
+    start_pass();
     for (;;) {
         if (!xboard_mode) print_prompt();
         if (read_next_line) {
@@ -1295,8 +1327,8 @@ void command_pass() {
             if (!xboard_mode) std::printf("\n");
             first_line_read();
         } else if (!xboard_mode) {
-            // the prompt's line ends also before the engine's own move, so
-            // that what the move brings (a claim) stands on its own line
+            // the line that stopped a search ends the prompt's line as a
+            // line read would
             std::printf("\n");
         }
         read_next_line = true;
@@ -1305,16 +1337,16 @@ void command_pass() {
             continue;
         }
         if (!xboard_mode && move_shaped(command_word)) {
-            if (console_move()) return;
+            if (console_move(command_word)) return;
             continue;
         }
         if (game_end_flags == 0 && !no_position) {
-            if (const move_rec* m = find_typed_move()) {
+            if (const move_rec* m = find_move(command_word)) {
                 if (game_too_long()) {
                     std::printf("Error (game too long): %s\n", command_word);
                     continue;
                 }
-                enter_move(*m);
+                enter_move(*m, command_word);
                 return;
             }
         }

@@ -46,6 +46,11 @@ const char* command_name(int i);
 // looked at again after a move.
 void command_pass();
 
+// Makes the engine's own move, its coordinate text as the search chose it,
+// as a pass makes a move typed in: the prompt and the pings that waited
+// for the move come first, then the game goes on from the new position.
+void play_engine_move(const char* text);
+
 // The limits of the shell's next search: the settings, and for a ponder
 // search no clock and no depth limit.
 search_limits shell_limits();

@@ -181,14 +181,13 @@ void print_console_clock() {
     std::printf("%s\n", line);
 }
 
-void shell_think() {
+think_result shell_think() {
     front_end_output = &shell_output();
     const bool clocked = on_console_clock();
     if (clocked) plan_from_console_clock();
-    switch (think(shell_limits())) {
+    const think_result result = think(shell_limits());
+    switch (result.outcome) {
         case think_outcome::move:
-            std::strcpy(command_word, chosen_move);
-            read_next_line = engine_mode == mode_search;
             if (clocked) {
                 // the clock stops as the move is made; the line ends the
                 // move report's
@@ -203,12 +202,27 @@ void shell_think() {
         case think_outcome::none:
             break;
     }
+    return result;
+}
+
+void shell_turn() {
+    if (think_requested) {
+        const think_result result = shell_think();
+        if (result.outcome == think_outcome::move) {
+            read_next_line = true;
+            // in search mode the move is only shown
+            if (engine_mode != mode_search) {
+                play_engine_move(result.move_text);
+                return;
+            }
+        }
+    }
+    command_pass();
 }
 
 void main_loop() {
     while (running) {
-        if (think_requested) shell_think();
-        command_pass();
+        shell_turn();
         std::fflush(stdout);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "engine/state.h"
 #include "engine/time_control.h"
+#include "search/think.h"
 #include "shell/console_clock.h"
 
 namespace kivo {
@@ -48,9 +49,14 @@ void enter_xboard_mode();
 // Back to the console (its xb switch): thinking lines as the console had them.
 void leave_xboard_mode();
 
-// Thinks, and hands the outcome to the next pass: the move to play (in
-// search mode only shown), or the line that stopped the search.
-void shell_think();
+// Thinks under the shell's limits and returns what the search chose; the
+// line that stopped the search is left for the next pass.
+think_result shell_think();
+
+// One turn of the main loop: the engine thinks if a command asked it to and
+// plays the move it chose (in search mode only shows it); otherwise, or
+// when the search left no move, a command pass.
+void shell_turn();
 
 // The console clock's line, "Clock: ...", for both sides as they stand now.
 void print_console_clock();

@@ -263,7 +263,7 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         limits.depth = a.depth;
         limits.analysis = true;
         testing::internal::CaptureStdout();
-        const kivo::think_outcome outcome = kivo::think(limits);
+        const kivo::think_outcome outcome = kivo::think(limits).outcome;
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.find("move "), std::string::npos) << out;
         EXPECT_EQ(outcome, kivo::think_outcome::none);

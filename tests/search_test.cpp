@@ -86,7 +86,7 @@ std::set<std::string> legal_move_texts() {
 
 // Runs think in the current position without reading input (and, unless
 // asked to, without printing).
-think_outcome think_quietly(int depth, bool clock = false, std::int64_t ms = unlimited_move_time, bool prints = false) {
+think_result think_quietly(int depth, bool clock = false, std::int64_t ms = unlimited_move_time, bool prints = false) {
     think_prints = prints;
     poll_reads_input = false;
     search_limits limits;
@@ -118,9 +118,10 @@ TEST(Think, FindsMatesForBothColours) {
         if (c.moves > 1) {
             ASSERT_TRUE(mating_moves(c.moves - 1).empty()) << c.fen;
         }
-        EXPECT_EQ(think_quietly(2 * c.moves + 2), think_outcome::move) << c.fen;
+        const think_result r = think_quietly(2 * c.moves + 2);
+        EXPECT_EQ(r.outcome, think_outcome::move) << c.fen;
         EXPECT_GT(worker.ply_stack[worker.root_ply].result_score, 32000) << c.fen;
-        EXPECT_TRUE(expected.count(chosen_move)) << c.fen << " played " << chosen_move;
+        EXPECT_TRUE(expected.count(r.move_text)) << c.fen << " played " << r.move_text;
     }
 }
 
@@ -138,9 +139,9 @@ TEST(Think, EveryReportedMoveIsLegal) {
         for (int n = 0; n < 12; ++n) {
             const auto legal = legal_move_texts();
             if (legal.empty()) break;
-            think_quietly(3);
-            ASSERT_TRUE(legal.count(chosen_move)) << fen << " ply " << worker.ply << " played " << chosen_move;
-            kivo_test::play(chosen_move);
+            const think_result r = think_quietly(3);
+            ASSERT_TRUE(legal.count(r.move_text)) << fen << " ply " << worker.ply << " played " << r.move_text;
+            kivo_test::play(r.move_text);
         }
     }
 }
@@ -149,9 +150,9 @@ TEST(Think, PositionWithoutLegalMoveReportsNothing) {
     for (const char* fen : {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
                             "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
         kivo_test::set_position(fen);
-        std::strcpy(chosen_move, "e2e4");
-        EXPECT_EQ(think_quietly(5), think_outcome::none) << fen;
-        EXPECT_STREQ(chosen_move, "") << fen;
+        const think_result r = think_quietly(5);
+        EXPECT_EQ(r.outcome, think_outcome::none) << fen;
+        EXPECT_STREQ(r.move_text, "") << fen;
     }
 }
 
@@ -163,8 +164,9 @@ TEST(Think, NoIterationReportsTheFirstLegalRootRecord) {
     expand_targets(worker.cur_ply->list_start);
     format_move(*worker.cur_ply->list_start);
     ASSERT_STREQ(command_word, "d2d3");
-    EXPECT_EQ(think_quietly(0), think_outcome::move);
-    EXPECT_TRUE(legal_move_texts().count(chosen_move)) << chosen_move;
+    const think_result r = think_quietly(0);
+    EXPECT_EQ(r.outcome, think_outcome::move);
+    EXPECT_TRUE(legal_move_texts().count(r.move_text)) << r.move_text;
 }
 
 TEST(Think, ReturnsWithinItsTimeBudget) {
@@ -175,10 +177,10 @@ TEST(Think, ReturnsWithinItsTimeBudget) {
         kivo_test::set_position("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NPPN2/PPPQ1PPP/R4RK1 w - - 0 10");
         const auto legal = legal_move_texts();
         const std::int64_t start = clock_ms();
-        think_quietly(max_search_depth, true, budget);
+        const think_result r = think_quietly(max_search_depth, true, budget);
         const std::int64_t took = clock_ms() - start;
         EXPECT_LE(took, budget + 60) << budget;
-        EXPECT_TRUE(legal.count(chosen_move)) << budget << " " << chosen_move;
+        EXPECT_TRUE(legal.count(r.move_text)) << budget << " " << r.move_text;
     }
 }
 

@@ -97,14 +97,14 @@ search_limits limits_of(int depth, bool clock = false, std::int64_t ms = unlimit
     return limits;
 }
 
-think_outcome think_quietly(const search_limits& limits) {
+think_result think_quietly(const search_limits& limits) {
     think_prints = false;
     poll_reads_input = false;
     engine_mode = mode_force;
     return think(limits);
 }
 
-think_outcome think_quietly(int depth, bool clock = false, std::int64_t ms = unlimited_move_time) {
+think_result think_quietly(int depth, bool clock = false, std::int64_t ms = unlimited_move_time) {
     return think_quietly(limits_of(depth, clock, ms));
 }
 
@@ -169,14 +169,11 @@ TEST_F(Smp, EveryReportedMoveIsLegalInSelfPlay) {
             for (int n = 0; n < 16; ++n) {
                 const auto legal = legal_move_texts();
                 if (legal.empty()) break;
-                if (n % 2)
-                    think_quietly(max_search_depth, true, 20);
-                else
-                    think_quietly(2 + n % 5);
-                ASSERT_TRUE(legal.count(chosen_move))
-                    << got << " threads, " << fen << " ply " << worker.ply << " played " << chosen_move;
+                const think_result r = n % 2 ? think_quietly(max_search_depth, true, 20) : think_quietly(2 + n % 5);
+                ASSERT_TRUE(legal.count(r.move_text))
+                    << got << " threads, " << fen << " ply " << worker.ply << " played " << r.move_text;
                 EXPECT_EQ(helper_count(), got - 1);
-                play_game_move(chosen_move);
+                play_game_move(r.move_text);
             }
         }
     }
@@ -197,8 +194,8 @@ TEST_F(Smp, AHelpersDeeperMoveKeepsToTheAllowedRootMoves) {
             search_limits limits = limits_of(max_search_depth, true, 30 + 20 * n);
             limits.root_choice_count = static_cast<int>(choices.size());
             std::copy(choices.begin(), choices.end(), limits.root_choices);
-            think_quietly(limits);
-            EXPECT_TRUE(allowed.count(chosen_move)) << fen << " played " << chosen_move;
+            const think_result r = think_quietly(limits);
+            EXPECT_TRUE(allowed.count(r.move_text)) << fen << " played " << r.move_text;
         }
     }
 }
@@ -250,7 +247,7 @@ TEST_F(Smp, TheClockStopsEveryThread) {
         kivo_test::set_position("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NPPN2/PPPQ1PPP/R4RK1 w - - 0 10");
         const auto legal = legal_move_texts();
         const std::int64_t start = clock_ms();
-        think_quietly(max_search_depth, true, budget);
+        const think_result r = think_quietly(max_search_depth, true, budget);
         const std::int64_t took = clock_ms() - start;
         // Every thread looks at the stop once a poll interval of its nodes:
         // the overrun is a few of the main thread's polls at the pace it
@@ -259,7 +256,7 @@ TEST_F(Smp, TheClockStopsEveryThread) {
             static_cast<double>(worker.node_count + worker.qnode_count) / static_cast<double>(took);
         const double poll_ms = poll_interval / (nodes_per_ms > 1 ? nodes_per_ms : 1);
         EXPECT_LE(took, budget + 60 + static_cast<std::int64_t>(3 * poll_ms)) << budget << ", a poll " << poll_ms << " ms";
-        EXPECT_TRUE(legal.count(chosen_move)) << budget << " " << chosen_move;
+        EXPECT_TRUE(legal.count(r.move_text)) << budget << " " << r.move_text;
         const std::int64_t helpers = helper_nodes();
         EXPECT_GT(helpers, 0);
         // the helpers have nothing to answer: a while of watching their count is the check
@@ -389,9 +386,8 @@ TEST_F(Smp, OneThreadSearchIsUnchangedByEarlierParallelSearches) {
     set_search_threads(1);
     kivo_test::set_position(fen);
     forget_killers();
-    think_quietly(7);
+    const std::string move = think_quietly(7).move_text;
     const std::int64_t before = search_nodes();
-    const std::string move = chosen_move;
     use_threads(4);
     for (const char* other : varied_fens) {
         kivo_test::set_position(other);
@@ -400,9 +396,9 @@ TEST_F(Smp, OneThreadSearchIsUnchangedByEarlierParallelSearches) {
     set_search_threads(1);
     kivo_test::set_position(fen);
     forget_killers();
-    think_quietly(7);
+    const std::string again = think_quietly(7).move_text;
     EXPECT_EQ(search_nodes(), before);
-    EXPECT_EQ(chosen_move, move);
+    EXPECT_EQ(again, move);
 }
 
 TEST(SmpStatistics, AHelperCopiesTheStatisticsOnlyAtItsFirstSearchAndAfterANewGame) {

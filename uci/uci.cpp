@@ -360,7 +360,7 @@ void cmd_go(const std::string& args) {
     }
     const search_limits limits = limits_for(g);
     stop_seen = ponderhit_seen = quit_seen = false;
-    const bool moved = think(limits) == think_outcome::move;
+    const think_result result = think(limits);
     // The helpers may still be unwinding: they are parked once bestmove is
     // out.
     const auto end_search = [] {
@@ -374,7 +374,7 @@ void cmd_go(const std::string& args) {
         game.scores[1] = worker.white_to_move ? s : -s;
         ++game.searched;
     }
-    const std::string best = moved ? chosen_move : "0000";
+    const std::string best = result.outcome == think_outcome::move ? result.move_text : "0000";
     if (waits_for_stop) wait_for_stop();
     waits_for_stop = false;
     if (quit_seen) return end_search();
