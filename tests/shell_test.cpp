@@ -704,6 +704,24 @@ TEST_F(CommandPass, TimeFormula) {
     }
 }
 
+// The engine's own move is made from the text the search handed back: its
+// promotion letter names the piece, whatever line was read last.
+TEST_F(CommandPass, EngineMoveMakesThePromotionItNames) {
+    const struct {
+        const char* move;
+        kivo::bitboard& (*pieces)();
+    } cases[] = {{"e7e8n", kivo::white_knights}, {"e7e8r", kivo::white_rooks}, {"e7e8b", kivo::white_bishops},
+                 {"e7e8q", kivo::white_queens}};
+    constexpr int e8 = 60;
+    for (const auto& c : cases) {
+        run("new\nsetboard 8/4P3/8/8/8/8/k6r/4K3 w - - 0 1\n");
+        kivo::engine_mode = kivo::mode_white;
+        kivo::play_engine_move(c.move);
+        EXPECT_FALSE(kivo::worker.white_to_move) << c.move;
+        EXPECT_NE(c.pieces() & (kivo::bitboard{1} << e8), 0u) << c.move;
+    }
+}
+
 TEST_F(CommandPass, MultipliedNumbersAreClamped) {
     struct { const char* line; const std::int64_t* value; std::int64_t expected; } cases[] = {
         {"st 5000000\n", &kivo::time_per_move, 1'000'000'000},
