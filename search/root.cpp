@@ -10,7 +10,7 @@
 #include "search/search.h"
 #include "search/think.h"
 #include "search/threads.h"
-#include "engine/clock.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 #include "engine/state.h"
 

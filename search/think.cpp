@@ -17,7 +17,7 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/tt.h"
-#include "engine/clock.h"
+#include "platform/clock.h"
 
 namespace kivo {
 

@@ -14,7 +14,7 @@
 #include "search/search.h"
 #include "search/think.h"
 #include "search/tt.h"
-#include "engine/clock.h"
+#include "platform/clock.h"
 #include "shell/notation.h"
 #include "shell/shell.h"
 #include "shell/think_output.h"

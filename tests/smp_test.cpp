@@ -20,7 +20,7 @@
 
 #include "board/fen.h"
 #include "board/repetition.h"
-#include "engine/clock.h"
+#include "platform/clock.h"
 #include "engine/state.h"
 #include "movegen/generate.h"
 #include "search/root.h"

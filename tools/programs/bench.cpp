@@ -23,7 +23,7 @@
 #include "search/root.h"
 #include "search/search.h"
 #include "search/think.h"
-#include "engine/clock.h"
+#include "platform/clock.h"
 #include "engine/state.h"
 #include "engine/time_control.h"
 #include "board/fen.h"
