@@ -10,6 +10,7 @@
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "engine/state.h"
+#include "eval/evaluate.h"
 #include "eval/personality.h"
 #include "eval/root_tables.h"
 #include "movegen/generate.h"

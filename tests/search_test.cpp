@@ -9,7 +9,7 @@
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "movegen/generate.h"
-#include "search/quiesce.h"
+#include "eval/evaluate.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/think.h"
