@@ -8,7 +8,7 @@
 #include "eval/evaluate.h"
 #include "movegen/captures.h"
 #include "movegen/generate.h"
-#include "search/root.h"
+#include "search/poll.h"
 #include "search/search.h"
 
 namespace kivo {

@@ -16,7 +16,7 @@
 #include "movegen/generate.h"
 #include "search/picker.h"
 #include "search/quiesce.h"
-#include "search/root.h"
+#include "search/poll.h"
 #include "search/tt.h"
 
 namespace kivo {

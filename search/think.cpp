@@ -13,6 +13,7 @@
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "movegen/generate.h"
+#include "search/poll.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/threads.h"

@@ -10,6 +10,7 @@
 #include "board/repetition.h"
 #include "movegen/generate.h"
 #include "eval/evaluate.h"
+#include "search/poll.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/think.h"

@@ -23,7 +23,7 @@
 #include "platform/clock.h"
 #include "engine/state.h"
 #include "movegen/generate.h"
-#include "search/root.h"
+#include "search/poll.h"
 #include "search/search.h"
 #include "search/think.h"
 #include "search/threads.h"

@@ -20,7 +20,7 @@
 
 #include "board/tables.h"
 #include "learn/learn_file.h"
-#include "search/root.h"
+#include "search/poll.h"
 #include "search/search.h"
 #include "search/think.h"
 #include "platform/clock.h"
