@@ -274,4 +274,8 @@ bool book_probe(move_bytes& choice, const preload_limit& limit) {
     return false;
 }
 
+bool book_move_for_search(move_bytes& choice, const preload_limit& limit) {
+    return book_enabled != 0 && book_probe(choice, limit);
+}
+
 }  // namespace kivo

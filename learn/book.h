@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "engine/book_source.h"
 #include "learn/learn_file.h"
 
 namespace kivo {
@@ -63,14 +64,6 @@ private:
     int top_log_ = 0;
 };
 
-// What the preload of learned scores may spend: wall time, counted from
-// the book call, and records read. The think driver gives a small share of
-// the move's time budget.
-struct preload_limit {
-    std::int64_t max_us = 200'000;
-    std::int32_t max_records = 500'000;
-};
-
 // What the last preload did: records read, scores stored, plies below the
 // position that it covered completely, its time, and whether it ended by
 // a limit before the tree below the position was done.
@@ -98,7 +91,8 @@ extern preload_watch_fn preload_watch;
 // false when the game is not in the tree.
 bool book_preload(const preload_limit& limit = preload_limit{});
 
-// The think driver's book call at the root: true with a legal book move,
+// The book call at the root (the think driver's, through
+// book_move_for_search): true with a legal book move,
 // or false after the learned scores below the position have been stored
 // in the transposition table, the nearest plies first, within the limit.
 // Leaves the position as it found it.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/clock.h"
+#include "platform/clock.h"
 #include "platform/input_source.h"
 
 namespace kivo {

@@ -5,7 +5,7 @@
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "board/tables.h"
-#include "search/quiesce.h"
+#include "eval/evaluate.h"
 #include "search/search.h"
 #include "search/tt.h"
 

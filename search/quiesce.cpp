@@ -5,21 +5,13 @@
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
-#include "eval/pawns.h"
+#include "eval/evaluate.h"
 #include "movegen/captures.h"
 #include "movegen/generate.h"
-#include "search/root.h"
+#include "search/poll.h"
 #include "search/search.h"
 
 namespace kivo {
-
-int evaluate_static() {
-    int t = pawn_score() + worker.move_bonus_white - worker.move_bonus_black;
-    if (white_bishop_count() > 1) t += 32;
-    if (black_bishop_count() > 1) t -= 32;
-    const int e = white_material() + white_pst_sum() - black_material() - black_pst_sum() + t;
-    return worker.white_to_move ? e : -e;
-}
 
 namespace {
 

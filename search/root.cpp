@@ -1,24 +1,15 @@
 #include "search/root.h"
 
-#include <cstdio>
-
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
+#include "eval/evaluate.h"
 #include "eval/root_tables.h"
-#include "search/quiesce.h"
+#include "search/poll.h"
 #include "search/search.h"
-#include "search/think.h"
-#include "search/threads.h"
-#include "engine/clock.h"
-#include "platform/input.h"
 #include "engine/state.h"
 
 namespace kivo {
-
-bool poll_reads_input = true;
-bool input_stopped_search = false;
-search_input input_stop_kind = search_input::move_now;
 
 namespace {
 
@@ -31,24 +22,6 @@ int square_bonus(const move_rec& m) {
 }
 
 }  // namespace
-
-void poll_input() {
-    worker.nodes_since_poll = 0;
-    if (worker.helper_thread) return helper_poll();
-    const search_limits& L = limits_in_force;
-    if (L.use_clock && clock_ms() > search_deadline) throw search_abort{};
-    if (L.nodes > 0) {
-        publish_main_nodes(worker.node_count + worker.qnode_count);
-        if (search_nodes() >= L.nodes) throw search_abort{};
-    }
-    if (!poll_reads_input || !input_waiting()) return;
-    const search_input answer = on_search_input ? on_search_input() : search_input::move_now;
-    std::fflush(stdout);  // the front end's answer to the line, if any
-    if (answer == search_input::go_on) return;
-    input_stopped_search = true;
-    input_stop_kind = answer;
-    throw search_abort{};
-}
 
 int root_search(int alpha, int beta, int depth) {
     ply_rec& R = *worker.cur_ply;

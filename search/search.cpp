@@ -10,12 +10,13 @@
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "engine/state.h"
+#include "eval/evaluate.h"
 #include "eval/personality.h"
 #include "eval/root_tables.h"
 #include "movegen/generate.h"
 #include "search/picker.h"
 #include "search/quiesce.h"
-#include "search/root.h"
+#include "search/poll.h"
 #include "search/tt.h"
 
 namespace kivo {

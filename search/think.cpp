@@ -9,15 +9,15 @@
 #include "board/make_move.h"
 #include "board/notation.h"
 #include "board/repetition.h"
+#include "engine/book_source.h"
 #include "eval/personality.h"
-#include "learn/book.h"
-#include "learn/learn_file.h"
 #include "movegen/generate.h"
+#include "search/poll.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/tt.h"
-#include "engine/clock.h"
+#include "platform/clock.h"
 
 namespace kivo {
 
@@ -64,7 +64,7 @@ bool first_legal_root_move(move_rec& found) {
 // The book's move for the position, when the book may be asked.
 bool offer_book_move(move_bytes& m) {
     const search_limits& L = limits_in_force;
-    return book_enabled != 0 && !L.ponder && !L.analysis && book_probe(m, preload_budget(L));
+    return !L.ponder && !L.analysis && book_move_for_search(m, preload_budget(L));
 }
 
 void build_root_list() {

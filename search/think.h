@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "board/notation.h"
+#include "engine/book_source.h"
 #include "engine/limits.h"
-#include "learn/book.h"
 
 namespace kivo {
 

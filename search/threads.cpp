@@ -16,7 +16,7 @@
 
 #include "board/position.h"
 #include "engine/state.h"
-#include "search/root.h"
+#include "search/poll.h"
 #include "search/search.h"
 #include "search/think.h"
 

@@ -29,7 +29,7 @@
 #include "search/tt.h"
 #include "shell/adjudicate.h"
 #include "shell/learn_commands.h"
-#include "engine/clock.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 #include "shell/notation.h"
 #include "shell/setup.h"

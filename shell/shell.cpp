@@ -15,7 +15,7 @@
 #include "learn/pgn_merge.h"
 #include "search/think.h"
 #include "shell/adjudicate.h"
-#include "engine/clock.h"
+#include "platform/clock.h"
 #include "shell/commands.h"
 #include "shell/learn_commands.h"
 #include "shell/personality_listing.h"

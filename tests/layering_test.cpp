@@ -1,17 +1,20 @@
-// The layers of the source tree, read from its #include lines: no folder
-// below the front ends includes a front end's header, the board, the
-// generator, the engine's settings and the platform include nothing of the
-// evaluation, the search or the learning above them, and the evaluation
-// nothing of the search or the learning. And a search thread's state is
-// one object: no variable of its own per thread exists outside it.
+// The layers of the source tree, read from its #include lines: every
+// folder includes only its own and the folders of the rows below it in
+// docs/architecture.md's layer table (the front ends not each other, but
+// for the listed exceptions), each rule shown to fail on a planted include.
+// And a search thread's state is one object: no variable of its own per
+// thread exists outside it.
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "scratch_dir.h"
 
 namespace {
 
@@ -22,8 +25,11 @@ fs::path source_root() { return fs::path(KIVO_PERSONALITY_DOC).parent_path().par
 
 struct project_include {
     std::string file;    // relative to the source tree
-    std::string folder;  // of the included header: "search" for "search/think.h"
+    std::string header;  // as included: "search/think.h"
 };
+
+// The folder a path of the tree starts with: "search" for "search/think.h".
+std::string folder_of(const std::string& path) { return path.substr(0, path.find('/')); }
 
 std::size_t skip_blanks(const std::string& s, std::size_t i) {
     while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
@@ -54,59 +60,206 @@ std::size_t after_directive(const std::string& line, const std::string& directiv
     return skip_blanks(line, i + directive.size());
 }
 
-// The folder of an #include "folder/..." line; empty for any other line.
-std::string included_folder(const std::string& line) {
+// The header of an #include "folder/..." line; empty for any other line.
+std::string included_header(const std::string& line) {
     std::size_t i = after_directive(line, "include");
     if (i == std::string::npos || i >= line.size() || line[i] != '"') return {};
     const std::size_t start = ++i;
     while (i < line.size() && (std::islower(static_cast<unsigned char>(line[i])) || line[i] == '_')) ++i;
     if (i == start || i >= line.size() || line[i] != '/') return {};
-    return line.substr(start, i - start);
+    const std::size_t end = line.find('"', i);
+    return end == std::string::npos ? std::string{} : line.substr(start, end - start);
 }
 
-// Every #include "folder/..." of the sources under the given folder.
-std::vector<project_include> includes_under(const std::string& folder) {
+// Every #include "folder/..." of the sources under the given folder of the
+// tree at root.
+std::vector<project_include> includes_under(const fs::path& root, const std::string& folder) {
     std::vector<project_include> found;
-    for (const auto& entry : fs::recursive_directory_iterator(source_root() / folder)) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
         const std::string ext = entry.path().extension().string();
         if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
         std::ifstream in(entry.path());
         for (std::string line; std::getline(in, line);)
-            if (const std::string f = included_folder(line); !f.empty())
-                found.push_back({fs::relative(entry.path(), source_root()).string(), f});
+            if (const std::string h = included_header(line); !h.empty())
+                found.push_back({fs::relative(entry.path(), root).generic_string(), h});
     }
     return found;
 }
 
-struct layer_rule {
-    std::vector<std::string> folders;        // the files looked at
-    std::set<std::string> forbidden;         // the folders they must not include
+// The layer table: the row of each folder its first cell names, from 0 at
+// the bottom up.
+struct layer_table {
+    std::map<std::string, int> row;
+    int rows = 0;
 };
 
-TEST(Layering, NoFolderIncludesALayerAboveIt) {
-    const layer_rule rules[] = {
-        {{"board", "movegen", "eval", "search", "learn", "engine", "platform"}, {"shell", "uci"}},
-        {{"board", "movegen", "engine", "platform"}, {"eval", "search", "learn"}},
-        {{"eval"}, {"search", "learn"}},
-    };
-    int looked_at = 0;
-    for (const layer_rule& rule : rules)
-        for (const std::string& folder : rule.folders)
-            for (const project_include& inc : includes_under(folder)) {
-                ++looked_at;
-                EXPECT_FALSE(rule.forbidden.count(inc.folder)) << inc.file << " includes " << inc.folder << "/";
-            }
-    // the tree was found and read: the folders hold hundreds of includes
-    EXPECT_GT(looked_at, 200);
+// The table under docs/architecture.md's "## The layers", read from the
+// document, so that the test checks the table as written.
+layer_table read_layer_table(const fs::path& doc) {
+    layer_table t;
+    std::ifstream in(doc);
+    bool in_section = false, in_table = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) in_section = line == "## The layers";
+        if (!in_section) continue;
+        if (line.rfind("| Folder |", 0) == 0) {
+            in_table = true;
+            continue;
+        }
+        if (!in_table || line.rfind("|---", 0) == 0) continue;
+        if (line.rfind("|", 0) != 0) break;
+        const std::string cell = line.substr(1, line.find('|', 1) - 1);
+        for (std::size_t i = cell.find('`'); i != std::string::npos; i = cell.find('`', i + 1)) {
+            const std::size_t end = cell.find('`', i + 1);
+            if (end == std::string::npos) break;
+            const std::string name = cell.substr(i + 1, end - i - 1);
+            if (!name.empty() && name.back() == '/') t.row[name.substr(0, name.size() - 1)] = t.rows;
+            i = end;
+        }
+        ++t.rows;
+    }
+    return t;
 }
 
-// The scan sees an include of the kind it forbids (a front end's header in
-// a front end's own file), so that a rule cannot pass by reading nothing.
-TEST(Layering, TheScanSeesFrontEndIncludes) {
-    bool shell_includes_search = false;
-    for (const project_include& inc : includes_under("shell"))
-        if (inc.folder == "search") shell_includes_search = true;
-    EXPECT_TRUE(shell_includes_search);
+// The includes that break the table and stay until the code they wait for
+// exists, each with its reason. Only the file and header named here pass.
+struct layer_exception {
+    const char* file;
+    const char* header;
+    const char* reason;
+};
+const layer_exception layer_exceptions[] = {
+    // The new game, the set-up, adjudication and the start-up both front
+    // ends share live in the shell until they have a layer of their own
+    // below both front ends.
+    {"uci/uci.cpp", "shell/adjudicate.h", "adjudication lives in the shell"},
+    {"uci/uci.cpp", "shell/setup.h", "the set-up of a position lives in the shell"},
+    {"uci/uci.cpp", "shell/shell.h", "the new game and the shared start-up live in the shell"},
+    // The program's entry point, in the shell's folder, picks the protocol
+    // from the command line and starts the UCI loop when asked for it.
+    {"shell/main.cpp", "uci/uci.h", "the entry point starts the UCI loop"},
+};
+
+// Why an include breaks the layer table, or an empty text when it keeps to
+// it: a file may include its own folder and the folders of the rows below
+// its own; the top row (the programs, the fuzz targets and the tests beside
+// the engine) may include any. A folder the table does not name breaks it.
+std::string layer_breach(const layer_table& t, const project_include& inc) {
+    const std::string from = folder_of(inc.file), to = folder_of(inc.header);
+    const auto from_row = t.row.find(from), to_row = t.row.find(to);
+    if (from_row == t.row.end()) return from + "/ is not in the layer table";
+    if (to_row == t.row.end()) return to + "/ is not in the layer table";
+    if (from == to || from_row->second == t.rows - 1 || to_row->second < from_row->second) return {};
+    for (const layer_exception& e : layer_exceptions)
+        if (inc.file == e.file && inc.header == e.header) return {};
+    return inc.file + " includes " + inc.header + (to_row->second == from_row->second ? " of its own row" : ", a row above");
+}
+
+// The source folders: every folder of the tree but the build trees and the
+// hidden ones.
+std::vector<fs::path> source_folders() {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(source_root())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && name.rfind("build", 0) != 0 && name[0] != '.') folders.push_back(entry.path());
+    }
+    return folders;
+}
+
+fs::path architecture_doc() { return source_root() / "docs" / "architecture.md"; }
+
+// The table as the document gives it: nine rows, platform/ at the bottom,
+// the tools and the tests on top.
+TEST(Layering, TheTableIsReadFromTheArchitectureDocument) {
+    const layer_table t = read_layer_table(architecture_doc());
+    ASSERT_EQ(t.rows, 9);
+    const std::map<std::string, int> expected = {
+        {"platform", 0}, {"board", 1}, {"movegen", 2}, {"engine", 3}, {"eval", 4}, {"search", 5},
+        {"learn", 6},    {"shell", 7}, {"uci", 7},     {"tools", 8},  {"fuzz", 8}, {"tests", 8},
+    };
+    EXPECT_EQ(t.row, expected);
+}
+
+// Each rule of each row, planted: a file of every folder including every
+// folder of its own row or a row above is caught, and including any folder
+// below is not.
+TEST(Layering, EachRowFailsOnAPlantedInclude) {
+    const layer_table t = read_layer_table(architecture_doc());
+    ASSERT_EQ(t.rows, 9);
+    int caught = 0;
+    for (const auto& [from, from_row] : t.row)
+        for (const auto& [to, to_row] : t.row) {
+            const project_include planted{from + "/planted.cpp", to + "/planted.h"};
+            const bool breaks = from != to && from_row != t.rows - 1 && to_row >= from_row;
+            EXPECT_EQ(!layer_breach(t, planted).empty(), breaks) << planted.file << " includes " << planted.header;
+            caught += breaks;
+        }
+    // each of the nine folders below the top row against every other folder
+    // of its row and the rows above: 11 + 10 + ... + 5 + 4 + 4
+    EXPECT_EQ(caught, 64);
+    // the includes the layers were broken by before, and their allowed turns
+    const struct {
+        project_include inc;
+        bool breaks;
+    } cases[] = {
+        {{"platform/input.cpp", "engine/clock.h"}, true},
+        {{"search/think.h", "learn/book.h"}, true},
+        {{"learn/book.cpp", "search/tt.h"}, false},
+        {{"eval/pawns.cpp", "search/search.h"}, true},
+        {{"engine/state.cpp", "eval/personality.h"}, true},
+        {{"board/position.cpp", "platform/clock.h"}, false},
+        {{"shell/commands.cpp", "uci/uci.h"}, true},
+        {{"tests/uci_test.cpp", "shell/shell.h"}, false},
+        {{"platform/posix/file.cpp", "platform/file.h"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!layer_breach(t, c.inc).empty(), c.breaks) << c.inc.file << " includes " << c.inc.header;
+    // an exception lets only its own file include only its own header
+    EXPECT_EQ(layer_breach(t, {"uci/uci.cpp", "shell/shell.h"}), "");
+    EXPECT_NE(layer_breach(t, {"uci/uci.cpp", "shell/commands.h"}), "");
+    EXPECT_NE(layer_breach(t, {"uci/uci_options.cpp", "shell/shell.h"}), "");
+    // a folder the table does not name, on either side
+    EXPECT_NE(layer_breach(t, {"game/new_game.cpp", "board/position.h"}), "");
+    EXPECT_NE(layer_breach(t, {"search/think.cpp", "game/new_game.h"}), "");
+}
+
+// A violating line planted in a copy of a real file is read from the file
+// and caught, however the directive is spaced; a commented-out one is not.
+TEST(Layering, TheScanCatchesAnIncludePlantedInACopy) {
+    const layer_table t = read_layer_table(architecture_doc());
+    kivo_test::scratch_dir dir("kivo-layering");
+    fs::create_directories(dir.path() / "platform");
+    fs::copy_file(source_root() / "platform" / "input.cpp", dir.path() / "platform" / "input.cpp");
+    const auto breaches = [&] {
+        std::vector<std::string> found;
+        for (const project_include& inc : includes_under(dir.path(), "platform"))
+            if (std::string why = layer_breach(t, inc); !why.empty()) found.push_back(why);
+        return found;
+    };
+    EXPECT_TRUE(breaches().empty());
+    std::ofstream(dir.path() / "platform" / "input.cpp", std::ios::app)
+        << "// #include \"learn/book.h\"\n#  include  \"search/think.h\"\n";
+    EXPECT_EQ(breaches(), std::vector<std::string>{"platform/input.cpp includes search/think.h, a row above"});
+}
+
+// The tree itself: every include of every source folder keeps to the
+// table (the exceptions aside), and every listed exception is an include
+// the tree holds.
+TEST(Layering, EveryIncludeOfTheTreeKeepsToTheTable) {
+    const layer_table t = read_layer_table(architecture_doc());
+    ASSERT_EQ(t.rows, 9);
+    int looked_at = 0;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const fs::path& folder : source_folders())
+        for (const project_include& inc : includes_under(source_root(), folder.filename().string())) {
+            ++looked_at;
+            seen.insert({inc.file, inc.header});
+            if (const std::string why = layer_breach(t, inc); !why.empty()) ADD_FAILURE() << why;
+        }
+    // the tree was found and read: it holds hundreds of includes
+    EXPECT_GT(looked_at, 500);
+    for (const layer_exception& e : layer_exceptions)
+        EXPECT_TRUE(seen.count({e.file, e.header})) << e.file << " no longer includes " << e.header << ": drop it from the exceptions";
 }
 
 // The code of a line: without its comment and the texts of its string
@@ -253,17 +406,6 @@ std::vector<per_thread_use> per_thread_variables_under(const fs::path& folder) {
         if (per_thread && !names_macro("define") && !names_macro("undef")) found.push_back({file, number});
     });
     return found;
-}
-
-// The source folders: every folder of the tree but the build trees and the
-// hidden ones.
-std::vector<fs::path> source_folders() {
-    std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(source_root())) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_directory() && name.rfind("build", 0) != 0 && name[0] != '.') folders.push_back(entry.path());
-    }
-    return folders;
 }
 
 TEST(Layering, NoVariableOfItsOwnPerThreadOutsideTheSearchWorker) {

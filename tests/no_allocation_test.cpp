@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "learn/learn_file.h"
-#include "search/root.h"
+#include "search/poll.h"
 #include "search/think.h"
 #include "platform/input.h"
 #include "shell/shell.h"

@@ -1,8 +1,8 @@
-// The static evaluation and the quiescence search: stand-pat margins, the
-// check penalty, selection order, and the terms of the evaluation.
+// The quiescence search: stand-pat margins, the check penalty and the
+// selection order.
 #include "board/attacks.h"
 #include "board/make_move.h"
-#include "eval/pawns.h"
+#include "eval/evaluate.h"
 #include "eval/root_tables.h"
 #include "search/quiesce.h"
 #include "search/search.h"
@@ -18,18 +18,6 @@ void prepare(const char* fen) {
     worker.move_bonus_white = worker.move_bonus_black = 0;
     build_root_tables();
     recompute_sums();
-}
-
-TEST(Evaluate, AddsMaterialTablesPawnsBonusesAndBishopPairs) {
-    prepare("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
-    const int base = white_material() + white_pst_sum() - black_material() - black_pst_sum() + pawn_score();
-    EXPECT_EQ(evaluate_static(), base);  // both sides keep their bishop pair: the terms cancel
-    worker.move_bonus_white = 7;
-    worker.move_bonus_black = 3;
-    EXPECT_EQ(evaluate_static(), base + 4);
-    prepare("r1bqk2r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 4 4");
-    const int e = white_material() + white_pst_sum() - black_material() - black_pst_sum() + pawn_score() + 32;
-    EXPECT_EQ(evaluate_static(), -e);  // black to move sees white's bishop pair against it
 }
 
 TEST(Quiesce, StandPatMargins) {

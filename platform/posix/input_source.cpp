@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "engine/clock.h"
+#include "platform/clock.h"
 
 namespace kivo::input_source {
 

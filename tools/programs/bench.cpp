@@ -20,10 +20,10 @@
 
 #include "board/tables.h"
 #include "learn/learn_file.h"
-#include "search/root.h"
+#include "search/poll.h"
 #include "search/search.h"
 #include "search/think.h"
-#include "engine/clock.h"
+#include "platform/clock.h"
 #include "engine/state.h"
 #include "engine/time_control.h"
 #include "board/fen.h"

@@ -1,5 +1,5 @@
-// The millisecond clock that time control, the start-up wait and the
-// random seed read.
+// The millisecond clock (a steady clock: never set back) that time
+// control, the input wait, the start-up wait and the random seed read.
 #pragma once
 
 #include <chrono>
