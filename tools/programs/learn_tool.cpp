@@ -31,6 +31,7 @@
 #include "learn/tree_report.h"
 #include "learn/wrapped_scores.h"
 #include "search/game_start.h"
+#include "tools/programs/arguments.h"
 #include "tools/programs/explorer/explorer_commands.h"
 #include "tools/programs/learn_check_report.h"
 
@@ -74,13 +75,8 @@ bool open_clean(const char* path) {
     return true;
 }
 
-bool parse_count(const char* text, int low, int& out) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < low || v > 1000000) return false;
-    out = static_cast<int>(v);
-    return true;
-}
+// A count argument: a whole number from low to a million.
+bool parse_count(const char* text, int low, int& out) { return parse_number(text, low, 1000000, out); }
 
 const char* on_off(bool on) { return on ? "on" : "off"; }
 

@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "search/game_start.h"
 #include "shell/command_line.h"
+#include "tools/programs/arguments.h"
 #include "tools/programs/explorer/explorer_page.h"
 #ifdef KIVO_HAS_HTTPLIB
 #include "tools/programs/explorer/explorer_server.h"
@@ -29,13 +30,6 @@ int explorer_usage_error(const std::string& why) {
     return 2;
 }
 
-bool parse_number(const char* text, long low, long high, int& out) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
-}
 
 // The file name the page shows: the last part of the path.
 std::string shown_name(const std::string& path) {
