@@ -12,9 +12,12 @@
 #include "learn/learn_file.h"
 #include "learn/learn_walk.h"
 #include "learn/learning.h"
-#include "learn/move_text.h"
 #include "learn/position_index.h"
 #include "learn/tree_report.h"
+#include "notation/coordinates.h"
+#include "notation/legal_moves.h"
+#include "notation/position_text.h"
+#include "notation/san.h"
 #include "search/game_start.h"
 
 namespace kivo {
