@@ -1,7 +1,6 @@
 #include "notation/san.h"
 
 #include <cstring>
-#include <vector>
 
 #include "board/attacks.h"
 #include "board/make_move.h"
@@ -83,8 +82,8 @@ bool read_fields(const char* t, san_fields& f) {
         f.origin_file = *p++ - 'a';
     }
     if (*p == 'x') ++p;
-    if (!is_file(p[0]) || !is_rank(p[1])) return false;
-    f.dest = (p[0] - 'a') + 8 * (p[1] - '1');
+    f.dest = square_of_text(p);
+    if (f.dest < 0) return false;
     p += 2;
     // The promotion piece, with or without '='; check signs may follow.
     if (*p == '=') ++p;
