@@ -157,23 +157,9 @@ void preload_learned_scores(preload_clock& budget) {
 
 }  // namespace
 
-move_bytes playable(move_bytes m) {
-    if (m.type == t_wp_ep) m.type = t_wp5;
-    if (m.type == t_bp_ep) m.type = t_bp4;
-    return m;
-}
-
 bool game_from_start() {
     const std::uint64_t key = worker.ply == 0 ? worker.pos_key : worker.ply_stack[0].saved_pos_key;
     return key == start_position_key() && (worker.white_to_move ^ (worker.ply & 1)) == 1;
-}
-
-bool legal_move(const move_bytes& m) {
-    if (!validate_move(m)) return false;
-    make_move(m);
-    const bool legal = !in_check(worker.white_to_move ^ 1);
-    take_back();
-    return legal;
 }
 
 move_bytes game_move(int i) {

@@ -9,6 +9,7 @@
 #include "board/position.h"
 #include "engine/book_source.h"
 #include "learn/learn_file.h"
+#include "notation/legal_moves.h"
 
 namespace kivo {
 
@@ -24,14 +25,6 @@ extern book_draw_fn book_draw;
 // True when the game was played from the standard starting position, the
 // root of the tree. A game set up from another position has no place in it.
 bool game_from_start();
-
-// True when m is valid here and does not leave the mover's king in check.
-bool legal_move(const move_bytes& m);
-
-// A recorded move as the generator makes it: an en-passant capture is
-// recorded with the type make_move gives it and played as the pawn move
-// it was generated as.
-move_bytes playable(move_bytes m);
 
 // The move made at ply i, with any castling-right mark the generator wrote
 // over its type resolved to the move's own type.

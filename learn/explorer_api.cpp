@@ -12,9 +12,12 @@
 #include "learn/learn_file.h"
 #include "learn/learn_walk.h"
 #include "learn/learning.h"
-#include "learn/move_text.h"
 #include "learn/position_index.h"
 #include "learn/tree_report.h"
+#include "notation/coordinates.h"
+#include "notation/legal_moves.h"
+#include "notation/position_text.h"
+#include "notation/san.h"
 #include "search/game_start.h"
 
 namespace kivo {
@@ -213,27 +216,6 @@ void read_shape(position_shape& s) {
         if (s.kinds[sq] >= 0) ++s.count[s.kinds[sq]];
     }
     s.white = worker.white_to_move;
-}
-
-// The castling field of a FEN, without the rights whose king or rook is
-// not at home.
-int fen_rights(const std::string& fen, const position_shape& s) {
-    std::size_t at = 0;
-    for (int field = 0; field < 2 && at != std::string::npos; ++field) at = fen.find(' ', fen.find_first_not_of(' ', at));
-    if (at == std::string::npos) return 0;
-    at = fen.find_first_not_of(' ', at);
-    int rights = 0;
-    for (; at < fen.size() && fen[at] != ' '; ++at) {
-        if (fen[at] == 'K' && s.kinds[sq_e1] == white_king_kind && s.kinds[sq_h1] == white_rook_kind)
-            rights |= right_white_short;
-        if (fen[at] == 'Q' && s.kinds[sq_e1] == white_king_kind && s.kinds[sq_a1] == white_rook_kind)
-            rights |= right_white_long;
-        if (fen[at] == 'k' && s.kinds[sq_e8] == black_king_kind && s.kinds[sq_h8] == black_rook_kind)
-            rights |= right_black_short;
-        if (fen[at] == 'q' && s.kinds[sq_e8] == black_king_kind && s.kinds[sq_a8] == black_rook_kind)
-            rights |= right_black_long;
-    }
-    return rights;
 }
 
 // The pawns of `kind` within each number of ranks of the side's home
@@ -540,7 +522,7 @@ explorer_reply position_answer(const position_request& q) {
         if (!game_from_start()) {
             position_shape target;
             read_shape(target);
-            target.rights = fen_rights(q.fen, target);
+            target.rights = setup_castling;  // as parse_fen read it, without the rights it cannot hold
             const std::uint64_t key = position_index_key(target.rights);
             start_new_game();
             const fen_search found = find_in_tree(target, key, fen_ply(q.fen));

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "board/make_move.h"
-#include "board/notation.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
-#include "movegen/generate.h"
+#include "notation/coordinates.h"
+#include "notation/san.h"
 
 namespace kivo {
 
@@ -138,94 +138,11 @@ private:
 
 // ---- moves
 
-void list_moves() {
-    generate_targets();
-    expand_targets(worker.cur_ply->list_start);
-}
-
 void take_back_to_start() {
     while (worker.ply > 0) take_back();
 }
 
 bool is_promotion(const move_bytes& m) { return m.type == t_wp7 || m.type == t_bp2; }
-
-// The piece a promotion's flags choose, as a lower-case letter.
-char promotion_letter(std::uint8_t flags) {
-    switch (flags & promo_mask) {
-        case promo_rook: return 'r';
-        case promo_bishop: return 'b';
-        case promo_knight: return 'n';
-        default: return 'q';
-    }
-}
-
-std::uint8_t promotion_flags(char letter) {
-    switch (letter) {
-        case 'R': case 'r': return promo_rook;
-        case 'B': case 'b': return promo_bishop;
-        case 'N': case 'n': return promo_knight;
-        default: return 0;  // queen
-    }
-}
-
-enum class san_result { move, unreadable, no_such_move };
-
-san_result read_san(const char* t, move_bytes& found) {
-    static const int kind_of_letter[26] = {
-        -1, 2, -1, -1, -1, -1, -1, -1, -1, -1, 5, -1, -1, 1, -1, 0, 4, 3, -1, -1, -1, -1, -1, -1, -1, -1};
-    const int own = worker.white_to_move ? 0 : 6;
-    int kind = white_pawn_kind, dest, origin_file = -1, origin_rank = -1;
-    int promotion = -1;  // flags of the named piece; -1 none named
-    if (std::strncmp(t, "O-O-O", 5) == 0 || std::strncmp(t, "0-0-0", 5) == 0) {
-        kind = white_king_kind;
-        dest = worker.white_to_move ? sq_c1 : sq_c8;
-    } else if (std::strncmp(t, "O-O", 3) == 0 || std::strncmp(t, "0-0", 3) == 0) {
-        kind = white_king_kind;
-        dest = worker.white_to_move ? sq_g1 : sq_g8;
-    } else {
-        const char* p = t;
-        if (*p >= 'B' && *p <= 'Y') {
-            kind = kind_of_letter[*p++ - 'A'];
-            if (kind < 0) return san_result::unreadable;
-        } else if (*p < 'a' || *p > 'h') {
-            return san_result::unreadable;
-        }
-        if (*p >= '1' && *p <= '8') {
-            origin_rank = *p++ - '1';
-        } else if (*p >= 'a' && *p <= 'h' && p[1] >= 'a' && p[1] <= 'x') {
-            origin_file = *p++ - 'a';
-        }
-        if (*p == 'x') ++p;
-        if (p[0] < 'a' || p[0] > 'h' || p[1] < '1' || p[1] > '8') return san_result::unreadable;
-        dest = (p[0] - 'a') + 8 * (p[1] - '1');
-        p += 2;
-        // The promotion piece, with or without '='; check signs may follow.
-        if (*p == '=') ++p;
-        if (*p != '\0' && std::strchr("QRBNqrbn", *p)) promotion = promotion_flags(*p);
-        else if (p[-1] == '=') return san_result::unreadable;
-    }
-    // A legal match wins over one that would leave the king in check, which
-    // a SAN text leaves undisambiguated.
-    bool matched = false;
-    for (const move_rec* m = worker.cur_ply->list_start; m < (worker.cur_ply + 1)->list_start; ++m) {
-        if (m->to != dest || worker.piece_list[worker.board[m->from]].kind != kind + own) continue;
-        if ((origin_file >= 0 && (m->from & 7) != origin_file) || (origin_rank >= 0 && (m->from >> 3) != origin_rank))
-            continue;
-        move_bytes candidate{m->from, m->to, m->type, 0};
-        if (is_promotion(candidate)) {
-            if (promotion > 0) candidate.flags = static_cast<std::uint8_t>(promotion);
-        } else if (promotion >= 0) {
-            continue;  // a piece named for a move that does not promote
-        }
-        if (legal_move(candidate)) {
-            found = candidate;
-            return san_result::move;
-        }
-        if (!matched) found = candidate;
-        matched = true;
-    }
-    return matched ? san_result::move : san_result::no_such_move;
-}
 
 // ---- games
 
@@ -307,7 +224,6 @@ void finish_game(merge_state& s) {
         }
     }
     take_back_to_start();
-    list_moves();
 }
 
 // The next game begins.
@@ -362,15 +278,9 @@ void play_symbol(merge_state& s, const char* token) {
     if (found == san_result::no_such_move || !legal_move(m)) return refuse_game(s, "illegal move", token);
     clear_search_result(*worker.cur_ply);
     make_move(m);
-    list_moves();
 }
 
 }  // namespace
-
-move_bytes parse_san(const char* t) {
-    move_bytes m;
-    return read_san(t, m) == san_result::move ? m : null_move;
-}
 
 merge_report& silent_merge_report() {
     static merge_report silent;
@@ -384,7 +294,6 @@ merge_status merge_pgn(const char* file_name, merge_report& report) {
     }
     std::FILE* f = std::fopen(file_name, "r");
     if (!f) return merge_status::cannot_open;
-    list_moves();
     merge_state s;
     s.report = &report;
     pgn_reader in(f);
@@ -398,7 +307,6 @@ merge_status merge_pgn(const char* file_name, merge_report& report) {
     if (s.in_game) finish_game(s);
     std::fclose(f);
     take_back_to_start();
-    list_moves();
     s.counts.first_why = s.first_why;
     report.merged(file_name, s.counts);
     return merge_status::merged;

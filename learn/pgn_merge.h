@@ -15,14 +15,6 @@ constexpr int merge_plies = 60;
 // dropped.
 constexpr int max_token_length = 79;
 
-// The SAN token as a move of the current move list, or null_move. A
-// promotion carries the piece it names (=Q, =R, =B, =N, also without the
-// '='): flags 0 for a queen, as when no piece is named, else the rook,
-// bishop or knight choice. The first legal match is taken; a text that
-// matches only moves leaving the king in check gives the first of those,
-// which the merge then refuses to play.
-move_bytes parse_san(const char* token);
-
 enum class merge_status { merged, refused, cannot_open };
 
 // The counts of a merge, for its closing report.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "learn/move_text.h"
+#include "notation/position_text.h"
 
 namespace kivo {
 

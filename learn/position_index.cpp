@@ -5,27 +5,11 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "learn/learning.h"
-#include "learn/move_text.h"
+#include "notation/position_text.h"
 
 namespace kivo {
 
 namespace {
-
-constexpr int all_rights = right_white_short | right_white_long | right_black_short | right_black_long;
-
-// The rights left after a move from or to `sq`: a king or rook leaving
-// home, or a rook taken there.
-int rights_after(int rights, int sq) {
-    switch (sq) {
-        case sq_e1: return rights & ~(right_white_short | right_white_long);
-        case sq_h1: return rights & ~right_white_short;
-        case sq_a1: return rights & ~right_white_long;
-        case sq_e8: return rights & ~(right_black_short | right_black_long);
-        case sq_h8: return rights & ~right_black_short;
-        case sq_a8: return rights & ~right_black_long;
-        default: return rights;
-    }
-}
 
 std::uint32_t fingerprint_of(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
 
@@ -49,7 +33,7 @@ void position_index::start(std::int32_t records) {
     entries_.reserve(static_cast<std::size_t>(std::max(records, 0)));
     parent_.assign(static_cast<std::size_t>(std::max(records, 0)), -1);
     parent_.shrink_to_fit();
-    rights_.assign(max_learned_plies + 2, all_rights);
+    rights_.assign(max_learned_plies + 2, all_castling_rights);
     sorted_ = false;
 }
 
@@ -59,7 +43,7 @@ void position_index::entered(std::int32_t record, std::int32_t parent) {
         ply >= static_cast<int>(rights_.size()))
         return;
     const move_bytes& m = worker.ply_stack[ply - 1].move;
-    rights_[ply] = rights_after(rights_after(rights_[ply - 1], m.from), m.to);
+    rights_[ply] = castling_rights_after(castling_rights_after(rights_[ply - 1], m.from), m.to);
     parent_[static_cast<std::size_t>(record)] = parent;
     entries_.push_back({fingerprint_of(position_index_key(rights_[ply])), record});
 }

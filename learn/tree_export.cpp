@@ -9,7 +9,8 @@
 #include "board/make_move.h"
 #include "learn/book.h"
 #include "learn/learning.h"
-#include "learn/move_text.h"
+#include "notation/legal_moves.h"
+#include "notation/san.h"
 
 namespace kivo {
 

@@ -6,7 +6,9 @@
 #include <random>
 
 #include "learn/book.h"
-#include "learn/move_text.h"
+#include "notation/coordinates.h"
+#include "notation/legal_moves.h"
+#include "notation/san.h"
 #include "platform/file.h"
 
 namespace kivo {

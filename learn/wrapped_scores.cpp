@@ -4,7 +4,8 @@
 
 #include "learn/learn_walk.h"
 #include "learn/learning.h"
-#include "learn/move_text.h"
+#include "notation/coordinates.h"
+#include "notation/legal_moves.h"
 #include "platform/file.h"
 
 namespace kivo {

@@ -7,11 +7,11 @@
 
 #include "board/derive.h"
 #include "board/make_move.h"
-#include "board/notation.h"
 #include "board/repetition.h"
 #include "engine/book_source.h"
 #include "eval/personality.h"
 #include "movegen/generate.h"
+#include "notation/coordinates.h"
 #include "search/poll.h"
 #include "search/root.h"
 #include "search/search.h"

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "board/notation.h"
 #include "engine/book_source.h"
 #include "engine/limits.h"
+#include "notation/coordinates.h"
 
 namespace kivo {
 

@@ -6,8 +6,8 @@
 
 #include "board/attacks.h"
 #include "board/make_move.h"
-#include "board/notation.h"
 #include "board/repetition.h"
+#include "notation/coordinates.h"
 #include "search/search.h"
 
 namespace kivo {

@@ -8,7 +8,8 @@
 #include "engine/state.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "learn/move_text.h"
+#include "notation/coordinates.h"
+#include "notation/legal_moves.h"
 #include "search/search.h"
 #include "search/tt.h"
 

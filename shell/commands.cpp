@@ -17,6 +17,7 @@
 #include "eval/pawns.h"
 #include "eval/personality.h"
 #include "learn/book.h"
+#include "notation/coordinates.h"
 #include "shell/book_view.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
@@ -31,7 +32,7 @@
 #include "shell/learn_commands.h"
 #include "platform/clock.h"
 #include "platform/input.h"
-#include "shell/notation.h"
+#include "shell/board_display.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
 
@@ -135,14 +136,6 @@ void first_word(const char* args, char* out, std::size_t size) {
         ++n;
     }
     out[n] = '\0';
-}
-
-// Moves are four or five characters: two squares and a promotion piece.
-bool is_square_text(const char* s) { return s[0] >= 'a' && s[0] <= 'h' && s[1] >= '1' && s[1] <= '8'; }
-
-bool move_shaped(const char* w) {
-    const std::size_t n = std::strlen(w);
-    return (n == 4 || (n == 5 && std::strchr("qrbnk", w[4]))) && is_square_text(w) && is_square_text(w + 2);
 }
 
 // The answer to a line that names no command: a move-shaped word in
@@ -274,28 +267,6 @@ bool resume_analysis() {
 }
 
 // ---- the move path ----
-
-// The generated move of the side to move that the coordinate text w
-// names, if any.
-const move_rec* find_move(const char* w) {
-    generate_targets();
-    expand_targets(worker.move_area);
-    if (!is_square_text(w) || !is_square_text(w + 2)) return nullptr;
-    const int from = (w[0] - 'a') + 8 * (w[1] - '1');
-    const int to = (w[2] - 'a') + 8 * (w[3] - '1');
-    for (const move_rec* m = worker.move_area; m != (worker.cur_ply + 1)->list_start; ++m)
-        if (m->from == from && m->to == to) return m;
-    return nullptr;
-}
-
-std::uint8_t promotion_choice(char c) {
-    switch (c) {
-        case 'r': return promo_rook;
-        case 'b': return promo_bishop;
-        case 'n': return promo_knight;
-        default: return promo_queen;
-    }
-}
 
 // Thinks on the opponent's time until input arrives. Its limits come from
 // shell_limits; the settings it leaves alone are also the ones a later
@@ -776,7 +747,7 @@ bool predicted_move(move_bytes& m) {
 bool cmd_hint() {
     move_bytes m;
     if (!game_end_flags && !no_position && predicted_move(m)) {
-        format_move(m);
+        move_to_text(m, command_word);
         std::printf("Hint: %s\n", command_word);
     } else if (!xboard_mode) {
         if (game_end_flags)
@@ -803,7 +774,7 @@ bool cmd_bk() {
             if (!legal_move(playable(r.move))) continue;
             const int won = worker.white_to_move ? r.white_wins : r.black_wins;
             const int lost = worker.white_to_move ? r.black_wins : r.white_wins;
-            format_move(r.move);
+            move_to_text(r.move, command_word);
             std::printf(" %-6s score %d depth %d games %lld won %d drawn %d lost %d%s\n", command_word, r.score, r.depth,
                         static_cast<long long>(r.white_wins) + r.black_wins + r.draws, won, r.draws, lost,
                         r.mark == 1 ? " marked" : "");
@@ -1187,7 +1158,7 @@ bool console_move(const char* text) {
         no_position_line();
         return false;
     }
-    const move_rec* m = find_move(text);
+    const move_rec* m = find_coordinate_move(text);
     if (!m) {
         std::printf("Illegal move: %s (no such move)\n", text);
         return false;
@@ -1301,7 +1272,7 @@ void play_engine_move(const char* text) {
         console_move(text);
         return;
     }
-    const move_rec* m = game_end_flags == 0 && !no_position ? find_move(text) : nullptr;
+    const move_rec* m = game_end_flags == 0 && !no_position ? find_coordinate_move(text) : nullptr;
     if (!m)
         std::printf("Illegal move: %s\n", text);
     else if (game_too_long())
@@ -1341,7 +1312,7 @@ void command_pass() {
             continue;
         }
         if (game_end_flags == 0 && !no_position) {
-            if (const move_rec* m = find_move(command_word)) {
+            if (const move_rec* m = find_coordinate_move(command_word)) {
                 if (game_too_long()) {
                     std::printf("Error (game too long): %s\n", command_word);
                     continue;

@@ -6,6 +6,7 @@
 
 #include "board/make_move.h"
 #include "movegen/generate.h"
+#include "notation/coordinates.h"
 #include "shell/adjudicate.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
@@ -26,14 +27,9 @@ game_end play(const std::string& moves) {
     std::istringstream in(moves);
     std::string text;
     for (int n = 1; in >> text; ++n) {
-        generate_targets();
-        expand_targets(worker.move_area);
-        const int from = (text[0] - 'a') + 8 * (text[1] - '1');
-        const int to = (text[2] - 'a') + 8 * (text[3] - '1');
-        const move_rec* m = worker.move_area;
-        while (m != (worker.cur_ply + 1)->list_start && !(m->from == from && m->to == to)) ++m;
-        EXPECT_NE(m, (worker.cur_ply + 1)->list_start) << "no move " << text;
-        if (m == (worker.cur_ply + 1)->list_start) return {-1, 0};
+        const move_rec* m = find_coordinate_move(text.c_str());
+        EXPECT_NE(m, nullptr) << "no move " << text;
+        if (!m) return {-1, 0};
         make_move(*m);
         EXPECT_NE(generate_targets(), king_capturable) << "illegal " << text;
         if (adjudicate()) return {n, game_end_flags};

@@ -625,7 +625,7 @@ private:
     void fault(const std::string& what) {
         if (faults.size() >= 8) return;
         std::string line;
-        for (const move_bytes& m : path_) line += kivo_test::move_text(m) + " ";
+        for (const move_bytes& m : path_) line += coordinate_text(m) + " ";
         faults.push_back("after [" + line + "]: " + what);
     }
 

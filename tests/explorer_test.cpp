@@ -31,7 +31,6 @@
 #include "learn/explorer_api.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
-#include "learn/move_text.h"
 #include "platform/file.h"
 #include "shell/setup.h"
 #include "json_reader.h"

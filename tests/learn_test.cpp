@@ -26,6 +26,7 @@
 #include "board/make_move.h"
 #include "eval/personality.h"
 #include "learn/book.h"
+#include "notation/coordinates.h"
 #include "shell/book_view.h"
 #include "shell/learn_commands.h"
 #include "learn/learn_file.h"
@@ -36,7 +37,6 @@
 #include "platform/data_dir.h"
 #include "search/search.h"
 #include "search/tt.h"
-#include "shell/notation.h"
 #include "shell/shell.h"
 #include "scratch_dir.h"
 #include "support.h"
@@ -109,8 +109,7 @@ void play(const std::string& text) {
     generate_targets();
     expand_targets(worker.cur_ply->list_start);
     for (move_rec* m = worker.cur_ply->list_start; m < (worker.cur_ply + 1)->list_start; ++m) {
-        format_move(*m);
-        if (text == command_word && legal_move(*m)) {
+        if (text == coordinate_text(*m) && legal_move(*m)) {
             make_move(*m);
             return;
         }
@@ -1196,17 +1195,6 @@ TEST_F(Learn, MergeStoresTheKnightPromotionAndPlaysOnWithTheKnight) {
     EXPECT_EQ(handed_out(), 11);
 }
 
-// The coordinate text of a stored move, with its promotion piece.
-std::string stored_text(const learn_rec& r) {
-    std::string t{static_cast<char>('a' + (r.move.from & 7)), static_cast<char>('1' + (r.move.from >> 3)),
-                  static_cast<char>('a' + (r.move.to & 7)), static_cast<char>('1' + (r.move.to >> 3))};
-    if (r.move.type == t_wp7 || r.move.type == t_bp2) {
-        const int choice = r.move.flags & promo_mask;
-        t += choice == promo_rook ? 'r' : choice == promo_bishop ? 'b' : choice == promo_knight ? 'n' : 'q';
-    }
-    return t;
-}
-
 // The line of a tree that holds one game: at every list, the move that
 // has a result counted.
 std::string learned_line() {
@@ -1216,7 +1204,7 @@ std::string learned_line() {
         while (n != 0 && rec(n).white_wins + rec(n).black_wins + rec(n).draws == 0) n = rec(n).sibling;
         if (n == 0) break;
         if (!line.empty()) line += ' ';
-        line += stored_text(rec(n));
+        line += coordinate_text(rec(n).move);
         list = rec(n).child;
     }
     return line;
@@ -1297,7 +1285,7 @@ TEST_F(Learn, MergeLearnsAGameUpToAPromotionTheTreeCannotHold) {
     EXPECT_EQ(rec(cxb7_nbd7).black_wins, 1);  // the second game up to its promotion
     const learn_rec promotion = rec(rec(cxb7_nbd7).child);
     EXPECT_EQ(promotion.sibling, 0);
-    EXPECT_EQ(stored_text(promotion), "b7a8q");
+    EXPECT_EQ(coordinate_text(promotion.move), "b7a8q");
     EXPECT_EQ(promotion.white_wins, 2);
     EXPECT_EQ(promotion.black_wins, 0);
     EXPECT_EQ(list_moves_of(promotion.child).size(), 2u);  // e6 and e5, both after the queen

@@ -20,8 +20,8 @@
 #include "learn/learning.h"
 #include "learn/pgn_merge.h"
 #include "movegen/generate.h"
+#include "notation/coordinates.h"
 #include "shell/learn_commands.h"
-#include "shell/notation.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
 #include "scratch_dir.h"
@@ -54,8 +54,7 @@ void play_text(const std::string& moves) {
         at = end + 1;
         bool played = false;
         for (const move_rec& m : legal_moves()) {
-            format_move(m);
-            if (text == command_word) {
+            if (text == coordinate_text(m)) {
                 make_move(m);
                 played = true;
                 break;

@@ -12,7 +12,7 @@
 #include "board/make_move.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
-#include "learn/move_text.h"
+#include "notation/san.h"
 #include "shell/setup.h"
 #include "scratch_dir.h"
 #include "support.h"

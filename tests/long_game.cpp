@@ -99,7 +99,7 @@ std::vector<std::string> long_game(int plies, unsigned seed, int reset_from) {
                     break;
                 }
         if (!chosen) break;
-        game.push_back(move_text(*chosen));
+        game.push_back(coordinate_text(*chosen));
         make_move(*chosen);
         generate_targets();  // as the shell's legality test does after every move
         seen.insert(placement());
@@ -146,7 +146,7 @@ std::vector<std::string> legal_moves_here() {
         make_move(m);
         const bool legal = generate_targets() != king_capturable;
         take_back();
-        if (legal) texts.push_back(move_text(m));
+        if (legal) texts.push_back(coordinate_text(m));
     }
     return texts;
 }

@@ -7,7 +7,7 @@
 
 #include "board/make_move.h"
 #include "movegen/generate.h"
-#include "shell/notation.h"
+#include "notation/coordinates.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
 
@@ -24,8 +24,7 @@ inline bool legal_line(const std::string& fen, const std::vector<std::string>& m
         expand_targets(worker.move_area);
         const move_rec* found = nullptr;
         for (const move_rec* m = worker.move_area; m < (worker.cur_ply + 1)->list_start && !found; ++m) {
-            format_move(*m);
-            if (text == command_word) found = m;
+            if (text == coordinate_text(*m)) found = m;
         }
         if (!found) {
             legal = false;

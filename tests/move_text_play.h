@@ -1,5 +1,5 @@
 // Playing games in move text in the tests of learn/: a line of coordinate
-// or SAN moves read as learn/move_text reads them, and random legal games.
+// or SAN moves read as the notation reads them, and random legal games.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "board/make_move.h"
-#include "learn/move_text.h"
+#include "notation/legal_moves.h"
+#include "notation/position_text.h"
+#include "notation/san.h"
 
 namespace kivo_test {
 

@@ -23,7 +23,6 @@ namespace {
 using namespace kivo;
 using kivo_test::find_move;
 using kivo_test::move_of;
-using kivo_test::move_text;
 using kivo_test::play;
 using kivo_test::set_position;
 using kivo_test::square_of;
@@ -46,7 +45,7 @@ std::vector<std::string> move_list() {
     if (generate_targets() != 0) return texts;
     expand_targets(worker.cur_ply->list_start);
     for (move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m)
-        texts.push_back(move_text(*m));
+        texts.push_back(coordinate_text(*m));
     return texts;
 }
 
@@ -268,7 +267,7 @@ std::string disagreements() {
                 const move_bytes m{static_cast<std::uint8_t>(p.square), static_cast<std::uint8_t>(to),
                                    static_cast<std::uint8_t>(p.type), 0};
                 const bool generated = side == own && (P.target_set[i] & bit[to]);
-                if (validate_move(m) != generated) out += move_text(m) + "/" + std::to_string(p.type) + " ";
+                if (validate_move(m) != generated) out += coordinate_text(m) + "/" + std::to_string(p.type) + " ";
             }
         }
     make_move(null_move);
@@ -290,7 +289,7 @@ TEST(Generation, AgreesWithValidationAndCheckTest) {
         expand_targets(worker.cur_ply->list_start);
         for (move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m) {
             make_move(*m);
-            EXPECT_EQ(disagreements(), "") << fen << " after " << move_text(*m);
+            EXPECT_EQ(disagreements(), "") << fen << " after " << coordinate_text(*m);
             ++positions;
             take_back();
         }
@@ -321,7 +320,7 @@ protected:
     static std::vector<list_record> records() {
         std::vector<list_record> r;
         for (move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m)
-            r.push_back({move_text(*m), m->type, m->flags, m->score});
+            r.push_back({coordinate_text(*m), m->type, m->flags, m->score});
         return r;
     }
 

@@ -10,6 +10,7 @@
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "movegen/generate.h"
+#include "notation/coordinates.h"
 #include "support.h"
 
 namespace kivo_test {
@@ -25,13 +26,6 @@ inline kivo::move_bytes move_of(const char* text, int type) {
     return m;
 }
 
-inline std::string move_text(const kivo::move_bytes& m) {
-    std::string t = {static_cast<char>('a' + (m.from & 7)), static_cast<char>('1' + (m.from >> 3)),
-                     static_cast<char>('a' + (m.to & 7)), static_cast<char>('1' + (m.to >> 3))};
-    if (m.type == kivo::t_wp7 || m.type == kivo::t_bp2) t += (m.flags & kivo::promo_knight) ? 'n' : 'q';
-    return t;
-}
-
 // The generated record of the move (e2e4, e7e8n); type 255 when there is none.
 inline kivo::move_rec find_move(const std::string& text) {
     using namespace kivo;
@@ -40,7 +34,7 @@ inline kivo::move_rec find_move(const std::string& text) {
     if (generate_targets() != 0) return none;
     expand_targets(worker.cur_ply->list_start);
     for (move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m)
-        if (move_text(*m) == text || (text.size() == 4 && move_text(*m) == text + 'q')) return *m;
+        if (coordinate_text(*m) == text || (text.size() == 4 && coordinate_text(*m) == text + 'q')) return *m;
     return none;
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "learn/move_text.h"
 #include "learn/polyglot.h"
+#include "notation/san.h"
 #include "move_text_play.h"
 #include "scratch_dir.h"
 #include "support.h"

@@ -10,13 +10,13 @@
 #include "board/repetition.h"
 #include "movegen/generate.h"
 #include "eval/evaluate.h"
+#include "notation/coordinates.h"
 #include "search/poll.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/think.h"
 #include "search/tt.h"
 #include "platform/clock.h"
-#include "shell/notation.h"
 #include "shell/shell.h"
 #include "shell/think_output.h"
 #include "play.h"
@@ -70,8 +70,7 @@ std::set<std::string> mating_moves(int n) {
     std::set<std::string> out;
     for (const move_rec& m : legal_moves())
         if (forces_mate(m, n)) {
-            format_move(m);
-            out.insert(command_word);
+            out.insert(coordinate_text(m));
         }
     return out;
 }
@@ -79,8 +78,7 @@ std::set<std::string> mating_moves(int n) {
 std::set<std::string> legal_move_texts() {
     std::set<std::string> out;
     for (const move_rec& m : legal_moves()) {
-        format_move(m);
-        out.insert(command_word);
+        out.insert(coordinate_text(m));
     }
     return out;
 }
@@ -163,8 +161,7 @@ TEST(Think, NoIterationReportsTheFirstLegalRootRecord) {
     kivo_test::set_position("4k3/8/8/b7/8/8/3P4/4K3 w - - 0 1");
     generate_targets();
     expand_targets(worker.cur_ply->list_start);
-    format_move(*worker.cur_ply->list_start);
-    ASSERT_STREQ(command_word, "d2d3");
+    ASSERT_EQ(coordinate_text(*worker.cur_ply->list_start), "d2d3");
     const think_result r = think_quietly(0);
     EXPECT_EQ(r.outcome, think_outcome::move);
     EXPECT_TRUE(legal_move_texts().count(r.move_text)) << r.move_text;
@@ -228,8 +225,7 @@ TEST(Think, RootMoveIntoAnEarlierPositionScoresTheDrawScore) {
     const move_rec* end = worker.ply_stack[worker.root_ply + 1].list_start;
     bool seen = false;
     for (const move_rec* m = worker.ply_stack[worker.root_ply].list_start; m < end; ++m) {
-        format_move(*m);
-        if (std::strcmp(command_word, "g1f3") == 0) {
+        if (coordinate_text(*m) == "g1f3") {
             EXPECT_EQ(m->score, (4 + 1) / 2 - 100);
             seen = true;
         }

@@ -25,11 +25,11 @@
 #include "board/repetition.h"
 #include "engine/state.h"
 #include "movegen/generate.h"
+#include "notation/coordinates.h"
 #include "search/table_size.h"
 #include "shell/adjudicate.h"
 #include "shell/commands.h"
 #include "platform/input.h"
-#include "shell/notation.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
 #include "engine_process.h"
@@ -578,8 +578,7 @@ public:
             const bool legal = generate_targets() != king_capturable;
             take_back();
             if (!legal) continue;
-            format_move(m);
-            texts.push_back(command_word);
+            texts.push_back(coordinate_text(m));
         }
         return texts;
     }
@@ -589,8 +588,7 @@ public:
         generate_targets();
         expand_targets(worker.move_area);
         for (const move_rec* m = worker.move_area; m != (worker.cur_ply + 1)->list_start; ++m) {
-            format_move(*m);
-            if (text == command_word) {
+            if (text == coordinate_text(*m)) {
                 make_move(*m);
                 return adjudicate();
             }
@@ -756,13 +754,7 @@ TEST_F(CommandPass, GameLengthLimit) {
     using namespace kivo;
     const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int i = 0; i < max_game_plies; ++i) {
-        generate_targets();
-        expand_targets(worker.move_area);
-        const char* text = cycle[i % 4];
-        const int from = (text[0] - 'a') + 8 * (text[1] - '1'), to = (text[2] - 'a') + 8 * (text[3] - '1');
-        const move_rec* m = worker.move_area;
-        while (!(m->from == from && m->to == to)) ++m;
-        make_move(*m);
+        make_move(*find_coordinate_move(cycle[i % 4]));
         rep_insert();
     }
     ASSERT_EQ(worker.ply, max_game_plies);

@@ -20,6 +20,7 @@
 
 #include "board/fen.h"
 #include "board/repetition.h"
+#include "notation/coordinates.h"
 #include "platform/clock.h"
 #include "engine/state.h"
 #include "movegen/generate.h"
@@ -30,7 +31,6 @@
 #if !defined(_WIN32)
 #include "session.h"  // the sessions drive the binary through POSIX processes
 #endif
-#include "shell/notation.h"
 #include "shell/shell.h"
 #include "shell/think_output.h"
 #include "play.h"
@@ -75,8 +75,7 @@ std::set<std::string> legal_move_texts() {
         const bool legal = generate_targets() != king_capturable;
         take_back();
         if (legal) {
-            format_move(m);
-            out.insert(command_word);
+            out.insert(coordinate_text(m));
         }
     }
     return out;
@@ -442,7 +441,7 @@ std::set<std::string> generated_move_texts() {
     if (generate_targets() == king_capturable) return out;
     expand_targets(worker.cur_ply->list_start);
     for (const move_rec* m = worker.cur_ply->list_start; m != (worker.cur_ply + 1)->list_start; ++m)
-        out.insert(kivo_test::move_text(*m));
+        out.insert(coordinate_text(*m));
     return out;
 }
 

@@ -20,7 +20,6 @@
 #include "shell/adjudicate.h"
 #include "shell/commands.h"
 #include "platform/input.h"
-#include "shell/notation.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
 #include "engine_process.h"

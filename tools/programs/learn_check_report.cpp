@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "board/notation.h"
 #include "learn/learn_walk.h"
+#include "notation/coordinates.h"
 
 namespace kivo {
 

@@ -9,8 +9,8 @@
 
 #include "board/tables.h"
 #include "movegen/perft.h"
-#include "board/notation.h"
 #include "board/fen.h"
+#include "notation/coordinates.h"
 #include "search/game_start.h"
 
 int main(int argc, char** argv) {

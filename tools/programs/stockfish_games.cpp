@@ -23,7 +23,9 @@
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/tables.h"
-#include "learn/move_text.h"
+#include "notation/coordinates.h"
+#include "notation/legal_moves.h"
+#include "notation/san.h"
 #include "search/game_start.h"
 
 namespace {

@@ -1,14 +1,11 @@
-#include "shell/notation.h"
+#include "shell/board_display.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "board/notation.h"
-#include "shell/shell.h"
+#include "board/position.h"
 
 namespace kivo {
-
-void format_move(const move_bytes& m) { move_to_text(m, command_word); }
 
 void print_board() {
     static const char letters[] = "PPPPPPPNBRQK???pppppppnbrqk???.";
