@@ -137,14 +137,14 @@ public:
         if (saved_stdout_ < 0 || null_fd < 0 || dup2(null_fd, 1) < 0) std::abort();
         sigaction(SIGINT, nullptr, &saved_sigint_);
         sigaction(SIGTERM, nullptr, &saved_sigterm_);
-        saved_search_input_ = on_search_input;
+        saved_search_input_ = settings.on_search_input;
         saved_output_ = front_end_output;
     }
     ~run_scope() {
         close_learn_file();
         reset_input(0);
         front_end_output = saved_output_;  // the UCI loop sets its own
-        on_search_input = saved_search_input_;
+        settings.on_search_input = saved_search_input_;
         node_limit = 0;
         // the xboard command ignores both (the fuzzer must still stop on them)
         sigaction(SIGINT, &saved_sigint_, nullptr);
@@ -403,10 +403,10 @@ void reset_shell() {
     think_requested = false;
     read_next_line = true;
     line_buffer[0] = command_word[0] = '\0';
-    xboard_mode = false;
+    settings.xboard_mode = false;
     line_read_ahead = false;
     use_clock = false;
-    show_thinking = true;  // the console's; xboard mode starts without until post
+    settings.show_thinking = true;  // the console's; xboard mode starts without until post
     sd_depth = 0;
     fixed_move_time = false;
     no_position = false;
@@ -707,16 +707,16 @@ void run_personality(const std::uint8_t* data, std::size_t size) {
     static const std::uint8_t lines[] = "x\nx\nx\n";
     const int fd = input_pipe(lines, sizeof lines - 1);
     reset_input(fd);
-    engine_mode = mode_white;
+    settings.engine_mode = mode_white;
     search_limits limits;
     limits.depth = harness_depth_limit;
     think(limits);
     if (parse_fen("r3k2r/pp1b1ppp/2n1pn2/2pp4/3P1B2/2P1PN2/PP1N1PPP/R3KB1R b KQkq - 0 9")) {
-        engine_mode = mode_black;
+        settings.engine_mode = mode_black;
         think(limits);
     }
     if (parse_fen("8/5k2/3p4/1p1P4/1P3P2/6K1/8/8 w - - 0 50")) {
-        engine_mode = mode_white;
+        settings.engine_mode = mode_white;
         think(limits);
     }
     close(fd);

@@ -567,7 +567,7 @@ explorer_reply position_answer(const position_request& q) {
             }
         }
     }
-    const int first_ply = from_start ? 0 : (move_number_base == 3 ? 1 : 0);
+    const int first_ply = from_start ? 0 : (board_setup.move_number_base == 3 ? 1 : 0);
     for (const std::string& t : q.moves) {
         if (worker.ply >= max_learned_plies) {
             while (worker.ply > 0) take_back();

@@ -96,7 +96,7 @@ void keep_learning_record(int s) {
 // search result s, its variation walked from the table.
 void report_iteration(int s) {
     elapsed_ms = clock_ms() - search_start;
-    if (!think_prints || !show_thinking || !front_end_output) return;
+    if (!think_prints || !settings.show_thinking || !front_end_output) return;
     char line[512], first[move_text_size];
     move_to_text(root().pv[0], first);
     std::snprintf(line, sizeof line, "%s ", first);
@@ -241,7 +241,7 @@ void start_search() {
     search_start = clock_ms();
     search_deadline = search_start + limits_in_force.move_time;
     input_stopped_search = false;
-    start_thread_search(search_threads > 1);
+    start_thread_search(settings.search_threads > 1);
 }
 
 // The move played comes from the deepest iteration any thread finished;

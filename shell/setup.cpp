@@ -16,7 +16,7 @@ void new_game() {
     think_requested = false;
     game_end_flags = 0;
     game_learnable = true;
-    engine_mode = xboard_mode ? mode_black : mode_force;
+    settings.engine_mode = settings.xboard_mode ? mode_black : mode_force;
 }
 
 }  // namespace kivo

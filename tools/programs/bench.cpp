@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         std::printf("Position %2d: %lld nodes\n", ++n, static_cast<long long>(nodes));
     }
     const std::int64_t ms = clock_ms() - start;
-    if (search_threads > 1) std::printf("Threads: %d\n", search_threads);
+    if (settings.search_threads > 1) std::printf("Threads: %d\n", settings.search_threads);
     std::printf("Nodes: %lld\n", static_cast<long long>(total));
     std::printf("Time: %lld ms\n", static_cast<long long>(ms));
     std::printf("NPS: %lld\n", static_cast<long long>(ms > 0 ? total * 1000 / ms : total));
