@@ -212,11 +212,11 @@ void open_fresh_learn_file() {
     if (fresh_learn_image.empty()) {
         unlink(learn_file_name);
         open_learn_file();
-        if (learn_fd < 0) std::abort();
-        const off_t bytes = lseek(learn_fd, 0, SEEK_END);
+        if (learn_file.fd < 0) std::abort();
+        const off_t bytes = lseek(learn_file.fd, 0, SEEK_END);
         fresh_learn_image.resize(static_cast<std::size_t>(bytes));
-        if (pread(learn_fd, fresh_learn_image.data(), fresh_learn_image.size(), 0) != bytes) std::abort();
-        mark_untouched(learn_fd);
+        if (pread(learn_file.fd, fresh_learn_image.data(), fresh_learn_image.size(), 0) != bytes) std::abort();
+        mark_untouched(learn_file.fd);
         return;
     }
     put_back(learn_file_name, fresh_learn_image.data(), fresh_learn_image.size());
@@ -418,8 +418,8 @@ void reset_shell() {
     shell_clock = console_clock{};
     protocol_version = 0;
     mate_score_seen = 0;
-    book_draw = std::rand;
-    result_white_won = result_black_won = result_draw = 0;
+    opening_book.draw = std::rand;
+    game_learning.white_won = game_learning.black_won = game_learning.draw = 0;
     new_game();
     record_game_start();
     clear_search_result(worker.ply_stack[0]);
@@ -518,8 +518,8 @@ void write_learn_image(const char* name, const std::uint8_t* data, std::size_t s
 // true when its tree walks clean (the tool reports only on such a tree).
 bool open_walked(const char* name) {
     close_learn_file();
-    learn_fd = open(name, O_RDONLY);
-    if (learn_fd < 0) std::abort();
+    learn_file.fd = open(name, O_RDONLY);
+    if (learn_file.fd < 0) std::abort();
     start_new_game();
     if (walk_learn_tree().clean) return true;
     close_learn_file();
@@ -730,14 +730,14 @@ void run_learn(const std::uint8_t* data, std::size_t size) {
     // The last byte picks the result (always one: the game is learned) and
     // whether learning marks the winner's moves.
     const int last = size > 0 ? data[size - 1] : 0;
-    book_enabled = last & 4 ? 2 : 1;
+    learn_file.book_enabled = last & 4 ? 2 : 1;
     play_book_game(10, data, size);
     learn_pgn_result(last % 3 + 1);
     take_back_to_start();
     play_book_game(4, nullptr, 0);
     take_back_to_start();
     count_children(1);
-    for (std::int32_t n : {0, 1, 2, learn_records - 1, learn_records}) print_learn_record(n);
+    for (std::int32_t n : {0, 1, 2, learn_file.records - 1, learn_file.records}) print_learn_record(n);
     set_learning(0);
     set_book(0);
     open_learn_file();

@@ -137,7 +137,7 @@ void summary_json(json_text& j) {
     const bool header = read_learn_rec(0, h);
     j.open('{');
     j.key("file").str(summary.name);
-    j.key("records").num(learn_records);
+    j.key("records").num(learn_file.records);
     j.key("games").num(games_now());
     j.key("book_on").boolean(header && header_book_off(h) == 0);
     j.key("learning_on").boolean(header && header_learning_off(h) == 0);
@@ -650,7 +650,7 @@ void explorer_read_summary(const std::string& name) {
     summary.name = name;
     start_new_game();
     refresh_learn_size();
-    tree_index.start(learn_records);
+    tree_index.start(learn_file.records);
     const learn_walk_result w = walk_learn_tree(&tree_index);
     tree_index.finish();
     summary.clean = w.clean;

@@ -609,8 +609,8 @@ bool cmd_protover() {
     std::printf("feature sigint=0\n");
     std::printf("feature sigterm=0\n");
     std::printf("feature smp=1\n");
-    std::printf("feature option=\"%s -check %d\"\n", option_learning, learn_enabled ? 1 : 0);
-    std::printf("feature option=\"%s -check %d\"\n", option_book, book_enabled ? 1 : 0);
+    std::printf("feature option=\"%s -check %d\"\n", option_learning, learn_file.learn_enabled ? 1 : 0);
+    std::printf("feature option=\"%s -check %d\"\n", option_book, learn_file.book_enabled ? 1 : 0);
     std::printf("feature option=\"%s -check %d\"\n", option_resign, resign ? 1 : 0);
     // the usual range, widened to take in a value the file set outside it
     for (int i = 0; i < parameter_count(); ++i) {
@@ -662,10 +662,10 @@ bool console_option(const char* name, const char* value) {
     }
     if (learning) {
         set_learning(v != 0);
-        answer_switch("Learning", learn_enabled);
+        answer_switch("Learning", learn_file.learn_enabled);
     } else if (book) {
         set_book(v != 0);
-        answer_switch("Book", book_enabled);
+        answer_switch("Book", learn_file.book_enabled);
     } else if (resign_switch) {
         resign = v != 0;
         std::printf("Resign: %s\n", on_off(resign));
@@ -763,9 +763,9 @@ bool cmd_cores() {
 // The move the engine expects here: the book's, or the reply its last
 // search predicted (kept in the transposition table).
 bool predicted_move(move_bytes& m) {
-    if (book_enabled && learn_fd >= 0 && game_from_start()) {
+    if (learn_file.book_enabled && learn_file.fd >= 0 && game_from_start()) {
         walk_game_to_node();
-        if (book_cursor != 0 && choose_book_move(book_cursor, m) && legal_move(playable(m))) return true;
+        if (opening_book.cursor != 0 && choose_book_move(opening_book.cursor, m) && legal_move(playable(m))) return true;
     }
     tt_data e;
     if (!tt_probe(e) || e.type == t_empty) return false;
@@ -794,11 +794,11 @@ bool cmd_hint() {
 // an empty line at the end.
 bool cmd_bk() {
     int listed = 0;
-    if (learn_fd >= 0 && game_from_start() && !no_position) {
+    if (learn_file.fd >= 0 && game_from_start() && !no_position) {
         refresh_learn_size();
         walk_game_to_node();
         learn_rec r;
-        std::int32_t n = book_cursor;
+        std::int32_t n = opening_book.cursor;
         for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
             if (!legal_move(playable(r.move))) continue;
             const int won = worker.white_to_move ? r.white_wins : r.black_wins;
@@ -902,36 +902,36 @@ bool cmd_book() {
         }
     }
     command_book(command_args());
-    console_answer("Book: %d (0 off, 1 on, 2 on and marking the winner's moves)\n", book_enabled);
+    console_answer("Book: %d (0 off, 1 on, 2 on and marking the winner's moves)\n", learn_file.book_enabled);
     return false;
 }
 
 // The learn-file switches; without a learn file they stay off.
 void answer_switch(const char* what, int on) {
-    console_answer("%s: %s%s\n", what, on_off(on != 0), learn_fd < 0 ? " (no learn file)" : "");
+    console_answer("%s: %s%s\n", what, on_off(on != 0), learn_file.fd < 0 ? " (no learn file)" : "");
 }
 
 bool cmd_learn_on() {
     set_learning(1);
-    answer_switch("Learning", learn_enabled);
+    answer_switch("Learning", learn_file.learn_enabled);
     return false;
 }
 
 bool cmd_learn_off() {
     set_learning(0);
-    answer_switch("Learning", learn_enabled);
+    answer_switch("Learning", learn_file.learn_enabled);
     return false;
 }
 
 bool cmd_book_on() {
     set_book(1);
-    answer_switch("Book", book_enabled);
+    answer_switch("Book", learn_file.book_enabled);
     return false;
 }
 
 bool cmd_book_off() {
     set_book(0);
-    answer_switch("Book", book_enabled);
+    answer_switch("Book", learn_file.book_enabled);
     return false;
 }
 
@@ -1012,7 +1012,7 @@ bool cmd_setboard() {
     no_position = false;
     record_game_start();
     clear_search_result(worker.ply_stack[0]);
-    game_learnable = false;  // for this game only: new brings learning back
+    game_learning.learnable = false;  // for this game only: new brings learning back
     shell_clock.reset();
     // at the console a set-up starts a game, also after the end of one
     if (!settings.xboard_mode) game_end_flags = 0;

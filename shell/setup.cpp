@@ -15,7 +15,7 @@ void new_game() {
     read_next_line = true;
     think_requested = false;
     game_end_flags = 0;
-    game_learnable = true;
+    game_learning.learnable = true;
     settings.engine_mode = settings.xboard_mode ? mode_black : mode_force;
 }
 

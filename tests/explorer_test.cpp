@@ -125,8 +125,8 @@ protected:
     // The file as kivo-learn serve opens it: read-only, summary read.
     void open_read_only() {
         close_learn_file();
-        learn_fd = file_open("learn.dat", false);
-        ASSERT_GE(learn_fd, 0);
+        learn_file.fd = file_open("learn.dat", false);
+        ASSERT_GE(learn_file.fd, 0);
         refresh_learn_size();
         explorer_read_summary("learn.dat");
     }
@@ -314,8 +314,8 @@ TEST_F(Explorer, AFenTheIndexDoesNotHoldIsSearchedFor) {
     r.move.to = 18;
     ASSERT_TRUE(write_learn_rec(c4, r));
     close_learn_file();
-    learn_fd = file_open("learn.dat", false);
-    ASSERT_GE(learn_fd, 0);
+    learn_file.fd = file_open("learn.dat", false);
+    ASSERT_GE(learn_file.fd, 0);
     refresh_learn_size();
     const struct {
         std::string fen;

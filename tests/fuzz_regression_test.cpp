@@ -254,8 +254,8 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         int p[2];
         ASSERT_EQ(pipe(p), 0);  // open and silent: no line stops the search
         kivo::reset_input(p[0]);
-        const int book = kivo::book_enabled;
-        kivo::book_enabled = 0;
+        const int book = kivo::learn_file.book_enabled;
+        kivo::learn_file.book_enabled = 0;
         kivo::settings.xboard_mode = true;
         kivo::front_end_output = &kivo::xboard_output;
         kivo::settings.engine_mode = kivo::mode_analyze;
@@ -270,7 +270,7 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         EXPECT_EQ(kivo::worker.ply, 0);
         kivo::settings.xboard_mode = false;
         kivo::front_end_output = nullptr;
-        kivo::book_enabled = book;
+        kivo::learn_file.book_enabled = book;
         kivo::reset_input(0);
         close(p[0]);
         close(p[1]);

@@ -111,7 +111,7 @@ int followed_result() {
 void learn_followed_game() {
     if (game.learned) return;
     game.learned = true;
-    if (learn_enabled != 1) return;
+    if (learn_file.learn_enabled != 1) return;
     if (const int code = followed_result()) learn_pgn_result(code);
 }
 
@@ -394,8 +394,8 @@ void print_identity() {
     std::printf("option name Hash type spin default %d min 1 max %d\n", hash_table_megabytes(), max_table_megabytes);
     std::printf("option name Threads type spin default %d min 1 max %d\n", settings.search_threads, thread_limit());
     std::printf("option name Ponder type check default false\n");
-    std::printf("option name OwnBook type check default %s\n", book_enabled ? "true" : "false");
-    std::printf("option name Learning type check default %s\n", learn_enabled ? "true" : "false");
+    std::printf("option name OwnBook type check default %s\n", learn_file.book_enabled ? "true" : "false");
+    std::printf("option name Learning type check default %s\n", learn_file.learn_enabled ? "true" : "false");
     std::printf("option name Clear Hash type button\n");
     for (int i = 0; i < parameter_count(); ++i) {
         const parameter_info p = parameter_at(i);

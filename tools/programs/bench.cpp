@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     build_tables();
     make_keys();
     think_prints = false;
-    book_enabled = 0;
+    learn_file.book_enabled = 0;
     poll_reads_input = false;
     std::int64_t total = 0;
     const std::int64_t start = clock_ms();

@@ -59,8 +59,8 @@ int usage_error(const char* why) {
 // that the reports below follow only sound links. False with a message.
 bool open_clean(const char* path) {
     close_learn_file();
-    learn_fd = file_open(path, false);
-    if (learn_fd < 0) {
+    learn_file.fd = file_open(path, false);
+    if (learn_file.fd < 0) {
         std::perror(path);
         return false;
     }
