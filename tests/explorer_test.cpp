@@ -1,4 +1,4 @@
-// The opening explorer's JSON answers (learn/explorer_api): a table of
+// The opening explorer's JSON answers (tree/explorer_api): a table of
 // positions of a small tree against kivo-learn show (moves, counts, scores
 // for the side to move, the book's share), positions by FEN (through the
 // index of the tree made at start, and searched for when the index does
@@ -28,7 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "board/make_move.h"
-#include "learn/explorer_api.h"
+#include "tree/explorer_api.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "learn/move_text.h"

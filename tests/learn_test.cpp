@@ -30,7 +30,7 @@
 #include "shell/learn_commands.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
-#include "learn/learn_walk.h"
+#include "tree/learn_walk.h"
 #include "learn/pgn_merge.h"
 #include "movegen/generate.h"
 #include "platform/data_dir.h"

@@ -16,7 +16,7 @@
 #include "board/make_move.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "learn/learn_walk.h"
+#include "tree/learn_walk.h"
 #include "learn/learning.h"
 #include "learn/pgn_merge.h"
 #include "movegen/generate.h"

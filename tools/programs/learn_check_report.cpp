@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "board/notation.h"
-#include "learn/learn_walk.h"
+#include "tree/learn_walk.h"
 
 namespace kivo {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "learn/explorer_api.h"
+#include "tree/explorer_api.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "platform/file.h"

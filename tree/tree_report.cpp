@@ -1,4 +1,4 @@
-#include "learn/tree_report.h"
+#include "tree/tree_report.h"
 
 
 #include <algorithm>

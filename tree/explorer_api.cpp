@@ -1,4 +1,4 @@
-#include "learn/explorer_api.h"
+#include "tree/explorer_api.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,12 +10,12 @@
 #include "board/make_move.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "learn/learn_walk.h"
 #include "learn/learning.h"
 #include "learn/move_text.h"
-#include "learn/position_index.h"
-#include "learn/tree_report.h"
 #include "search/game_start.h"
+#include "tree/learn_walk.h"
+#include "tree/position_index.h"
+#include "tree/tree_report.h"
 
 namespace kivo {
 

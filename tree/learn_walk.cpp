@@ -1,4 +1,4 @@
-#include "learn/learn_walk.h"
+#include "tree/learn_walk.h"
 
 #include <bitset>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include "board/make_move.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "platform/file.h"
 #include "movegen/generate.h"
+#include "platform/file.h"
 #include "search/game_start.h"
 
 namespace kivo {

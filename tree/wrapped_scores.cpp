@@ -1,11 +1,11 @@
-#include "learn/wrapped_scores.h"
+#include "tree/wrapped_scores.h"
 
 #include <utility>
 
-#include "learn/learn_walk.h"
 #include "learn/learning.h"
 #include "learn/move_text.h"
 #include "platform/file.h"
+#include "tree/learn_walk.h"
 
 namespace kivo {
 

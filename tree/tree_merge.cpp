@@ -1,4 +1,4 @@
-#include "learn/tree_merge.h"
+#include "tree/tree_merge.h"
 
 
 #include <algorithm>
@@ -9,8 +9,8 @@
 #include "board/saturate.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "learn/learn_walk.h"
 #include "platform/file.h"
+#include "tree/learn_walk.h"
 
 namespace kivo {
 
