@@ -7,7 +7,6 @@
 namespace kivo {
 
 engine_settings settings;
-const think_output* front_end_output = nullptr;
 
 int thread_limit() {
 #if defined(KIVO_SINGLE_SEARCH_THREAD) || !defined(KIVO_PARALLEL_SEARCH)

@@ -48,6 +48,9 @@ struct engine_settings {
     int search_threads = 1;
     // The front end's answer to input waiting during a search.
     search_input_handler on_search_input = nullptr;
+    // The output of the front end that runs the engine; none (nothing is
+    // written) until one sets it.
+    const think_output* front_end_output = nullptr;
 };
 extern engine_settings settings;
 

@@ -138,12 +138,12 @@ public:
         sigaction(SIGINT, nullptr, &saved_sigint_);
         sigaction(SIGTERM, nullptr, &saved_sigterm_);
         saved_search_input_ = settings.on_search_input;
-        saved_output_ = front_end_output;
+        saved_output_ = settings.front_end_output;
     }
     ~run_scope() {
         close_learn_file();
         reset_input(0);
-        front_end_output = saved_output_;  // the UCI loop sets its own
+        settings.front_end_output = saved_output_;  // the UCI loop sets its own
         settings.on_search_input = saved_search_input_;
         node_limit = 0;
         // the xboard command ignores both (the fuzzer must still stop on them)

@@ -182,7 +182,7 @@ void print_console_clock() {
 }
 
 think_result shell_think() {
-    front_end_output = &shell_output();
+    settings.front_end_output = &shell_output();
     const bool clocked = on_console_clock();
     if (clocked) plan_from_console_clock();
     const think_result result = think(shell_limits());

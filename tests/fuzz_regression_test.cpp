@@ -257,7 +257,7 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         const int book = kivo::learn_file.book_enabled;
         kivo::learn_file.book_enabled = 0;
         kivo::settings.xboard_mode = true;
-        kivo::front_end_output = &kivo::xboard_output;
+        kivo::settings.front_end_output = &kivo::xboard_output;
         kivo::settings.engine_mode = kivo::mode_analyze;
         kivo::search_limits limits;
         limits.depth = a.depth;
@@ -269,7 +269,7 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         EXPECT_EQ(outcome, kivo::think_outcome::none);
         EXPECT_EQ(kivo::worker.ply, 0);
         kivo::settings.xboard_mode = false;
-        kivo::front_end_output = nullptr;
+        kivo::settings.front_end_output = nullptr;
         kivo::learn_file.book_enabled = book;
         kivo::reset_input(0);
         close(p[0]);
@@ -303,7 +303,7 @@ TEST(UciLoop, ASecondLoopStartsAfresh) {
     }
     EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
     EXPECT_EQ(out.find("illegal move"), std::string::npos) << out;
-    kivo::front_end_output = nullptr;
+    kivo::settings.front_end_output = nullptr;
     kivo::settings.on_search_input = nullptr;
 }
 

@@ -190,11 +190,11 @@ TEST(Think, NoNewIterationAfterTwoThirdsOfTheBudget) {
     kivo_test::set_position("r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQ1RK1 w - - 0 7");
     testing::internal::CaptureStdout();
     settings.xboard_mode = false;
-    front_end_output = &console_output;
+    settings.front_end_output = &console_output;
     const std::int64_t start = clock_ms();
     think_quietly(max_search_depth, true, budget, true);
     const std::int64_t took = clock_ms() - start;
-    front_end_output = nullptr;
+    settings.front_end_output = nullptr;
     const std::string out = testing::internal::GetCapturedStdout();
     think_prints = false;
     // console thinking lines: depth, milliseconds, score, variation

@@ -322,7 +322,7 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
     const bool saved_xboard = settings.xboard_mode, saved_thinking = settings.show_thinking;
     {
         output_watch watch("move ");
-        front_end_output = &xboard_output;
+        settings.front_end_output = &xboard_output;
         settings.xboard_mode = true;
         settings.show_thinking = false;
         think_prints = true;
@@ -332,7 +332,7 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
         think(limits_of(max_search_depth, true, budget));
         const std::int64_t returned = clock_ms();
         think_prints = false;
-        front_end_output = nullptr;
+        settings.front_end_output = nullptr;
         watch.restore();
         ASSERT_GE(watch.seen_at(), start) << "no move line";
         EXPECT_LE(watch.seen_at() - start, budget + 100);
@@ -342,11 +342,11 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
     settings.show_thinking = saved_thinking;
     {
         static const think_output quiet{[](const iteration_report&) {}, [] {}, nullptr};
-        front_end_output = &quiet;
+        settings.front_end_output = &quiet;
         const std::int64_t start = clock_ms();
         think_quietly(max_search_depth, true, budget);
         const std::int64_t returned = clock_ms();
-        front_end_output = nullptr;
+        settings.front_end_output = nullptr;
         EXPECT_LE(returned - start, budget + 100);
         park_helpers();
         EXPECT_GE(clock_ms() - returned, delay - 50);

@@ -455,7 +455,7 @@ void uci_loop() {
     quit_seen = stop_seen = ponderhit_seen = false;
     settings.xboard_mode = false;
     settings.show_thinking = true;  // info lines always; an xboard nopost does not hold here
-    front_end_output = &uci_output;
+    settings.front_end_output = &uci_output;
     settings.on_search_input = uci_search_input;
     resign = 0;
     print_identity();
