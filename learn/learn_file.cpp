@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "board/saturate.h"
 #include "learn/pgn_merge.h"
@@ -224,18 +223,6 @@ int count_children(std::int32_t n, int limit) {
     for (std::int32_t c = r.child; count < limit && valid_node(c) && read_learn_rec(c, r); c = r.sibling)
         ++count;
     return count;
-}
-
-bool copy_file_bytes(int from, int to) {
-    std::vector<char> buffer(1 << 20);
-    std::int64_t at = 0;
-    for (;;) {
-        const std::int64_t got = file_read_at(from, buffer.data(), buffer.size(), at);
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (file_write_at(to, buffer.data(), static_cast<std::size_t>(got), at) != got) return false;
-        at += got;
-    }
 }
 
 learn_lock::learn_lock() {

@@ -102,10 +102,6 @@ std::int32_t alloc_learn_rec();
 // Number of records in the child list of record n, counted up to limit.
 int count_children(std::int32_t n, int limit = max_list_length);
 
-// Copies every byte of the file open as `from` into the file open as `to`,
-// at the same offsets; false when a transfer fails.
-bool copy_file_bytes(int from, int to);
-
 // Exclusive advisory lock on the learn file for one read-modify-write;
 // released when the guard goes out of scope.
 class learn_lock {

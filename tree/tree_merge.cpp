@@ -10,6 +10,7 @@
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "platform/file.h"
+#include "tree/file_copy.h"
 #include "tree/learn_walk.h"
 
 namespace kivo {

@@ -5,6 +5,7 @@
 #include "learn/learning.h"
 #include "learn/move_text.h"
 #include "platform/file.h"
+#include "tree/file_copy.h"
 #include "tree/learn_walk.h"
 
 namespace kivo {
