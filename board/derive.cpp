@@ -5,7 +5,7 @@
 
 namespace kivo {
 
-int resign_threshold = -1200;
+board_setup_state board_setup;
 
 namespace {
 
@@ -69,7 +69,7 @@ void set_pseudo_piece(int index, int type, int square, int king_kind) {
 
 void derive_position() {
     rep_clear();
-    resign_threshold = -1200;
+    board_setup.resign_threshold = default_resign_threshold;
     for (int p = 1; p < ply_stack_size; ++p) worker.ply_stack[p].ep_square = no_square;
     for (side_boards& s : worker.sides) s = {};
     worker.piece_set[0] = worker.piece_set[1] = 0;

@@ -16,7 +16,6 @@
 namespace kivo {
 
 const char start_fen[] = "rnbqkbnr/pppppppp/////PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-int move_number_base = 2;
 
 namespace {
 
@@ -150,7 +149,7 @@ void apply_setup(const fen_setup& f) {
     std::memcpy(setup_board, f.squares, sizeof setup_board);
     setup_castling = f.castling;
     worker.white_to_move = f.white_to_move;
-    move_number_base = f.white_to_move ? 2 : 3;
+    board_setup.move_number_base = f.white_to_move ? 2 : 3;
     worker.cur_ply->ep_square = f.ep_square;
     worker.cur_ply->fifty = f.fifty;
     derive_position();

@@ -2,15 +2,15 @@
 // standard starting position.
 #pragma once
 
+#include "board/derive.h"
+
 namespace kivo {
 
 extern const char start_fen[];
-// 2 when the set-up position has white to move, 3 when black; the move
-// number of a prompt is (ply + move_number_base) / 2.
-extern int move_number_base;
 
 // Reads a FEN and, only when it is well formed and describes a position of
-// a game, makes it the position at ply 0 and derives it. Returns 1 then;
+// a game, makes it the position at ply 0 and derives it, and sets
+// board_setup.move_number_base from its side to move. Returns 1 then;
 // otherwise returns 0 and leaves everything as it was. Castling flags whose
 // king or rook is not at home and impossible en-passant squares are dropped.
 int parse_fen(const char* fen);

@@ -8,13 +8,6 @@ namespace kivo {
 
 const int kind_value[12] = {100, 320, 340, 550, 1050, 2000, 100, 320, 340, 550, 1050, 2000};
 
-std::uint64_t piece_keys[12][64];
-std::uint64_t ep_keys[64];
-std::uint64_t castle_keys[4];
-std::uint64_t side_key;
-
-move_rec null_move;
-
 std::int32_t setup_board[64];
 std::int32_t setup_castling;
 

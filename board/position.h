@@ -4,8 +4,8 @@
 // is changed in place by make_move, take_back and the generator's castling
 // withdrawals, and by derive_position at set-up. Each search thread has its
 // own position, in its search_worker (board/worker.h; the main thread's is
-// the game's); the random keys and the null move are set once at start-up
-// and shared. The accessors below name parts of the calling thread's.
+// the game's); the random keys it is hashed with are start-up tables
+// (board/tables.h). The accessors below name parts of the calling thread's.
 #pragma once
 
 #include <cstdint>
@@ -62,13 +62,8 @@ constexpr std::uint8_t promo_knight = 0x40;
 
 extern const int kind_value[12];
 
-// The hash keys.
-extern std::uint64_t piece_keys[12][64];
-extern std::uint64_t ep_keys[64];
-extern std::uint64_t castle_keys[4];  // white short, white long, black short, black long
-extern std::uint64_t side_key;
-
-extern move_rec null_move;
+// The move that passes the turn: no squares, the empty type.
+inline constexpr move_bytes null_move{0, 0, t_empty, 0};
 
 inline bitboard& white_occ() { return worker.sides[1].occ; }
 inline bitboard& white_pawns() { return worker.sides[1].pieces[0]; }

@@ -30,6 +30,10 @@ bitboard white_support_mask[64];
 bitboard black_support_mask[64];
 bitboard file_mask_inner[8];
 dir_entry dir_table[15 * 16];
+std::uint64_t piece_keys[12][64];
+std::uint64_t ep_keys[64];
+std::uint64_t castle_keys[4];
+std::uint64_t side_key;
 
 namespace {
 
@@ -136,8 +140,6 @@ void build_pawn_spans(int sq) {
 void build_tables() {
     worker.cur_ply = &worker.ply_stack[0];
     worker.cur_ply->list_start = worker.move_area;
-    null_move = {};
-    null_move.type = t_empty;
     build_steps();
     for (int sq = 0; sq < 64; ++sq) {
         bit[sq] = bitboard{1} << sq;

@@ -55,6 +55,12 @@ struct dir_entry {
 constexpr int dir_origin = 7 * 16 + 7;
 extern dir_entry dir_table[15 * 16];
 
+// The hash keys (make_keys).
+extern std::uint64_t piece_keys[12][64];
+extern std::uint64_t ep_keys[64];
+extern std::uint64_t castle_keys[4];  // white short, white long, black short, black long
+extern std::uint64_t side_key;
+
 inline const dir_entry& line_between(int a, int b) {
     return dir_table[dir_origin + ((b >> 3) - (a >> 3)) * 16 + ((b & 7) - (a & 7))];
 }

@@ -6,13 +6,7 @@
 
 namespace kivo {
 
-bool xboard_mode = false;
-int engine_mode = mode_force;
-bool ponder_enabled = false;
-bool show_thinking = true;
-int search_threads = 1;
-const think_output* front_end_output = nullptr;
-search_input_handler on_search_input = nullptr;
+engine_settings settings;
 
 int thread_limit() {
 #if defined(KIVO_SINGLE_SEARCH_THREAD) || !defined(KIVO_PARALLEL_SEARCH)
@@ -23,6 +17,6 @@ int thread_limit() {
 #endif
 }
 
-void set_search_threads(int n) { search_threads = std::clamp(n, 1, thread_limit()); }
+void set_search_threads(int n) { settings.search_threads = std::clamp(n, 1, thread_limit()); }
 
 }  // namespace kivo

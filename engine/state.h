@@ -13,33 +13,12 @@
 
 namespace kivo {
 
-// The engine talks to an xboard interface: its own thinking lines and
-// move report take the protocol's form (else the console's).
-extern bool xboard_mode;
-
 // 0 engine plays black, 1 white, 2 force, 3 analyze, 4 search
 enum : int { mode_black = 0, mode_white = 1, mode_force = 2, mode_analyze = 3, mode_search = 4 };
-extern int engine_mode;
-
-// The engine thinks on the opponent's time (xboard hard, UCI Ponder).
-extern bool ponder_enabled;
-// Thinking lines are printed (post / nopost): on at the console, off in
-// xboard mode until the interface sends post.
-extern bool show_thinking;
 
 // Threads that search a position: the main thread and search_threads - 1
-// helpers sharing the transposition table; 1 until a front end sets more
-// (xboard cores, UCI Threads, the console's threads).
+// helpers sharing the transposition table.
 constexpr int max_search_threads = 64;
-extern int search_threads;
-// The most threads a front end offers: the machine's cores, at most
-// max_search_threads (and that many when the count is unknown); one where
-// the build searches with one thread (KIVO_SINGLE_SEARCH_THREAD, or
-// without KIVO_PARALLEL_SEARCH).
-int thread_limit();
-// Sets search_threads to n within 1 and thread_limit().
-void set_search_threads(int n);
-
 
 // What the search does about a line of input that arrived while it ran.
 enum class search_input {
@@ -51,6 +30,36 @@ enum class search_input {
 // reads the line and answers; without a front end the search stops and
 // plays its best move.
 using search_input_handler = search_input (*)();
-extern search_input_handler on_search_input;
+
+// The engine's settings as the front ends set them: one value, `settings`.
+struct engine_settings {
+    // The engine talks to an xboard interface: its own thinking lines and
+    // move report take the protocol's form (else the console's).
+    bool xboard_mode = false;
+    // What the engine plays: mode_black ... mode_search.
+    int engine_mode = mode_force;
+    // The engine thinks on the opponent's time (xboard hard, UCI Ponder).
+    bool ponder_enabled = false;
+    // Thinking lines are printed (post / nopost): on at the console, off in
+    // xboard mode until the interface sends post.
+    bool show_thinking = true;
+    // 1 until a front end sets more (xboard cores, UCI Threads, the
+    // console's threads), through set_search_threads.
+    int search_threads = 1;
+    // The front end's answer to input waiting during a search.
+    search_input_handler on_search_input = nullptr;
+    // The output of the front end that runs the engine; none (nothing is
+    // written) until one sets it.
+    const think_output* front_end_output = nullptr;
+};
+extern engine_settings settings;
+
+// The most threads a front end offers: the machine's cores, at most
+// max_search_threads (and that many when the count is unknown); one where
+// the build searches with one thread (KIVO_SINGLE_SEARCH_THREAD, or
+// without KIVO_PARALLEL_SEARCH).
+int thread_limit();
+// Sets settings.search_threads to n within 1 and thread_limit().
+void set_search_threads(int n);
 
 }  // namespace kivo

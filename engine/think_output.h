@@ -39,8 +39,4 @@ struct think_output {
     void (*move)(const move_report&);
 };
 
-// The output of the front end that runs the engine; none (nothing is
-// written) until one sets it.
-extern const think_output* front_end_output;
-
 }  // namespace kivo

@@ -44,8 +44,8 @@ inline std::uint32_t pawn_check() { return static_cast<std::uint32_t>(worker.paw
 // Doubled, passed and weak pawns of both sides, white's view. The side the
 // engine plays has each of its terms judged 4 points more severely.
 int compute_pawn_score() {
-    const int ew = engine_mode == mode_white ? 4 : 0;
-    const int eb = engine_mode == mode_black ? 4 : 0;
+    const int ew = settings.engine_mode == mode_white ? 4 : 0;
+    const int eb = settings.engine_mode == mode_black ? 4 : 0;
     int s = 0;
     for (bitboard b = white_pawns(); b; b &= b - 1) {
         const int q = first_bit(b);

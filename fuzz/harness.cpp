@@ -21,13 +21,13 @@
 #include "eval/pawns.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "learn/learn_walk.h"
+#include "tree/learn_walk.h"
 #include "learn/learning.h"
 #include "learn/pgn_merge.h"
-#include "learn/polyglot.h"
-#include "learn/tree_export.h"
-#include "learn/tree_merge.h"
-#include "learn/tree_report.h"
+#include "tree/polyglot.h"
+#include "tree/tree_export.h"
+#include "tree/tree_merge.h"
+#include "tree/tree_report.h"
 #include "movegen/generate.h"
 #include "notation/legal_moves.h"
 #include "notation/san.h"
@@ -138,14 +138,14 @@ public:
         if (saved_stdout_ < 0 || null_fd < 0 || dup2(null_fd, 1) < 0) std::abort();
         sigaction(SIGINT, nullptr, &saved_sigint_);
         sigaction(SIGTERM, nullptr, &saved_sigterm_);
-        saved_search_input_ = on_search_input;
-        saved_output_ = front_end_output;
+        saved_search_input_ = settings.on_search_input;
+        saved_output_ = settings.front_end_output;
     }
     ~run_scope() {
         close_learn_file();
         reset_input(0);
-        front_end_output = saved_output_;  // the UCI loop sets its own
-        on_search_input = saved_search_input_;
+        settings.front_end_output = saved_output_;  // the UCI loop sets its own
+        settings.on_search_input = saved_search_input_;
         node_limit = 0;
         // the xboard command ignores both (the fuzzer must still stop on them)
         sigaction(SIGINT, &saved_sigint_, nullptr);
@@ -213,11 +213,11 @@ void open_fresh_learn_file() {
     if (fresh_learn_image.empty()) {
         unlink(learn_file_name);
         open_learn_file();
-        if (learn_fd < 0) std::abort();
-        const off_t bytes = lseek(learn_fd, 0, SEEK_END);
+        if (learn_file.fd < 0) std::abort();
+        const off_t bytes = lseek(learn_file.fd, 0, SEEK_END);
         fresh_learn_image.resize(static_cast<std::size_t>(bytes));
-        if (pread(learn_fd, fresh_learn_image.data(), fresh_learn_image.size(), 0) != bytes) std::abort();
-        mark_untouched(learn_fd);
+        if (pread(learn_file.fd, fresh_learn_image.data(), fresh_learn_image.size(), 0) != bytes) std::abort();
+        mark_untouched(learn_file.fd);
         return;
     }
     put_back(learn_file_name, fresh_learn_image.data(), fresh_learn_image.size());
@@ -404,10 +404,10 @@ void reset_shell() {
     think_requested = false;
     read_next_line = true;
     line_buffer[0] = command_word[0] = '\0';
-    xboard_mode = false;
+    settings.xboard_mode = false;
     line_read_ahead = false;
     use_clock = false;
-    show_thinking = true;  // the console's; xboard mode starts without until post
+    settings.show_thinking = true;  // the console's; xboard mode starts without until post
     sd_depth = 0;
     fixed_move_time = false;
     no_position = false;
@@ -419,8 +419,8 @@ void reset_shell() {
     shell_clock = console_clock{};
     protocol_version = 0;
     mate_score_seen = 0;
-    book_draw = std::rand;
-    result_white_won = result_black_won = result_draw = 0;
+    opening_book.draw = std::rand;
+    game_learning.white_won = game_learning.black_won = game_learning.draw = 0;
     new_game();
     record_game_start();
     clear_search_result(worker.ply_stack[0]);
@@ -519,8 +519,8 @@ void write_learn_image(const char* name, const std::uint8_t* data, std::size_t s
 // true when its tree walks clean (the tool reports only on such a tree).
 bool open_walked(const char* name) {
     close_learn_file();
-    learn_fd = open(name, O_RDONLY);
-    if (learn_fd < 0) std::abort();
+    learn_file.fd = open(name, O_RDONLY);
+    if (learn_file.fd < 0) std::abort();
     start_new_game();
     if (walk_learn_tree().clean) return true;
     close_learn_file();
@@ -708,16 +708,16 @@ void run_personality(const std::uint8_t* data, std::size_t size) {
     static const std::uint8_t lines[] = "x\nx\nx\n";
     const int fd = input_pipe(lines, sizeof lines - 1);
     reset_input(fd);
-    engine_mode = mode_white;
+    settings.engine_mode = mode_white;
     search_limits limits;
     limits.depth = harness_depth_limit;
     think(limits);
     if (parse_fen("r3k2r/pp1b1ppp/2n1pn2/2pp4/3P1B2/2P1PN2/PP1N1PPP/R3KB1R b KQkq - 0 9")) {
-        engine_mode = mode_black;
+        settings.engine_mode = mode_black;
         think(limits);
     }
     if (parse_fen("8/5k2/3p4/1p1P4/1P3P2/6K1/8/8 w - - 0 50")) {
-        engine_mode = mode_white;
+        settings.engine_mode = mode_white;
         think(limits);
     }
     close(fd);
@@ -731,14 +731,14 @@ void run_learn(const std::uint8_t* data, std::size_t size) {
     // The last byte picks the result (always one: the game is learned) and
     // whether learning marks the winner's moves.
     const int last = size > 0 ? data[size - 1] : 0;
-    book_enabled = last & 4 ? 2 : 1;
+    learn_file.book_enabled = last & 4 ? 2 : 1;
     play_book_game(10, data, size);
     learn_pgn_result(last % 3 + 1);
     take_back_to_start();
     play_book_game(4, nullptr, 0);
     take_back_to_start();
     count_children(1);
-    for (std::int32_t n : {0, 1, 2, learn_records - 1, learn_records}) print_learn_record(n);
+    for (std::int32_t n : {0, 1, 2, learn_file.records - 1, learn_file.records}) print_learn_record(n);
     set_learning(0);
     set_book(0);
     open_learn_file();

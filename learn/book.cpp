@@ -13,10 +13,7 @@
 
 namespace kivo {
 
-std::int32_t book_cursor = 0;
-book_draw_fn book_draw = std::rand;
-preload_report last_preload;
-preload_watch_fn preload_watch = nullptr;
+book_state opening_book;
 
 namespace {
 
@@ -43,15 +40,15 @@ void store_learned_score(const learn_rec& r, int plies, std::int32_t record) {
     const tt_entry* bucket = tt_bucket();
     for (int k = 0; k < 2; ++k)
         if (const tt_data d = tt_read(bucket[k]); d.key_check == hi && d.depth > r.depth) {
-            if (preload_watch) preload_watch(plies, record, r, preload_outcome::deeper_held);
+            if (opening_book.preload_watch) opening_book.preload_watch(plies, record, r, preload_outcome::deeper_held);
             return;
         }
     tt_store(exact, r.score, null_move, r.depth);
-    if (preload_watch) {
+    if (opening_book.preload_watch) {
         const tt_data e = tt_read(bucket[0]);
         const bool stored = e.key_check == hi && e.type == t_empty && e.bound == exact &&
                             e.depth == saturate_to<std::uint8_t>(r.depth);
-        preload_watch(plies, record, r, stored ? preload_outcome::stored : preload_outcome::refused);
+        opening_book.preload_watch(plies, record, r, stored ? preload_outcome::stored : preload_outcome::refused);
     }
 }
 
@@ -65,9 +62,9 @@ public:
     // Counts one record read; false once a limit is reached.
     bool take() {
         if (spent_) return false;
-        ++last_preload.records;
-        if (last_preload.records >= limit_.max_records) spent_ = true;
-        if ((last_preload.records & 31) == 0 && elapsed_us() >= limit_.max_us) spent_ = true;
+        ++opening_book.last_preload.records;
+        if (opening_book.last_preload.records >= limit_.max_records) spent_ = true;
+        if ((opening_book.last_preload.records & 31) == 0 && elapsed_us() >= limit_.max_us) spent_ = true;
         return !spent_;
     }
     bool spent() const { return spent_; }
@@ -89,8 +86,8 @@ private:
 // in a sound tree, so a budget of one visit per record of the file bounds
 // a pass over a damaged one. False when a limit ended it.
 bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
-    std::int32_t cursor = book_cursor;
-    std::int32_t visits = learn_records;
+    std::int32_t cursor = opening_book.cursor;
+    std::int32_t visits = learn_file.records;
     std::int32_t next_sibling[preload_depth + 1];
     int list_steps[preload_depth + 1];
     int depth = 0;
@@ -113,7 +110,7 @@ bool preload_pass(int lo, int hi, bool& deeper, preload_clock& budget) {
             worker.cur_ply->learn_node = cursor;
             if (depth >= lo && r.depth > 0) {
                 store_learned_score(r, depth, cursor);
-                ++last_preload.stored;
+                ++opening_book.last_preload.stored;
             }
             if (depth + 1 >= hi) {
                 deeper |= r.child != 0;
@@ -146,10 +143,10 @@ void preload_learned_scores(preload_clock& budget) {
     for (int hi = 1;; hi = std::min(2 * hi, preload_depth)) {
         bool deeper = false;
         if (!preload_pass(lo, hi, deeper, budget)) {
-            last_preload.cut = true;
+            opening_book.last_preload.cut = true;
             return;
         }
-        last_preload.complete_plies = hi;
+        opening_book.last_preload.complete_plies = hi;
         if (!deeper || hi == preload_depth) return;
         lo = hi;
     }
@@ -183,12 +180,12 @@ std::int32_t find_sibling(std::int32_t start, const move_bytes& m, std::int32_t&
 }
 
 void walk_game_to_node() {
-    book_cursor = 1;
+    opening_book.cursor = 1;
     std::int32_t last;
     learn_rec r;
-    for (int i = 0; i < worker.ply && book_cursor != 0; ++i) {
-        const std::int32_t n = find_sibling(book_cursor, worker.ply_stack[i].move, last);
-        book_cursor = n != 0 && read_learn_rec(n, r) ? r.child : 0;
+    for (int i = 0; i < worker.ply && opening_book.cursor != 0; ++i) {
+        const std::int32_t n = find_sibling(opening_book.cursor, worker.ply_stack[i].move, last);
+        opening_book.cursor = n != 0 && read_learn_rec(n, r) ? r.child : 0;
     }
 }
 
@@ -203,7 +200,7 @@ void book_chooser::offer(const learn_rec& r) {
     const bool scored = lg + 3 >= top_log_;
     std::int64_t score = 0;
     if (scored) {
-        score = pct + lg + book_draw() % 10;
+        score = pct + lg + opening_book.draw() % 10;
         if (lg > top_log_) top_log_ = lg;
     }
     bool take = false;
@@ -237,31 +234,31 @@ bool choose_book_move(std::int32_t first, move_bytes& choice) {
 
 bool book_preload(const preload_limit& limit) {
     preload_clock budget(preload_clock::clock::now(), limit);
-    last_preload = {};
-    if (learn_fd < 0 || !game_from_start()) return false;
+    opening_book.last_preload = {};
+    if (learn_file.fd < 0 || !game_from_start()) return false;
     refresh_learn_size();
     walk_game_to_node();
-    if (book_cursor == 0) return false;
+    if (opening_book.cursor == 0) return false;
     preload_learned_scores(budget);
-    last_preload.us = budget.elapsed_us();
+    opening_book.last_preload.us = budget.elapsed_us();
     return true;
 }
 
 bool book_probe(move_bytes& choice, const preload_limit& limit) {
     preload_clock budget(preload_clock::clock::now(), limit);
-    last_preload = {};
-    if (learn_fd < 0 || !game_from_start()) return false;
+    opening_book.last_preload = {};
+    if (learn_file.fd < 0 || !game_from_start()) return false;
     refresh_learn_size();
     walk_game_to_node();
-    if (book_cursor == 0) return false;
-    if (choose_book_move(book_cursor, choice) && legal_move(playable(choice))) return true;
+    if (opening_book.cursor == 0) return false;
+    if (choose_book_move(opening_book.cursor, choice) && legal_move(playable(choice))) return true;
     preload_learned_scores(budget);
-    last_preload.us = budget.elapsed_us();
+    opening_book.last_preload.us = budget.elapsed_us();
     return false;
 }
 
 bool book_move_for_search(move_bytes& choice, const preload_limit& limit) {
-    return book_enabled != 0 && book_probe(choice, limit);
+    return learn_file.book_enabled != 0 && book_probe(choice, limit);
 }
 
 }  // namespace kivo

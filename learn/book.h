@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "board/position.h"
 #include "engine/book_source.h"
@@ -12,15 +13,6 @@
 #include "notation/legal_moves.h"
 
 namespace kivo {
-
-// First record of the list of moves recorded for the current position, or
-// 0 when the game has left the tree.
-extern std::int32_t book_cursor;
-
-// The pseudo-random numbers of the book choice. std::rand by default; the
-// tests put a fixed sequence here.
-using book_draw_fn = int (*)();
-extern book_draw_fn book_draw;
 
 // True when the game was played from the standard starting position, the
 // root of the tree. A game set up from another position has no place in it.
@@ -34,7 +26,7 @@ move_bytes game_move(int i);
 // those of m, or 0; then `last` is the list's last usable record.
 std::int32_t find_sibling(std::int32_t start, const move_bytes& m, std::int32_t& last);
 
-// Sets book_cursor for the current position.
+// Sets opening_book.cursor for the current position.
 void walk_game_to_node();
 
 // Chooses from the list at `first`: a marked move if there is one,
@@ -67,7 +59,6 @@ struct preload_report {
     std::int64_t us = 0;
     bool cut = false;
 };
-extern preload_report last_preload;
 
 // What became of one learned score the preload offered the table: stored,
 // kept out because the table holds a deeper result for the position, or
@@ -78,7 +69,23 @@ enum class preload_outcome { stored, deeper_held, refused };
 // the root, the record and the outcome; null (the default) for none. The
 // console's book view watches the preload through it.
 using preload_watch_fn = void (*)(int plies, std::int32_t record, const learn_rec& r, preload_outcome outcome);
-extern preload_watch_fn preload_watch;
+
+// The pseudo-random numbers of the book choice.
+using book_draw_fn = int (*)();
+
+// The book's state in the game: one value, `opening_book`.
+struct book_state {
+    // First record of the list of moves recorded for the current position,
+    // or 0 when the game has left the tree.
+    std::int32_t cursor = 0;
+    // std::rand by default; the tests put a fixed sequence here.
+    book_draw_fn draw = std::rand;
+    // What the last preload did.
+    preload_report last_preload;
+    // The watch of the preload's scores (the console's book view), or null.
+    preload_watch_fn preload_watch = nullptr;
+};
+extern book_state opening_book;
 
 // The preload alone, as book_probe runs it when the book has no move:
 // false when the game is not in the tree.

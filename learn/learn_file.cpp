@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "board/saturate.h"
 #include "learn/pgn_merge.h"
@@ -13,11 +12,7 @@
 
 namespace kivo {
 
-int learn_fd = -1;
-int learn_enabled = 0;
-int book_enabled = 0;
-int saved_book_enabled = 0;
-std::int32_t learn_records = 0;
+learn_file_state learn_file;
 
 namespace {
 
@@ -66,9 +61,9 @@ void decode(const unsigned char* b, learn_rec& r) {
 constexpr std::int64_t max_records = (INT32_MAX / learn_block_records) * std::int64_t{learn_block_records};
 
 bool in_file(std::int32_t n) {
-    if (n >= 0 && n < learn_records) return true;
+    if (n >= 0 && n < learn_file.records) return true;
     refresh_learn_size();
-    return n >= 0 && n < learn_records;
+    return n >= 0 && n < learn_file.records;
 }
 
 // One block of free records, written in one transfer. Record i of the
@@ -123,10 +118,10 @@ int create_learn_file(const std::string& path, merge_report& report) {
         file_remove(temp_name.c_str());
         return -1;
     }
-    learn_fd = fd;
+    learn_file.fd = fd;
     refresh_learn_size();
     merge_pgn(data_path(baseline_pgn_name).c_str(), report);
-    learn_fd = -1;
+    learn_file.fd = -1;
     if (file_place(temp_name.c_str(), path.c_str())) return fd;
     file_close(fd);
     return file_open(path.c_str(), true);
@@ -135,14 +130,14 @@ int create_learn_file(const std::string& path, merge_report& report) {
 void read_switches() {
     learn_rec h;
     const bool ok = read_learn_rec(0, h);
-    learn_enabled = ok && header_learning_off(h) == 0;
-    book_enabled = ok && header_book_off(h) == 0;
-    saved_book_enabled = book_enabled;
+    learn_file.learn_enabled = ok && header_learning_off(h) == 0;
+    learn_file.book_enabled = ok && header_book_off(h) == 0;
+    learn_file.saved_book_enabled = learn_file.book_enabled;
 }
 
 // Stores one switch byte in the header under the lock.
 bool store_switch(std::uint8_t& (*field)(learn_rec&), int on) {
-    if (learn_fd < 0) return false;
+    if (learn_file.fd < 0) return false;
     learn_lock lock;
     learn_rec h;
     if (!read_learn_rec(0, h)) return false;
@@ -153,31 +148,31 @@ bool store_switch(std::uint8_t& (*field)(learn_rec&), int on) {
 }  // namespace
 
 void refresh_learn_size() {
-    const std::int64_t size = learn_fd < 0 ? -1 : file_size(learn_fd);
+    const std::int64_t size = learn_file.fd < 0 ? -1 : file_size(learn_file.fd);
     if (size < 0) {
-        learn_records = 0;
+        learn_file.records = 0;
         return;
     }
     const std::int64_t whole = size / learn_rec_bytes;
-    learn_records = static_cast<std::int32_t>(whole < max_records ? whole : max_records);
+    learn_file.records = static_cast<std::int32_t>(whole < max_records ? whole : max_records);
 }
 
 bool valid_node(std::int32_t n) { return n > 0 && in_file(n); }
 
 bool read_learn_rec(std::int32_t n, learn_rec& r) {
-    if (learn_fd < 0 || !in_file(n)) return false;
+    if (learn_file.fd < 0 || !in_file(n)) return false;
     rec_bytes b;
-    if (file_read_at(learn_fd, b, sizeof b, std::int64_t{n} * learn_rec_bytes) != learn_rec_bytes) return false;
+    if (file_read_at(learn_file.fd, b, sizeof b, std::int64_t{n} * learn_rec_bytes) != learn_rec_bytes) return false;
     decode(b, r);
     return true;
 }
 
 bool learn_rec_reader::read(std::int32_t n, learn_rec& r) {
-    if (learn_fd < 0 || !in_file(n)) return false;
+    if (learn_file.fd < 0 || !in_file(n)) return false;
     if (n < first_ || n >= first_ + count_) {
         first_ = n - n % run_records;
         const std::int64_t got =
-            file_read_at(learn_fd, bytes_, sizeof bytes_, std::int64_t{first_} * learn_rec_bytes);
+            file_read_at(learn_file.fd, bytes_, sizeof bytes_, std::int64_t{first_} * learn_rec_bytes);
         count_ = got > 0 ? static_cast<std::int32_t>(got / learn_rec_bytes) : 0;
         if (n >= first_ + count_) return false;
     }
@@ -186,7 +181,7 @@ bool learn_rec_reader::read(std::int32_t n, learn_rec& r) {
 }
 
 bool write_learn_rec(std::int32_t n, const learn_rec& r) {
-    return learn_fd >= 0 && in_file(n) && write_at(learn_fd, n, r);
+    return learn_file.fd >= 0 && in_file(n) && write_at(learn_file.fd, n, r);
 }
 
 // Takes the first free record F. When F ends the free chain (or the chain
@@ -204,12 +199,12 @@ std::int32_t alloc_learn_rec() {
     if (next >= 2 && next != f && in_file(next)) {
         header_first_free(h) = next;
     } else {
-        const std::int64_t base = (std::int64_t{learn_records} + learn_block_records - 1) / learn_block_records *
+        const std::int64_t base = (std::int64_t{learn_file.records} + learn_block_records - 1) / learn_block_records *
                                   learn_block_records;
         if (base + learn_block_records > max_records) return 0;
         std::int32_t b = static_cast<std::int32_t>(base);
-        if (!file_resize(learn_fd, (base + learn_block_records) * learn_rec_bytes)) return 0;
-        if (!write_free_block(learn_fd, b)) return 0;
+        if (!file_resize(learn_file.fd, (base + learn_block_records) * learn_rec_bytes)) return 0;
+        if (!write_free_block(learn_file.fd, b)) return 0;
         refresh_learn_size();
         header_blocks(h) = static_cast<std::int32_t>(base / learn_block_records + 1);
         if (f == 0) f = b++;
@@ -230,27 +225,15 @@ int count_children(std::int32_t n, int limit) {
     return count;
 }
 
-bool copy_file_bytes(int from, int to) {
-    std::vector<char> buffer(1 << 20);
-    std::int64_t at = 0;
-    for (;;) {
-        const std::int64_t got = file_read_at(from, buffer.data(), buffer.size(), at);
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (file_write_at(to, buffer.data(), static_cast<std::size_t>(got), at) != got) return false;
-        at += got;
-    }
-}
-
 learn_lock::learn_lock() {
-    if (learn_fd >= 0) {
-        file_lock(learn_fd);
+    if (learn_file.fd >= 0) {
+        file_lock(learn_file.fd);
         refresh_learn_size();
     }
 }
 
 learn_lock::~learn_lock() {
-    if (learn_fd >= 0) file_unlock(learn_fd);
+    if (learn_file.fd >= 0) file_unlock(learn_file.fd);
 }
 
 void open_learn_file(merge_report& report) {
@@ -259,31 +242,31 @@ void open_learn_file(merge_report& report) {
     const std::string path = data_path(learn_file_name);
     int fd = file_open(path.c_str(), true, &missing);
     if (fd < 0 && missing) fd = create_learn_file(path, report);
-    learn_fd = fd;
+    learn_file.fd = fd;
     refresh_learn_size();
     read_switches();
 }
 
 void close_learn_file() {
-    if (learn_fd >= 0) file_close(learn_fd);
-    learn_fd = -1;
-    learn_records = 0;
+    if (learn_file.fd >= 0) file_close(learn_file.fd);
+    learn_file.fd = -1;
+    learn_file.records = 0;
 }
 
 void set_learning(int on) {
-    if (store_switch(header_learning_off, on)) learn_enabled = on ? 1 : 0;
+    if (store_switch(header_learning_off, on)) learn_file.learn_enabled = on ? 1 : 0;
 }
 
 void set_book(int on) {
-    if (store_switch(header_book_off, on)) book_enabled = on ? 1 : 0;
+    if (store_switch(header_book_off, on)) learn_file.book_enabled = on ? 1 : 0;
 }
 
 void command_book(const char* args) {
     char* end = nullptr;
     const long n = std::strtol(args, &end, 10);
     if (end == args) return;
-    saved_book_enabled = book_enabled;
-    book_enabled = static_cast<int>(n < INT32_MIN ? INT32_MIN : n > INT32_MAX ? INT32_MAX : n);
+    learn_file.saved_book_enabled = learn_file.book_enabled;
+    learn_file.book_enabled = static_cast<int>(n < INT32_MIN ? INT32_MIN : n > INT32_MAX ? INT32_MAX : n);
 }
 
 }  // namespace kivo

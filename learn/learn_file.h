@@ -44,24 +44,29 @@ inline std::uint8_t& header_learning_off(learn_rec& h) { return h.move.type; }
 inline std::uint8_t& header_book_off(learn_rec& h) { return h.move.flags; }
 inline std::int32_t& header_blocks(learn_rec& h) { return h.draws; }
 
-// The open learn file, -1 when there is none (it could neither be opened
-// nor created: the engine then plays without book and learning).
-extern int learn_fd;
-// 1 when learning is on.
-extern int learn_enabled;
-// 0 when the book is off; 1, or the value of the book command, when on.
-extern int book_enabled;
-// The book value before the last book command, restored after a merge.
-extern int saved_book_enabled;
+// The open learn file and its switches: one value, `learn_file`.
+struct learn_file_state {
+    // The open file, -1 when there is none (it could neither be opened nor
+    // created: the engine then plays without book and learning).
+    int fd = -1;
+    // 1 when learning is on.
+    int learn_enabled = 0;
+    // 0 when the book is off; 1, or the value of the book command, when on.
+    int book_enabled = 0;
+    // The book value before the last book command, restored after a merge.
+    int saved_book_enabled = 0;
+    // Whole records the file holds, as last seen (refresh_learn_size
+    // rereads the size, which another engine sharing the file may have
+    // grown).
+    std::int32_t records = 0;
+};
+extern learn_file_state learn_file;
 
 // Longest list of alternatives a walk follows. The moves of one list have
 // distinct origin and destination pairs, so a longer list can only be a
 // damaged one (a sibling chain that loops); it ends there.
 constexpr int max_list_length = 64 * 64;
 
-// Whole records the file holds, as last seen (refresh_learn_size rereads
-// the size, which another engine sharing the file may have grown).
-extern std::int32_t learn_records;
 void refresh_learn_size();
 
 // A link is usable when it names a move record inside the file.
@@ -97,10 +102,6 @@ std::int32_t alloc_learn_rec();
 // Number of records in the child list of record n, counted up to limit.
 int count_children(std::int32_t n, int limit = max_list_length);
 
-// Copies every byte of the file open as `from` into the file open as `to`,
-// at the same offsets; false when a transfer fails.
-bool copy_file_bytes(int from, int to);
-
 // Exclusive advisory lock on the learn file for one read-modify-write;
 // released when the guard goes out of scope.
 class learn_lock {
@@ -125,9 +126,9 @@ void set_learning(int on);
 void set_book(int on);
 
 // The book command with its argument text: the old book value is saved in
-// saved_book_enabled, the number becomes the book value (0 off; 2 also
-// marks the winner's moves when learning). Not stored in the file; without
-// a number nothing changes.
+// learn_file.saved_book_enabled, the number becomes the book value (0 off;
+// 2 also marks the winner's moves when learning). Not stored in the file;
+// without a number nothing changes.
 void command_book(const char* args);
 
 }  // namespace kivo

@@ -11,10 +11,7 @@
 
 namespace kivo {
 
-std::int16_t result_white_won = 0;
-std::int16_t result_black_won = 0;
-std::int16_t result_draw = 0;
-bool game_learnable = true;
+game_learning_state game_learning;
 
 namespace {
 
@@ -54,15 +51,15 @@ void update_node(learn_rec& r, int i) {
         base = worker.ply_stack[i].result_score;
     }
     const bool even = (i & 1) == 0;
-    if (book_enabled == 2 && ((!even && result_black_won) || (even && result_white_won))) r.mark = 1;
-    add_count(r.white_wins, result_white_won);
-    add_count(r.black_wins, result_black_won);
-    add_count(r.draws, result_draw);
-    if (result_draw) {
+    if (learn_file.book_enabled == 2 && ((!even && game_learning.black_won) || (even && game_learning.white_won))) r.mark = 1;
+    add_count(r.white_wins, game_learning.white_won);
+    add_count(r.black_wins, game_learning.black_won);
+    add_count(r.draws, game_learning.draw);
+    if (game_learning.draw) {
         r.score = saturate_score16(base - base / 8);
     } else {
         const int k = (i + 40) / 4;
-        const int toward = even ? result_white_won - result_black_won : result_black_won - result_white_won;
+        const int toward = even ? game_learning.white_won - game_learning.black_won : game_learning.black_won - game_learning.white_won;
         r.score = clamp_score(base + toward * k);
     }
 }
@@ -83,7 +80,7 @@ int learn_path() {
             if (last == 0 || !read_learn_rec(last, tail)) return i;
             n = alloc_learn_rec();
             if (n == 0) return i;
-            r = new_node(i, result_white_won, result_black_won, result_draw);
+            r = new_node(i, game_learning.white_won, game_learning.black_won, game_learning.draw);
             write_learn_rec(n, r);
             tail.sibling = n;
             write_learn_rec(last, tail);
@@ -113,7 +110,7 @@ int learn_path() {
 // is worth 0 first, whatever the parity of the number of learned plies.
 void back_up_scores(int learned) {
     learn_rec b;
-    if (result_draw && read_learn_rec(worker.ply_stack[learned - 1].learn_node, b)) {
+    if (game_learning.draw && read_learn_rec(worker.ply_stack[learned - 1].learn_node, b)) {
         b.score = 0;
         write_learn_rec(worker.ply_stack[learned - 1].learn_node, b);
     }
@@ -144,7 +141,7 @@ void back_up_scores(int learned) {
 }  // namespace
 
 void learn_from_game() {
-    if (worker.ply == 0 || learn_fd < 0 || !game_from_start()) return;
+    if (worker.ply == 0 || learn_file.fd < 0 || !game_from_start()) return;
     learn_lock lock;
     const int learned = learn_path();
     if (learned <= 0) return;
@@ -159,24 +156,24 @@ int result_of(const char* token) {
 }
 
 void learn_pgn_result(int code) {
-    result_white_won = code == 1;
-    result_black_won = code == 2;
-    result_draw = code == 3;
+    game_learning.white_won = code == 1;
+    game_learning.black_won = code == 2;
+    game_learning.draw = code == 3;
     if (code >= 1 && code <= 3) learn_from_game();
 }
 
 void learn_game_once(int code) {
-    if (learn_enabled != 1 || !game_learnable || worker.ply == 0) return;
-    game_learnable = false;
-    result_white_won = code == 1;
-    result_black_won = code == 2;
-    result_draw = code == 3;
+    if (learn_file.learn_enabled != 1 || !game_learning.learnable || worker.ply == 0) return;
+    game_learning.learnable = false;
+    game_learning.white_won = code == 1;
+    game_learning.black_won = code == 2;
+    game_learning.draw = code == 3;
     learn_from_game();
 }
 
 
 bool learn_result(const char* args) {
-    if (learn_enabled != 1) return false;
+    if (learn_file.learn_enabled != 1) return false;
     char token[32] = "";
     std::sscanf(args, "%31s", token);
     learn_game_once(result_of(token));

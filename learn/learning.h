@@ -9,10 +9,19 @@
 
 namespace kivo {
 
-// The result of the game to learn; at most one of them is 1.
-extern std::int16_t result_white_won;
-extern std::int16_t result_black_won;
-extern std::int16_t result_draw;
+// The learning of the game on the board: one value, `game_learning`.
+struct game_learning_state {
+    // The result of the game to learn; at most one of them is 1.
+    std::int16_t white_won = 0;
+    std::int16_t black_won = 0;
+    std::int16_t draw = 0;
+    // Whether the game may still be learned, apart from the stored switch
+    // learn_file.learn_enabled: a new game sets it; a set-up position
+    // clears it (the game played from it is not learned) and so does
+    // learning the game, so that each game is learned once.
+    bool learnable = true;
+};
+extern game_learning_state game_learning;
 
 // At most this many plies of a game are learned.
 constexpr int max_learned_plies = 240;
@@ -43,16 +52,10 @@ inline void clear_search_result(ply_rec& p) {
     p.result_score = 0;
 }
 
-// Whether the game on the board may still be learned, apart from the
-// stored switch learn_enabled: a new game sets it; a set-up position
-// clears it (the game played from it is not learned) and so does learning
-// the game, so that each game is learned once.
-extern bool game_learnable;
-
 // With learning on and the game learnable: sets the result flags as
 // learn_pgn_result does (code 0: none), learns the game on the board and
-// clears game_learnable. At ply 0 there is nothing to learn and the game
-// stays learnable.
+// clears game_learning.learnable. At ply 0 there is nothing to learn and
+// the game stays learnable.
 void learn_game_once(int code);
 
 // The interface's result of the game: with learning on, reads the result

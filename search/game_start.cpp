@@ -19,8 +19,8 @@ void start_new_game() {
         rep_remove();
         take_back();
     }
-    ponder_enabled = false;
-    engine_mode = mode_force;
+    settings.ponder_enabled = false;
+    settings.engine_mode = mode_force;
     worker.cur_ply = worker.ply_stack;
     worker.cur_ply->list_start = worker.move_area;
     std::srand(static_cast<unsigned>(std::clock()));

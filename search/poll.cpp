@@ -24,7 +24,7 @@ void poll_input() {
         if (search_nodes() >= L.nodes) throw search_abort{};
     }
     if (!poll_reads_input || !input_waiting()) return;
-    const search_input answer = on_search_input ? on_search_input() : search_input::move_now;
+    const search_input answer = settings.on_search_input ? settings.on_search_input() : search_input::move_now;
     std::fflush(stdout);  // the front end's answer to the line, if any
     if (answer == search_input::go_on) return;
     input_stopped_search = true;

@@ -18,7 +18,7 @@ extern search_input input_stop_kind;
 struct search_abort {};
 
 // Checks the deadline and the input; throws search_abort to stop. Waiting
-// input goes to the front end's on_search_input, which decides.
+// input goes to the front end's settings.on_search_input, which decides.
 void poll_input();
 
 }  // namespace kivo

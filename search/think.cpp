@@ -96,7 +96,7 @@ void keep_learning_record(int s) {
 // search result s, its variation walked from the table.
 void report_iteration(int s) {
     elapsed_ms = clock_ms() - search_start;
-    if (!think_prints || !show_thinking || !front_end_output) return;
+    if (!think_prints || !settings.show_thinking || !settings.front_end_output) return;
     char line[512], first[move_text_size];
     move_to_text(root().pv[0], first);
     std::snprintf(line, sizeof line, "%s ", first);
@@ -104,7 +104,7 @@ void report_iteration(int s) {
     rep_insert();
     tt_walk_pv(line, sizeof line);
     unwind_to_root();
-    front_end_output->iteration({worker.iteration_depth, s, root_begin()->score, elapsed_ms, search_nodes(), line});
+    settings.front_end_output->iteration({worker.iteration_depth, s, root_begin()->score, elapsed_ms, search_nodes(), line});
 }
 
 // The aspiration window of iterative deepening: an iteration is searched
@@ -206,7 +206,7 @@ bool deepen(search_outcome& out) {
 
 // A front end that writes the chosen move when the think driver reports
 // it (the console, xboard), rather than after think returns (UCI).
-bool output_writes_move() { return !front_end_output || front_end_output->move; }
+bool output_writes_move() { return !settings.front_end_output || settings.front_end_output->move; }
 
 // The chosen move goes out: its text for the front end, the report.
 think_result choose(const move_bytes& m, bool searched, int s) {
@@ -214,8 +214,8 @@ think_result choose(const move_bytes& m, bool searched, int s) {
     chosen.outcome = think_outcome::move;
     chosen.move = m;
     move_to_text(m, chosen.move_text);
-    if (think_prints && front_end_output && front_end_output->move)
-        front_end_output->move({chosen.move_text, searched, s, elapsed_ms, search_nodes(), total_think_ms});
+    if (think_prints && settings.front_end_output && settings.front_end_output->move)
+        settings.front_end_output->move({chosen.move_text, searched, s, elapsed_ms, search_nodes(), total_think_ms});
     return chosen;
 }
 
@@ -241,7 +241,7 @@ void start_search() {
     search_start = clock_ms();
     search_deadline = search_start + limits_in_force.move_time;
     input_stopped_search = false;
-    start_thread_search(search_threads > 1);
+    start_thread_search(settings.search_threads > 1);
 }
 
 // The move played comes from the deepest iteration any thread finished;
@@ -345,7 +345,7 @@ think_result think(const search_limits& limits) {
     start_search();
     move_bytes book_move;
     if (offer_book_move(book_move)) {
-        if (front_end_output) front_end_output->book_move();
+        if (settings.front_end_output) settings.front_end_output->book_move();
         elapsed_ms = 0;
         return choose(book_move, false, 0);
     }

@@ -168,7 +168,7 @@ void resize_pool(pool_state& P, int count) {
 void start_helpers() {
     pool_state& P = pool();
     park_helpers();
-    const int wanted = std::clamp(search_threads, 1, max_search_threads) - 1;
+    const int wanted = std::clamp(settings.search_threads, 1, max_search_threads) - 1;
     if (wanted != static_cast<int>(P.helpers.size())) resize_pool(P, wanted);
     for (auto& h : P.helpers) {
         h->nodes.store(0, std::memory_order_relaxed);

@@ -17,7 +17,7 @@
 
 namespace kivo {
 
-// Starts search_threads - 1 helpers on the main thread's current position
+// Starts settings.search_threads - 1 helpers on the main thread's current position
 // and waits until every one has copied it; with one thread nothing
 // happens. The main thread calls it with the position set up for the
 // search, before its own search starts.

@@ -60,12 +60,12 @@ const char* bound_text(int bound) {
 
 void print_book_list() {
     const int bar = worker.white_to_move ? 55 : 45;
-    std::printf("Book list at record %d (%s to move, bar %d):\n", book_cursor,
+    std::printf("Book list at record %d (%s to move, bar %d):\n", opening_book.cursor,
                 worker.white_to_move ? "white" : "black", bar);
     std::printf("  move     record  white  black  draws  mark  score  depth   pct  lg  rule\n");
     learn_rec r;
     int top_log = 0;
-    std::int32_t n = book_cursor;
+    std::int32_t n = opening_book.cursor;
     for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
         const std::int64_t games = node_games(r);
         std::printf("  %-7s %7d %6d %6d %6d %5d %6d %6d", coordinate_text(r.move).c_str(), n, r.white_wins,
@@ -104,7 +104,7 @@ void print_table_after_moves() {
 }  // namespace
 
 void command_bookview() {
-    if (learn_fd < 0) {
+    if (learn_file.fd < 0) {
         std::printf("No learn file\n");
         return;
     }
@@ -114,25 +114,25 @@ void command_bookview() {
     }
     refresh_learn_size();
     walk_game_to_node();
-    if (book_cursor == 0) {
+    if (opening_book.cursor == 0) {
         std::printf("Book: the game has left the tree\n");
         return;
     }
     print_book_list();
     move_bytes choice;
-    if (choose_book_move(book_cursor, choice) && legal_move(playable(choice)))
+    if (choose_book_move(opening_book.cursor, choice) && legal_move(playable(choice)))
         std::printf("Book choice: %s\n", coordinate_text(choice).c_str());
     else
         std::printf("Book choice: none, so the search preloads:\n");
     const int saved_root = worker.root_ply;
     worker.root_ply = worker.ply;
     deeper_stores[0] = deeper_stores[1] = deeper_stores[2] = 0;
-    preload_watch = watch;
+    opening_book.preload_watch = watch;
     book_preload();
-    preload_watch = nullptr;
+    opening_book.preload_watch = nullptr;
     worker.root_ply = saved_root;
     std::printf("Preload: %d records, %d scores offered, %d plies complete%s; deeper plies: %d stored, %d kept out, %d refused\n",
-                last_preload.records, last_preload.stored, last_preload.complete_plies, last_preload.cut ? ", cut" : "",
+                opening_book.last_preload.records, opening_book.last_preload.stored, opening_book.last_preload.complete_plies, opening_book.last_preload.cut ? ", cut" : "",
                 deeper_stores[0], deeper_stores[1], deeper_stores[2]);
     print_table_after_moves();
 }

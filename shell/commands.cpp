@@ -81,7 +81,7 @@ void restore_limits() {
 
 void print_prompt() {
     print_board();
-    std::printf("%s<%d>", worker.white_to_move ? "White" : "Black", (worker.ply + move_number_base) / 2);
+    std::printf("%s<%d>", worker.white_to_move ? "White" : "Black", (worker.ply + board_setup.move_number_base) / 2);
 }
 
 // The number after the command word; false (and n untouched) if none.
@@ -118,7 +118,7 @@ void unknown_command() { std::printf("Error (unknown command): %s\n", command_wo
 // xboard interface gets no such line (it could read it as a command or a
 // move).
 [[gnu::format(printf, 1, 2)]] void console_answer(const char* format, ...) {
-    if (xboard_mode) return;
+    if (settings.xboard_mode) return;
     std::va_list args;
     va_start(args, format);
     std::vprintf(format, args);
@@ -141,7 +141,7 @@ void first_word(const char* args, char* out, std::size_t size) {
 // The answer to a line that names no command: a move-shaped word in
 // xboard mode is an illegal move, so that the interface takes it back.
 void not_a_command() {
-    if (xboard_mode && move_shaped(command_word))
+    if (settings.xboard_mode && move_shaped(command_word))
         std::printf("Illegal move: %s\n", command_word);
     else
         unknown_command();
@@ -261,7 +261,7 @@ void answer_deferred_pings() {
 // undo, remove, setboard or new the analysis goes on from it. True when the
 // pass must return to let it start.
 bool resume_analysis() {
-    if (!xboard_mode || engine_mode != mode_analyze) return false;
+    if (!settings.xboard_mode || settings.engine_mode != mode_analyze) return false;
     think_requested = can_think();
     return true;
 }
@@ -272,7 +272,7 @@ bool resume_analysis() {
 // shell_limits; the settings it leaves alone are also the ones a later
 // exit, go or console ? puts back, as after analysis.
 void ponder() {
-    if (!xboard_mode) print_prompt();
+    if (!settings.xboard_mode) print_prompt();
     save_limits();
     pondering = true;
     shell_think();
@@ -288,17 +288,17 @@ void enter_move(move_rec m, const char* text) {
         take_back();
         // nothing changes: the interface takes the move back, the person
         // types another
-        std::printf(xboard_mode ? "Illegal move: %s\n" : "Illegal move: %s (king left in check)\n", text);
+        std::printf(settings.xboard_mode ? "Illegal move: %s\n" : "Illegal move: %s (king left in check)\n", text);
         return;
     }
     clear_search_result(*worker.cur_ply);
-    if (!xboard_mode && shell_clock.kept()) shell_clock.move_made(1 - worker.white_to_move, clock_ms());
-    if (!xboard_mode && (ponder_enabled || engine_mode == mode_analyze)) print_board();
+    if (!settings.xboard_mode && shell_clock.kept()) shell_clock.move_made(1 - worker.white_to_move, clock_ms());
+    if (!settings.xboard_mode && (settings.ponder_enabled || settings.engine_mode == mode_analyze)) print_board();
     if (adjudicate()) {
-        engine_mode = mode_force;
+        settings.engine_mode = mode_force;
         // at the console the rules' verdict is the game's result; an
         // interface sends its own with the result command
-        if (!xboard_mode) {
+        if (!settings.xboard_mode) {
             shell_clock.stop(clock_ms());
             learn_game_once(end_result(game_end_flags));
             game_over_line();
@@ -307,8 +307,8 @@ void enter_move(move_rec m, const char* text) {
     }
     if (game_too_long()) return;
     const int waiting_side = 1 - worker.white_to_move;
-    if (engine_mode != mode_force && engine_mode != waiting_side) think_requested = true;
-    if (ponder_enabled && engine_mode == waiting_side) ponder();
+    if (settings.engine_mode != mode_force && settings.engine_mode != waiting_side) think_requested = true;
+    if (settings.ponder_enabled && settings.engine_mode == waiting_side) ponder();
 }
 
 // ---- the commands; each returns true when the pass must return ----
@@ -316,8 +316,8 @@ void enter_move(move_rec m, const char* text) {
 // Move now: in xboard mode a "?" that finds the engine not thinking (it
 // crossed the engine's move) is ignored.
 bool cmd_move_now() {
-    if (xboard_mode) return false;
-    engine_mode = mode_force;
+    if (settings.xboard_mode) return false;
+    settings.engine_mode = mode_force;
     restore_limits();
     return false;
 }
@@ -326,7 +326,7 @@ bool cmd_move_now() {
 // xboard mode the interface sends post before analyze (xboard and pychess
 // do), and an analyze without it prints none.
 bool cmd_analyze() {
-    engine_mode = mode_analyze;
+    settings.engine_mode = mode_analyze;
     save_limits();
     depth_limit = open_depth;
     use_clock = false;
@@ -335,7 +335,7 @@ bool cmd_analyze() {
 }
 
 bool cmd_easy() {
-    ponder_enabled = false;
+    settings.ponder_enabled = false;
     console_answer("Pondering: off\n");
     return false;
 }
@@ -345,35 +345,35 @@ bool cmd_quit();
 // exit leaves analysis (and search mode); an interface may send it at other
 // times, when the limits put aside are not the ones to restore.
 bool cmd_exit() {
-    if (engine_mode != mode_analyze && engine_mode != mode_search) {
+    if (settings.engine_mode != mode_analyze && settings.engine_mode != mode_search) {
         // at the console, as help says, exit ends the program
-        if (!xboard_mode) cmd_quit();
-        return !xboard_mode;
+        if (!settings.xboard_mode) cmd_quit();
+        return !settings.xboard_mode;
     }
-    engine_mode = mode_force;
+    settings.engine_mode = mode_force;
     restore_limits();
     return true;
 }
 
 // In xboard analysis force changes nothing: only exit leaves it.
 bool cmd_force() {
-    if (xboard_mode && engine_mode == mode_analyze) return false;
-    engine_mode = mode_force;
+    if (settings.xboard_mode && settings.engine_mode == mode_analyze) return false;
+    settings.engine_mode = mode_force;
     return false;
 }
 
 bool cmd_go() {
-    if (engine_mode == mode_search) restore_limits();
+    if (settings.engine_mode == mode_search) restore_limits();
     if (game_end_flags || no_position) {
-        if (!xboard_mode) game_end_flags ? game_over_line() : no_position_line();
+        if (!settings.xboard_mode) game_end_flags ? game_over_line() : no_position_line();
         return false;
     }
-    engine_mode = worker.white_to_move;
+    settings.engine_mode = worker.white_to_move;
     // A set-up position is not looked at until a move is made in it; the
     // engine must not be asked for a move where there is none.
     if (claim_no_legal_move()) {
-        engine_mode = mode_force;
-        if (!xboard_mode) game_over_line();
+        settings.engine_mode = mode_force;
+        if (!settings.xboard_mode) game_over_line();
         return false;
     }
     think_requested = can_think();
@@ -381,7 +381,7 @@ bool cmd_go() {
 }
 
 bool cmd_hard() {
-    ponder_enabled = true;
+    settings.ponder_enabled = true;
     console_answer("Pondering: on\n");
     return false;
 }
@@ -495,10 +495,10 @@ bool console_level() {
 // level MPS BASE INC: BASE in minutes or minutes:seconds, INC in seconds
 // with a fraction. A depth limit set by sd stays.
 bool cmd_level() {
-    if (!xboard_mode && !console_level()) return false;
+    if (!settings.xboard_mode && !console_level()) return false;
     game_clock& c = shell_game_clock;
     char base[32] = "", increment[32] = "";
-    if (xboard_mode && std::sscanf(line_buffer, "%*s %d %31s %31s", &c.moves_per_control, base, increment) >= 2) {
+    if (settings.xboard_mode && std::sscanf(line_buffer, "%*s %d %31s %31s", &c.moves_per_control, base, increment) >= 2) {
         int minutes = 0, seconds = 0;
         std::sscanf(base, "%d:%d", &minutes, &seconds);
         const int base_seconds = std::clamp(minutes, 0, max_st_seconds / 60) * 60 + std::clamp(seconds, 0, 59);
@@ -506,7 +506,7 @@ bool cmd_level() {
         const double inc = std::strtod(increment, nullptr);
         c.time_increment = inc > 0 ? static_cast<int>(std::min(inc, double{max_st_seconds}) * 1000) : 0;
     }
-    depth_limit = xboard_mode ? clock_depth_limit() : open_depth;
+    depth_limit = settings.xboard_mode ? clock_depth_limit() : open_depth;
     use_clock = true;
     fixed_move_time = false;
     const int base_seconds = static_cast<int>(c.base_time_ms / 1000);
@@ -522,14 +522,14 @@ bool cmd_level() {
 // A new game; in xboard mode it also removes the depth limit of sd, and
 // an analysis goes on with the new game's position.
 bool cmd_new() {
-    const bool analysing = xboard_mode && engine_mode == mode_analyze;
+    const bool analysing = settings.xboard_mode && settings.engine_mode == mode_analyze;
     new_game();
     record_game_start();
     clear_search_result(worker.ply_stack[0]);
     mate_score_seen = 0;
     no_position = false;
     shell_clock.reset();
-    if (xboard_mode) {
+    if (settings.xboard_mode) {
         sd_depth = 0;
         depth_limit = use_clock ? open_depth : default_depth_limit;
     } else if (use_clock) {
@@ -538,12 +538,12 @@ bool cmd_new() {
     if (analysing) {
         // exit goes back to the new game's limits
         saved_depth_limit = saved_use_clock ? open_depth : default_depth_limit;
-        engine_mode = mode_analyze;
+        settings.engine_mode = mode_analyze;
         depth_limit = open_depth;
         use_clock = false;
         return resume_analysis();
     }
-    engine_mode = xboard_mode ? mode_black : mode_force;
+    settings.engine_mode = settings.xboard_mode ? mode_black : mode_force;
     return false;
 }
 
@@ -551,7 +551,7 @@ bool cmd_new() {
 bool cmd_otim() {
     std::int64_t& opponent_time_ms = shell_game_clock.opponent_time_ms;
     int centis = static_cast<int>(opponent_time_ms / 10);
-    if (!xboard_mode) {
+    if (!settings.xboard_mode) {
         if (!console_number(centis, 0, max_time_centis, "number of centiseconds", "otim N, such as otim 30000"))
             return false;
         opponent_time_ms = std::int64_t{centis} * 10;
@@ -580,8 +580,8 @@ bool cmd_protover() {
     std::printf("feature sigint=0\n");
     std::printf("feature sigterm=0\n");
     std::printf("feature smp=1\n");
-    std::printf("feature option=\"%s -check %d\"\n", option_learning, learn_enabled ? 1 : 0);
-    std::printf("feature option=\"%s -check %d\"\n", option_book, book_enabled ? 1 : 0);
+    std::printf("feature option=\"%s -check %d\"\n", option_learning, learn_file.learn_enabled ? 1 : 0);
+    std::printf("feature option=\"%s -check %d\"\n", option_book, learn_file.book_enabled ? 1 : 0);
     std::printf("feature option=\"%s -check %d\"\n", option_resign, resign ? 1 : 0);
     // the usual range, widened to take in a value the file set outside it
     for (int i = 0; i < parameter_count(); ++i) {
@@ -633,10 +633,10 @@ bool console_option(const char* name, const char* value) {
     }
     if (learning) {
         set_learning(v != 0);
-        answer_switch("Learning", learn_enabled);
+        answer_switch("Learning", learn_file.learn_enabled);
     } else if (book) {
         set_book(v != 0);
-        answer_switch("Book", book_enabled);
+        answer_switch("Book", learn_file.book_enabled);
     } else if (resign_switch) {
         resign = v != 0;
         std::printf("Resign: %s\n", on_off(resign));
@@ -655,7 +655,7 @@ bool cmd_option() {
     const char* args = command_args();
     while (std::isspace(static_cast<unsigned char>(*args))) ++args;
     const char* eq = std::strchr(args, '=');
-    if (!eq && !xboard_mode) {
+    if (!eq && !settings.xboard_mode) {
         missing_value("value", option_usage);
         return false;
     }
@@ -664,7 +664,7 @@ bool cmd_option() {
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(eq - args), sizeof name - 1);
     std::memcpy(name, args, n);
     name[n] = '\0';
-    if (!xboard_mode) {
+    if (!settings.xboard_mode) {
         console_option(name, eq + 1);
         return false;
     }
@@ -691,13 +691,13 @@ bool cmd_ping() {
 }
 
 bool cmd_post() {
-    show_thinking = true;
+    settings.show_thinking = true;
     console_answer("Thinking lines: on\n");
     return false;
 }
 
 bool cmd_nopost() {
-    show_thinking = false;
+    settings.show_thinking = false;
     console_answer("Thinking lines: off\n");
     return false;
 }
@@ -706,7 +706,7 @@ bool cmd_nopost() {
 // new games.
 bool cmd_memory() {
     int megabytes = 0;
-    if (!xboard_mode) {
+    if (!settings.xboard_mode) {
         if (!console_number(megabytes, INT_MIN, INT_MAX, "size in megabytes", "memory MB, such as memory 64"))
             return false;
         size_hash_tables(megabytes);
@@ -721,22 +721,22 @@ bool cmd_memory() {
 // next search on, within 1 and the machine's cores.
 bool cmd_cores() {
     int n = 0;
-    if (!xboard_mode) {
+    if (!settings.xboard_mode) {
         if (!console_number(n, INT_MIN, INT_MAX, "thread count", "threads N, such as threads 4")) return false;
         set_search_threads(n);
     } else if (read_number(n)) {
         set_search_threads(n);
     }
-    console_answer("Threads: %d\n", search_threads);
+    console_answer("Threads: %d\n", settings.search_threads);
     return false;
 }
 
 // The move the engine expects here: the book's, or the reply its last
 // search predicted (kept in the transposition table).
 bool predicted_move(move_bytes& m) {
-    if (book_enabled && learn_fd >= 0 && game_from_start()) {
+    if (learn_file.book_enabled && learn_file.fd >= 0 && game_from_start()) {
         walk_game_to_node();
-        if (book_cursor != 0 && choose_book_move(book_cursor, m) && legal_move(playable(m))) return true;
+        if (opening_book.cursor != 0 && choose_book_move(opening_book.cursor, m) && legal_move(playable(m))) return true;
     }
     tt_data e;
     if (!tt_probe(e) || e.type == t_empty) return false;
@@ -749,7 +749,7 @@ bool cmd_hint() {
     if (!game_end_flags && !no_position && predicted_move(m)) {
         move_to_text(m, command_word);
         std::printf("Hint: %s\n", command_word);
-    } else if (!xboard_mode) {
+    } else if (!settings.xboard_mode) {
         if (game_end_flags)
             game_over_line();
         else if (no_position)
@@ -765,11 +765,11 @@ bool cmd_hint() {
 // an empty line at the end.
 bool cmd_bk() {
     int listed = 0;
-    if (learn_fd >= 0 && game_from_start() && !no_position) {
+    if (learn_file.fd >= 0 && game_from_start() && !no_position) {
         refresh_learn_size();
         walk_game_to_node();
         learn_rec r;
-        std::int32_t n = book_cursor;
+        std::int32_t n = opening_book.cursor;
         for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
             if (!legal_move(playable(r.move))) continue;
             const int won = worker.white_to_move ? r.white_wins : r.black_wins;
@@ -789,8 +789,8 @@ bool cmd_bk() {
 // playother: the engine plays the side not to move.
 bool cmd_playother() {
     if (game_end_flags == 0 && !no_position)
-        engine_mode = worker.white_to_move ? mode_black : mode_white;
-    else if (!xboard_mode)
+        settings.engine_mode = worker.white_to_move ? mode_black : mode_white;
+    else if (!settings.xboard_mode)
         game_end_flags ? game_over_line() : no_position_line();
     return false;
 }
@@ -806,7 +806,7 @@ bool cmd_quit() {
 }
 
 bool cmd_remove() {
-    if (!(xboard_mode && engine_mode == mode_analyze)) engine_mode = mode_force;
+    if (!(settings.xboard_mode && settings.engine_mode == mode_analyze)) settings.engine_mode = mode_force;
     if (worker.ply >= 3) {
         for (int i = 0; i < 2; ++i) {
             rep_remove();
@@ -814,20 +814,20 @@ bool cmd_remove() {
         }
         mate_score_seen = 0;
         game_end_flags = 0;
-        if (!xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
+        if (!settings.xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
     }
     return resume_analysis();
 }
 
 bool cmd_rb() {
     int pawns = 0;
-    if (!xboard_mode) {
+    if (!settings.xboard_mode) {
         if (!console_number(pawns, -max_rb_pawns, max_rb_pawns, "number of pawns", "rb N, such as rb -5")) return false;
-        resign_threshold = pawns * 100;
+        board_setup.resign_threshold = pawns * 100;
     } else if (read_clamped(pawns, -max_rb_pawns, max_rb_pawns)) {
-        resign_threshold = pawns * 100;
+        board_setup.resign_threshold = pawns * 100;
     }
-    console_answer("Resigns below: %d pawns\n", resign_threshold / 100);
+    console_answer("Resigns below: %d pawns\n", board_setup.resign_threshold / 100);
     return false;
 }
 
@@ -845,7 +845,7 @@ bool console_result() {
         return false;
     }
     if (learn_result(command_args())) std::printf("Game Over\n");
-    engine_mode = mode_force;
+    settings.engine_mode = mode_force;
     game_end_flags |= end_declared;
     shell_clock.stop(clock_ms());
     game_over_line();
@@ -855,16 +855,16 @@ bool console_result() {
 // The interface's result of the game: with learning on, the game is
 // learned and the engine's play in it ends.
 bool cmd_result() {
-    if (!xboard_mode) return console_result();
+    if (!settings.xboard_mode) return console_result();
     if (!learn_result(command_args())) return false;
-    engine_mode = mode_force;
+    settings.engine_mode = mode_force;
     std::printf("Game Over\n");
     return false;
 }
 
 // book N sets the book value until the next merge; book alone asks for it.
 bool cmd_book() {
-    if (!xboard_mode) {
+    if (!settings.xboard_mode) {
         const argument_words a = read_arguments();
         int n = 0;
         if (a.count > 0 && (!whole_number_in(a.word[0], n, INT_MIN, INT_MAX) || n < 0 || n > 2)) {
@@ -873,36 +873,36 @@ bool cmd_book() {
         }
     }
     command_book(command_args());
-    console_answer("Book: %d (0 off, 1 on, 2 on and marking the winner's moves)\n", book_enabled);
+    console_answer("Book: %d (0 off, 1 on, 2 on and marking the winner's moves)\n", learn_file.book_enabled);
     return false;
 }
 
 // The learn-file switches; without a learn file they stay off.
 void answer_switch(const char* what, int on) {
-    console_answer("%s: %s%s\n", what, on_off(on != 0), learn_fd < 0 ? " (no learn file)" : "");
+    console_answer("%s: %s%s\n", what, on_off(on != 0), learn_file.fd < 0 ? " (no learn file)" : "");
 }
 
 bool cmd_learn_on() {
     set_learning(1);
-    answer_switch("Learning", learn_enabled);
+    answer_switch("Learning", learn_file.learn_enabled);
     return false;
 }
 
 bool cmd_learn_off() {
     set_learning(0);
-    answer_switch("Learning", learn_enabled);
+    answer_switch("Learning", learn_file.learn_enabled);
     return false;
 }
 
 bool cmd_book_on() {
     set_book(1);
-    answer_switch("Book", book_enabled);
+    answer_switch("Book", learn_file.book_enabled);
     return false;
 }
 
 bool cmd_book_off() {
     set_book(0);
-    answer_switch("Book", book_enabled);
+    answer_switch("Book", learn_file.book_enabled);
     return false;
 }
 
@@ -925,7 +925,7 @@ bool cmd_pr() {
 // mode a depth limit beside the clock, whichever ends the search first.
 bool cmd_sd() {
     int depth = 0;
-    if (!xboard_mode) {
+    if (!settings.xboard_mode) {
         if (!console_number(depth, 1, max_search_depth, "depth", "sd N, such as sd 6")) return false;
         depth_limit = depth;
         use_clock = false;
@@ -940,7 +940,7 @@ bool cmd_sd() {
 }
 
 bool cmd_search() {
-    engine_mode = mode_search;
+    settings.engine_mode = mode_search;
     save_limits();
     use_clock = false;
     think_requested = can_think();
@@ -963,7 +963,7 @@ bool cmd_setboard() {
     const std::size_t n = strnlen(s, sizeof fen - 1);
     std::memcpy(fen, s, n);
     fen[n] = '\0';
-    if (!xboard_mode) {
+    if (!settings.xboard_mode) {
         // at the console the empty board is refused as any other position
         // of no game would be, with the reason
         if (const char* fault = fen_refusal(fen)) {
@@ -983,10 +983,10 @@ bool cmd_setboard() {
     no_position = false;
     record_game_start();
     clear_search_result(worker.ply_stack[0]);
-    game_learnable = false;  // for this game only: new brings learning back
+    game_learning.learnable = false;  // for this game only: new brings learning back
     shell_clock.reset();
     // at the console a set-up starts a game, also after the end of one
-    if (!xboard_mode) game_end_flags = 0;
+    if (!settings.xboard_mode) game_end_flags = 0;
     return resume_analysis();
 }
 
@@ -1008,7 +1008,7 @@ void answer_move_time() {
 constexpr std::int64_t min_console_move_ms = 100;
 
 bool cmd_st() {
-    if (!xboard_mode) {
+    if (!settings.xboard_mode) {
         constexpr char usage[] = "st N, such as st 5 or st 0.5";
         const argument_words a = read_arguments();
         std::int64_t ms = 0;
@@ -1041,7 +1041,7 @@ bool cmd_st() {
 bool cmd_time() {
     int& time_left = shell_game_clock.time_left;
     int centis = 0;
-    if (!xboard_mode) {
+    if (!settings.xboard_mode) {
         if (!console_number(centis, 0, max_time_centis, "number of centiseconds", "time N, such as time 30000"))
             return false;
         time_left = centis * 10;
@@ -1049,14 +1049,14 @@ bool cmd_time() {
     } else if (read_clamped(centis, 0, max_time_centis)) {
         time_left = centis * 10;
     }
-    if (!(xboard_mode && fixed_move_time)) time_per_move = time_budget(shell_game_clock, worker.ply);
+    if (!(settings.xboard_mode && fixed_move_time)) time_per_move = time_budget(shell_game_clock, worker.ply);
     console_answer("Computer's clock: %lld centiseconds\n", static_cast<long long>(time_left / 10));
     return false;
 }
 
 // Both sides' time left under the clock the console keeps.
 bool cmd_clock() {
-    if (!xboard_mode && shell_clock.kept())
+    if (!settings.xboard_mode && shell_clock.kept())
         print_console_clock();
     else if (const game_clock& c = shell_game_clock; use_clock)
         std::printf("Clock: as time and otim gave it, Kivo %d.%d s, the opponent %lld.%d s\n", c.time_left / 1000,
@@ -1072,16 +1072,16 @@ bool cmd_undo() {
     if (worker.ply > 0) {
         rep_remove();
         take_back();
-        if (engine_mode != mode_analyze) engine_mode = mode_force;
+        if (settings.engine_mode != mode_analyze) settings.engine_mode = mode_force;
         game_end_flags = 0;
         mate_score_seen = 0;
-        if (!xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
+        if (!settings.xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
     }
     return resume_analysis();
 }
 
 bool cmd_xb() {
-    if (xboard_mode)
+    if (settings.xboard_mode)
         leave_xboard_mode();
     else
         enter_xboard_mode();
@@ -1096,7 +1096,7 @@ bool cmd_uci() {
 }
 
 bool cmd_xboard() {
-    engine_mode = mode_black;
+    settings.engine_mode = mode_black;
     enter_xboard_mode();
     std::printf("\n");
     return false;
@@ -1185,7 +1185,7 @@ void print_status_line() {
 // Commands that a running search takes in its stride in xboard mode: none
 // of them touches the position. True when the line was one of them.
 bool handled_during_search() {
-    const bool own_move = !pondering && engine_mode != mode_analyze;
+    const bool own_move = !pondering && settings.engine_mode != mode_analyze;
     if (is_word("ping")) {
         if (own_move)
             defer_ping();  // answered after the move
@@ -1206,7 +1206,7 @@ bool handled_during_search() {
         return true;
     }
     if (is_word("easy") && pondering) return false;  // ends the ponder search
-    if (is_word("force") && engine_mode == mode_analyze) return true;
+    if (is_word("force") && settings.engine_mode == mode_analyze) return true;
     for (const char* word : {"otim", "post", "nopost", "easy", "hard", "draw", "computer", "name", "rating",
                              "random", "accepted", "rejected", "ics"})
         if (is_word(word)) {
@@ -1223,9 +1223,9 @@ search_input input_during_search() {
         std::strcpy(line_buffer, "quit\n");
     }
     scan_command_word();
-    if (xboard_mode) {
+    if (settings.xboard_mode) {
         if (handled_during_search()) return search_input::go_on;
-        if (is_word("?")) return pondering || engine_mode == mode_analyze ? search_input::go_on : search_input::move_now;
+        if (is_word("?")) return pondering || settings.engine_mode == mode_analyze ? search_input::go_on : search_input::move_now;
     } else if (is_word(".")) {
         return search_input::go_on;
     }
@@ -1245,7 +1245,7 @@ search_limits shell_limits() {
     limits.move_time = time_per_move;
     limits.nodes = node_limit;
     limits.ponder = pondering;
-    limits.analysis = engine_mode == mode_analyze;
+    limits.analysis = settings.engine_mode == mode_analyze;
     return limits;
 }
 
@@ -1256,7 +1256,7 @@ namespace {
 // waited for the engine's move are answered.
 void start_pass() {
     think_requested = false;
-    on_search_input = input_during_search;
+    settings.on_search_input = input_during_search;
     answer_deferred_pings();
 }
 
@@ -1264,7 +1264,7 @@ void start_pass() {
 
 void play_engine_move(const char* text) {
     start_pass();
-    if (!xboard_mode) {
+    if (!settings.xboard_mode) {
         // the prompt's line ends also before the engine's own move, so
         // that what the move brings (a claim) stands on its own line
         print_prompt();
@@ -1284,7 +1284,7 @@ void play_engine_move(const char* text) {
 void command_pass() {
     start_pass();
     for (;;) {
-        if (!xboard_mode) print_prompt();
+        if (!settings.xboard_mode) print_prompt();
         if (read_next_line) {
             if (line_read_ahead) {
                 line_read_ahead = false;
@@ -1295,9 +1295,9 @@ void command_pass() {
             }
             if (line_buffer[0] == '\n') continue;
             scan_command_word();
-            if (!xboard_mode) std::printf("\n");
+            if (!settings.xboard_mode) std::printf("\n");
             first_line_read();
-        } else if (!xboard_mode) {
+        } else if (!settings.xboard_mode) {
             // the line that stopped a search ends the prompt's line as a
             // line read would
             std::printf("\n");
@@ -1307,7 +1307,7 @@ void command_pass() {
             unknown_command();
             continue;
         }
-        if (!xboard_mode && move_shaped(command_word)) {
+        if (!settings.xboard_mode && move_shaped(command_word)) {
             if (console_move(command_word)) return;
             continue;
         }

@@ -68,7 +68,7 @@ void command_merge(const char* args) {
     }
     const merge_status status = merge_pgn(name, console_merge_report());
     if (status == merge_status::cannot_open) std::printf("Error (cannot open): %s\n", name);
-    if (status != merge_status::refused) book_enabled = saved_book_enabled;
+    if (status != merge_status::refused) learn_file.book_enabled = learn_file.saved_book_enabled;
 }
 
 }  // namespace kivo

@@ -15,8 +15,8 @@ void new_game() {
     read_next_line = true;
     think_requested = false;
     game_end_flags = 0;
-    game_learnable = true;
-    engine_mode = xboard_mode ? mode_black : mode_force;
+    game_learning.learnable = true;
+    settings.engine_mode = settings.xboard_mode ? mode_black : mode_force;
 }
 
 }  // namespace kivo

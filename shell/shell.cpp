@@ -55,17 +55,17 @@ bool console_thinking = true;
 }  // namespace
 
 void enter_xboard_mode() {
-    if (!xboard_mode) {
-        console_thinking = show_thinking;
-        show_thinking = false;
+    if (!settings.xboard_mode) {
+        console_thinking = settings.show_thinking;
+        settings.show_thinking = false;
     }
-    xboard_mode = true;
+    settings.xboard_mode = true;
     ignore_stop_signals();
 }
 
 void leave_xboard_mode() {
-    if (xboard_mode) show_thinking = console_thinking;
-    xboard_mode = false;
+    if (settings.xboard_mode) settings.show_thinking = console_thinking;
+    settings.xboard_mode = false;
 }
 
 namespace {
@@ -109,7 +109,7 @@ bool detect_protocol() {
 }  // namespace
 
 void show_personality_problems() {
-    print_personality_problems(uci_requested ? "info string " : xboard_mode ? "# " : "");
+    print_personality_problems(uci_requested ? "info string " : settings.xboard_mode ? "# " : "");
 }
 
 void first_line_read() {
@@ -123,8 +123,8 @@ void first_line_read() {
 
 void start_up() {
     set_raw_stdio();
-    xboard_mode = false;
-    show_thinking = true;
+    settings.xboard_mode = false;
+    settings.show_thinking = true;
     line_read_ahead = detect_protocol();
     // a UCI interface gets nothing but UCI lines
     if (!uci_requested) {
@@ -135,11 +135,11 @@ void start_up() {
     // its weights come before the tables built from them; the listing is for
     // the console only, as an interface could read its lines as commands
     personality_path = data_path("kivo.per");
-    load_personality(personality_path.c_str(), !xboard_mode && !uci_requested ? console_personality_listing()
+    load_personality(personality_path.c_str(), !settings.xboard_mode && !uci_requested ? console_personality_listing()
                                                                   : silent_personality_listing());
     // a pipe that sent nothing yet may still be an interface: its first
     // line tells; a person at a terminal is told at once
-    problems_wait_for_line = !xboard_mode && !uci_requested && !line_read_ahead && !input_is_terminal();
+    problems_wait_for_line = !settings.xboard_mode && !uci_requested && !line_read_ahead && !input_is_terminal();
     if (!problems_wait_for_line && !uci_requested) show_personality_problems();
     build_tables();
     make_keys();
@@ -156,7 +156,7 @@ namespace {
 // The engine's own move at the console under the clock the console keeps:
 // its budget comes from the two clocks as from an interface's.
 bool on_console_clock() {
-    return !xboard_mode && shell_clock.kept() && use_clock && !pondering && engine_mode == worker.white_to_move;
+    return !settings.xboard_mode && shell_clock.kept() && use_clock && !pondering && settings.engine_mode == worker.white_to_move;
 }
 
 void plan_from_console_clock() {
@@ -176,13 +176,13 @@ void plan_from_console_clock() {
 
 void print_console_clock() {
     char line[160];
-    const int engine_side = engine_mode == mode_white || engine_mode == mode_black ? engine_mode : -1;
+    const int engine_side = settings.engine_mode == mode_white || settings.engine_mode == mode_black ? settings.engine_mode : -1;
     shell_clock.describe(line, sizeof line, engine_side, clock_ms());
     std::printf("%s\n", line);
 }
 
 think_result shell_think() {
-    front_end_output = &shell_output();
+    settings.front_end_output = &shell_output();
     const bool clocked = on_console_clock();
     if (clocked) plan_from_console_clock();
     const think_result result = think(shell_limits());
@@ -211,7 +211,7 @@ void shell_turn() {
         if (result.outcome == think_outcome::move) {
             read_next_line = true;
             // in search mode the move is only shown
-            if (engine_mode != mode_search) {
+            if (settings.engine_mode != mode_search) {
                 play_engine_move(result.move_text);
                 return;
             }

@@ -43,7 +43,7 @@ void console_move(const move_report& r) {
 
 void xboard_move(const move_report& r) {
     std::printf("move %s\n", r.move);
-    if (r.searched && resign && r.score < resign_threshold) std::printf("resign\n");
+    if (r.searched && resign && r.score < board_setup.resign_threshold) std::printf("resign\n");
 }
 
 }  // namespace
@@ -51,6 +51,6 @@ void xboard_move(const move_report& r) {
 const think_output console_output = {console_iteration, no_book_line, console_move};
 const think_output xboard_output = {xboard_iteration, no_book_line, xboard_move};
 
-const think_output& shell_output() { return xboard_mode ? xboard_output : console_output; }
+const think_output& shell_output() { return settings.xboard_mode ? xboard_output : console_output; }
 
 }  // namespace kivo

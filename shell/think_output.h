@@ -9,7 +9,7 @@ namespace kivo {
 extern const think_output console_output;
 extern const think_output xboard_output;
 
-// The output of the shell's protocol of the moment (xboard_mode).
+// The output of the shell's protocol of the moment (settings.xboard_mode).
 const think_output& shell_output();
 
 }  // namespace kivo

@@ -276,10 +276,10 @@ TEST(Derivation, ResetsThresholdPliesAboveAndRepetitionTable) {
     set_position(start_position);
     play("e2e4");
     rep_insert();
-    resign_threshold = 5;
+    board_setup.resign_threshold = 5;
     for (int p = 1; p < 10; ++p) worker.ply_stack[p].ep_square = 17;
     ASSERT_EQ(parse_fen(start_position), 1);
-    EXPECT_EQ(resign_threshold, -1200);
+    EXPECT_EQ(board_setup.resign_threshold, -1200);
     for (int p = 1; p < ply_stack_size; ++p) ASSERT_EQ(worker.ply_stack[p].ep_square, no_square) << p;
     for (const rep_entry& e : worker.rep_table) ASSERT_EQ(e.key_hi, 0u);
 }

@@ -1,4 +1,4 @@
-// The opening explorer's JSON answers (learn/explorer_api): a table of
+// The opening explorer's JSON answers (tree/explorer_api): a table of
 // positions of a small tree against kivo-learn show (moves, counts, scores
 // for the side to move, the book's share), positions by FEN (through the
 // index of the tree made at start, and searched for when the index does
@@ -28,7 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "board/make_move.h"
-#include "learn/explorer_api.h"
+#include "tree/explorer_api.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "platform/file.h"
@@ -124,8 +124,8 @@ protected:
     // The file as kivo-learn serve opens it: read-only, summary read.
     void open_read_only() {
         close_learn_file();
-        learn_fd = file_open("learn.dat", false);
-        ASSERT_GE(learn_fd, 0);
+        learn_file.fd = file_open("learn.dat", false);
+        ASSERT_GE(learn_file.fd, 0);
         refresh_learn_size();
         explorer_read_summary("learn.dat");
     }
@@ -313,8 +313,8 @@ TEST_F(Explorer, AFenTheIndexDoesNotHoldIsSearchedFor) {
     r.move.to = 18;
     ASSERT_TRUE(write_learn_rec(c4, r));
     close_learn_file();
-    learn_fd = file_open("learn.dat", false);
-    ASSERT_GE(learn_fd, 0);
+    learn_file.fd = file_open("learn.dat", false);
+    ASSERT_GE(learn_file.fd, 0);
     refresh_learn_size();
     const struct {
         std::string fen;

@@ -38,7 +38,7 @@ setup_state take_setup_state() {
     s.position = kivo_test::take_snapshot();
     std::memcpy(s.setup_board, kivo::setup_board, sizeof s.setup_board);
     s.setup_castling = kivo::setup_castling;
-    s.move_number_base = kivo::move_number_base;
+    s.move_number_base = kivo::board_setup.move_number_base;
     s.ply0_ep_square = worker.ply_stack[0].ep_square;
     s.ply0_fifty = worker.ply_stack[0].fifty;
     std::memcpy(s.rep, worker.rep_table, sizeof s.rep);
@@ -144,7 +144,7 @@ TEST(ParseFen, AcceptedFens) {
         EXPECT_EQ(worker.ply, 0);
         EXPECT_EQ(worker.cur_ply, worker.ply_stack);
         EXPECT_EQ(worker.white_to_move, c.white_to_move) << c.fen;
-        EXPECT_EQ(move_number_base, c.white_to_move ? 2 : 3) << c.fen;
+        EXPECT_EQ(board_setup.move_number_base, c.white_to_move ? 2 : 3) << c.fen;
         EXPECT_EQ(worker.cur_ply->fifty, c.fifty) << c.fen;
         EXPECT_EQ(worker.cur_ply->ep_square, c.ep_square) << c.fen;
         EXPECT_EQ((white_piece_set() | black_piece_set()) & all_rights, c.castling) << c.fen;

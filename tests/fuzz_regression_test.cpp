@@ -142,12 +142,12 @@ TEST(FuzzHarness, HoldsThreadsAndTablesAndStartsEachRunAfresh) {
         SCOPED_TRACE(c.text);
         const std::string in = c.text;
         c.run(reinterpret_cast<const std::uint8_t*>(in.data()), in.size());
-        EXPECT_EQ(kivo::search_threads, std::min(2, kivo::thread_limit()));
+        EXPECT_EQ(kivo::settings.search_threads, std::min(2, kivo::thread_limit()));
         EXPECT_EQ(kivo::tt_entries, kivo::tt_min_entries);
         EXPECT_EQ(kivo::pawn_hash_entries, kivo::pawn_hash_min_entries);
         const std::string next = "force\n";
         kivo::run_commands(reinterpret_cast<const std::uint8_t*>(next.data()), next.size());
-        EXPECT_EQ(kivo::search_threads, 1);
+        EXPECT_EQ(kivo::settings.search_threads, 1);
     }
 }
 
@@ -254,11 +254,11 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         int p[2];
         ASSERT_EQ(pipe(p), 0);  // open and silent: no line stops the search
         kivo::reset_input(p[0]);
-        const int book = kivo::book_enabled;
-        kivo::book_enabled = 0;
-        kivo::xboard_mode = true;
-        kivo::front_end_output = &kivo::xboard_output;
-        kivo::engine_mode = kivo::mode_analyze;
+        const int book = kivo::learn_file.book_enabled;
+        kivo::learn_file.book_enabled = 0;
+        kivo::settings.xboard_mode = true;
+        kivo::settings.front_end_output = &kivo::xboard_output;
+        kivo::settings.engine_mode = kivo::mode_analyze;
         kivo::search_limits limits;
         limits.depth = a.depth;
         limits.analysis = true;
@@ -268,9 +268,9 @@ TEST(AnalyzeEnd, NoMoveWhenTheSearchEndsByItself) {
         EXPECT_EQ(out.find("move "), std::string::npos) << out;
         EXPECT_EQ(outcome, kivo::think_outcome::none);
         EXPECT_EQ(kivo::worker.ply, 0);
-        kivo::xboard_mode = false;
-        kivo::front_end_output = nullptr;
-        kivo::book_enabled = book;
+        kivo::settings.xboard_mode = false;
+        kivo::settings.front_end_output = nullptr;
+        kivo::learn_file.book_enabled = book;
         kivo::reset_input(0);
         close(p[0]);
         close(p[1]);
@@ -303,8 +303,8 @@ TEST(UciLoop, ASecondLoopStartsAfresh) {
     }
     EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
     EXPECT_EQ(out.find("illegal move"), std::string::npos) << out;
-    kivo::front_end_output = nullptr;
-    kivo::on_search_input = nullptr;
+    kivo::settings.front_end_output = nullptr;
+    kivo::settings.on_search_input = nullptr;
 }
 
 }  // namespace

@@ -168,14 +168,14 @@ std::vector<fs::path> source_folders() {
 
 fs::path architecture_doc() { return source_root() / "docs" / "architecture.md"; }
 
-// The table as the document gives it: ten rows, platform/ at the bottom,
+// The table as the document gives it: eleven rows, platform/ at the bottom,
 // the tools and the tests on top.
 TEST(Layering, TheTableIsReadFromTheArchitectureDocument) {
     const layer_table t = read_layer_table(architecture_doc());
-    ASSERT_EQ(t.rows, 10);
+    ASSERT_EQ(t.rows, 11);
     const std::map<std::string, int> expected = {
         {"platform", 0}, {"board", 1}, {"movegen", 2}, {"notation", 3}, {"engine", 4}, {"eval", 5}, {"search", 6},
-        {"learn", 7},    {"shell", 8}, {"uci", 8},     {"tools", 9},    {"fuzz", 9},   {"tests", 9},
+        {"learn", 7},    {"tree", 8},  {"shell", 9}, {"uci", 9},        {"tools", 10},  {"fuzz", 10},  {"tests", 10},
     };
     EXPECT_EQ(t.row, expected);
 }
@@ -185,7 +185,7 @@ TEST(Layering, TheTableIsReadFromTheArchitectureDocument) {
 // below is not.
 TEST(Layering, EachRowFailsOnAPlantedInclude) {
     const layer_table t = read_layer_table(architecture_doc());
-    ASSERT_EQ(t.rows, 10);
+    ASSERT_EQ(t.rows, 11);
     int caught = 0;
     for (const auto& [from, from_row] : t.row)
         for (const auto& [to, to_row] : t.row) {
@@ -194,9 +194,9 @@ TEST(Layering, EachRowFailsOnAPlantedInclude) {
             EXPECT_EQ(!layer_breach(t, planted).empty(), breaks) << planted.file << " includes " << planted.header;
             caught += breaks;
         }
-    // each of the ten folders below the top row against every other folder
-    // of its row and the rows above: 12 + 11 + ... + 5 + 4 + 4
-    EXPECT_EQ(caught, 76);
+    // each of the eleven folders below the top row against every other folder
+    // of its row and the rows above: 13 + 12 + ... + 5 + 4 + 4
+    EXPECT_EQ(caught, 89);
     // the includes the layers were broken by before, and their allowed turns
     const struct {
         project_include inc;
@@ -205,6 +205,8 @@ TEST(Layering, EachRowFailsOnAPlantedInclude) {
         {{"platform/input.cpp", "engine/clock.h"}, true},
         {{"search/think.h", "learn/book.h"}, true},
         {{"learn/book.cpp", "search/tt.h"}, false},
+        {{"learn/book.cpp", "tree/learn_walk.h"}, true},
+        {{"tree/learn_walk.cpp", "learn/book.h"}, false},
         {{"eval/pawns.cpp", "search/search.h"}, true},
         {{"engine/state.cpp", "eval/personality.h"}, true},
         {{"board/position.cpp", "platform/clock.h"}, false},
@@ -249,7 +251,7 @@ TEST(Layering, TheScanCatchesAnIncludePlantedInACopy) {
 // the tree holds.
 TEST(Layering, EveryIncludeOfTheTreeKeepsToTheTable) {
     const layer_table t = read_layer_table(architecture_doc());
-    ASSERT_EQ(t.rows, 10);
+    ASSERT_EQ(t.rows, 11);
     int looked_at = 0;
     std::set<std::pair<std::string, std::string>> seen;
     for (const fs::path& folder : source_folders())

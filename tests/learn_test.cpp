@@ -31,7 +31,7 @@
 #include "shell/learn_commands.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
-#include "learn/learn_walk.h"
+#include "tree/learn_walk.h"
 #include "learn/pgn_merge.h"
 #include "movegen/generate.h"
 #include "platform/data_dir.h"
@@ -64,14 +64,14 @@ protected:
         tt_clear();
         draws.clear();
         next_draw = 0;
-        book_draw = fixed_draw;
-        result_white_won = result_black_won = result_draw = 0;
+        opening_book.draw = fixed_draw;
+        game_learning.white_won = game_learning.black_won = game_learning.draw = 0;
     }
     void TearDown() override {
         close_learn_file();
-        book_draw = std::rand;
-        book_enabled = saved_book_enabled = 0;
-        learn_enabled = 0;
+        opening_book.draw = std::rand;
+        learn_file.book_enabled = learn_file.saved_book_enabled = 0;
+        learn_file.learn_enabled = 0;
         // the tests' moves were never entered in the repetition table, out
         // of which a new game takes every game move: taken back first
         back_to_start();
@@ -236,7 +236,7 @@ void learn_random_games(unsigned seed, int games, int plies) {
 
 TEST_F(Learn, FreshFileHoldsHeaderE2E4NodeAndFreeChain) {
     open_learn_file();
-    ASSERT_GE(learn_fd, 0);
+    ASSERT_GE(learn_file.fd, 0);
     EXPECT_EQ(learn_size(), 280000u);
     learn_rec h = header();
     EXPECT_EQ(header_first_free(h), 2);
@@ -251,9 +251,9 @@ TEST_F(Learn, FreshFileHoldsHeaderE2E4NodeAndFreeChain) {
     EXPECT_EQ(rec(2).sibling, 3);
     EXPECT_EQ(rec(9998).sibling, 9999);
     EXPECT_EQ(rec(9999).sibling, 0);
-    EXPECT_EQ(learn_enabled, 1);
-    EXPECT_EQ(book_enabled, 1);
-    EXPECT_EQ(saved_book_enabled, 1);
+    EXPECT_EQ(learn_file.learn_enabled, 1);
+    EXPECT_EQ(learn_file.book_enabled, 1);
+    EXPECT_EQ(learn_file.saved_book_enabled, 1);
     EXPECT_FALSE(fs::exists(std::string(learn_file_name) + "." + std::to_string(getpid()) + ".tmp"));
 
     // The bytes on disk: little-endian, 28 to a record.
@@ -313,43 +313,43 @@ TEST_F(Learn, SwitchesAreKeptInTheHeaderAcrossARestart) {
     open_learn_file();
     set_learning(0);
     set_book(0);
-    EXPECT_EQ(learn_enabled, 0);
-    EXPECT_EQ(book_enabled, 0);
+    EXPECT_EQ(learn_file.learn_enabled, 0);
+    EXPECT_EQ(learn_file.book_enabled, 0);
     open_learn_file();
-    EXPECT_EQ(learn_enabled, 0);
-    EXPECT_EQ(book_enabled, 0);
+    EXPECT_EQ(learn_file.learn_enabled, 0);
+    EXPECT_EQ(learn_file.book_enabled, 0);
     learn_rec h = header();
     EXPECT_EQ(header_learning_off(h), 1);
     EXPECT_EQ(header_book_off(h), 1);
     set_learning(1);
     open_learn_file();
-    EXPECT_EQ(learn_enabled, 1);
-    EXPECT_EQ(book_enabled, 0);
+    EXPECT_EQ(learn_file.learn_enabled, 1);
+    EXPECT_EQ(learn_file.book_enabled, 0);
     set_book(1);
     open_learn_file();
-    EXPECT_EQ(book_enabled, 1);
+    EXPECT_EQ(learn_file.book_enabled, 1);
 
     command_book("2");
-    EXPECT_EQ(book_enabled, 2);
-    EXPECT_EQ(saved_book_enabled, 1);
+    EXPECT_EQ(learn_file.book_enabled, 2);
+    EXPECT_EQ(learn_file.saved_book_enabled, 1);
     command_book("");
-    EXPECT_EQ(book_enabled, 2);
+    EXPECT_EQ(learn_file.book_enabled, 2);
     open_learn_file();
-    EXPECT_EQ(book_enabled, 1);
+    EXPECT_EQ(learn_file.book_enabled, 1);
 }
 
 TEST_F(Learn, WithoutALearnFileTheEnginePlaysOnWithoutBookAndLearning) {
     fs::create_directory(learn_file_name);  // cannot be opened as a file
     open_learn_file();
-    EXPECT_LT(learn_fd, 0);
-    EXPECT_EQ(learn_enabled, 0);
-    EXPECT_EQ(book_enabled, 0);
+    EXPECT_LT(learn_file.fd, 0);
+    EXPECT_EQ(learn_file.learn_enabled, 0);
+    EXPECT_EQ(learn_file.book_enabled, 0);
     set_learning(1);
     set_book(1);
-    EXPECT_EQ(learn_enabled, 0);
-    EXPECT_EQ(book_enabled, 0);
+    EXPECT_EQ(learn_file.learn_enabled, 0);
+    EXPECT_EQ(learn_file.book_enabled, 0);
     play_line("e2e4 e7e5");
-    result_white_won = 1;
+    game_learning.white_won = 1;
     learn_from_game();
     move_bytes m;
     worker.root_ply = worker.ply;
@@ -365,7 +365,7 @@ TEST_F(Learn, DamagedFileSizesAndLinksStayInsideTheFile) {
     close_learn_file();
     fs::resize_file(learn_file_name, 280000 + 13);  // a torn last record
     open_learn_file();
-    EXPECT_EQ(learn_records, 10000);
+    EXPECT_EQ(learn_file.records, 10000);
 
     // A child link far past the end: no book move, nothing read there, and
     // learning replaces the broken link with a new list.
@@ -375,7 +375,7 @@ TEST_F(Learn, DamagedFileSizesAndLinksStayInsideTheFile) {
     move_bytes m;
     EXPECT_FALSE(book_probe(m));
     play("e7e5");
-    result_white_won = 1;
+    game_learning.white_won = 1;
     learn_from_game();
     EXPECT_EQ(learn_size(), 280013u);
     EXPECT_TRUE(valid_node(rec(1).child));
@@ -461,7 +461,7 @@ TEST_F(Learn, LoopingChainsEndTheWalks) {
     // Learning a game that is not in the list appends to it, which cuts the
     // cycle.
     play("g1f3");
-    result_draw = 1;
+    game_learning.draw = 1;
     learn_from_game();
     back_to_start();
     EXPECT_EQ(walk_whole_tree(), 3u);
@@ -563,7 +563,7 @@ TEST_F(Learn, BookProbeFollowsTheGameAndPlaysOnlyLegalMoves) {
     worker.root_ply = worker.ply;
     ASSERT_TRUE(book_probe(m));
     EXPECT_EQ(m, (move_bytes{square("e7"), square("e5"), t_bp7, 0}));
-    EXPECT_EQ(book_cursor, e5);
+    EXPECT_EQ(opening_book.cursor, e5);
 
     // A recorded reply that is not legal here is never played.
     learn_rec r = rec(e5);
@@ -576,7 +576,7 @@ TEST_F(Learn, BookProbeFollowsTheGameAndPlaysOnlyLegalMoves) {
     clear_results();
     play_line("e2e4 a7a6 e4e5 d7d5 e5d6");
     ASSERT_EQ(worker.ply_stack[4].move.type, t_wp_ep);
-    result_white_won = 1;
+    game_learning.white_won = 1;
     learn_from_game();
     take_back();
     worker.root_ply = worker.ply;
@@ -675,7 +675,7 @@ TEST_F(Learn, PreloadStoresLearnedScoresAndRestoresThePosition) {
     play("d2d4");
     worker.root_ply = worker.ply;
     EXPECT_FALSE(book_probe(m));
-    EXPECT_EQ(book_cursor, 0);
+    EXPECT_EQ(opening_book.cursor, 0);
     EXPECT_EQ(entries_with_score(30) + entries_with_score(-20) + entries_with_score(15), 0);
 }
 
@@ -748,7 +748,7 @@ TEST_F(Learn, BookViewShowsTheChoiceThePreloadAndTheTable) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_NE(out.find("  after e2e4, key "), std::string::npos) << out;
     EXPECT_EQ(worker.ply, 0);
-    EXPECT_EQ(preload_watch, nullptr);
+    EXPECT_EQ(opening_book.preload_watch, nullptr);
 
     // A game that left the tree, and one the book answers.
     play("c2c4");
@@ -768,7 +768,7 @@ TEST_F(Learn, LearningAppendsAGameThatLeavesTheTree) {
     set_results(0, 4, 25);
     set_results(1, 5, -30);
     set_results(2, 4, 40);
-    result_white_won = 1;
+    game_learning.white_won = 1;
     learn_from_game();
     const std::int32_t d4 = rec(1).sibling;
     ASSERT_NE(d4, 0);
@@ -808,7 +808,7 @@ TEST_F(Learn, LearningUpdatesExistingNodesByTheDepthRule) {
         write_learn_rec(1, r);
         play("e2e4");
         set_results(0, c.result_depth, c.result_score);
-        result_black_won = 1;
+        game_learning.black_won = 1;
         learn_from_game();
         back_to_start();
         r = rec(1);
@@ -836,7 +836,7 @@ TEST_F(Learn, LaterMovesArePulledHarderAndScoresAreClamped) {
     set_results(204, 1, -32768);
     set_results(205, 1, -32768);
     set_results(239, 1, -100);
-    result_white_won = 1;
+    game_learning.white_won = 1;
     learn_from_game();
     EXPECT_EQ(rec(path_node(1)).score, 5 - 10);
     EXPECT_EQ(rec(path_node(40)).score, 100 + 20);
@@ -867,7 +867,7 @@ TEST_F(Learn, DrawsPullScoresAnEighthTowardZero) {
         set_results(4, depth, -9);
         set_results(5, depth, 55);
         set_results(6, depth, 66);
-        result_draw = 1;
+        game_learning.draw = 1;
         learn_from_game();
         EXPECT_EQ(rec(path_node(1)).score, first_time ? 700 : 613);
         EXPECT_EQ(rec(path_node(2)).score, first_time ? -700 : -613);
@@ -885,9 +885,9 @@ TEST_F(Learn, BookValueTwoMarksTheWinnersMoves) {
     open_learn_file();
     for (int book : {1, 2}) {
         SCOPED_TRACE(book);
-        book_enabled = book;
+        learn_file.book_enabled = book;
         play_line("d2d4 d7d5 c2c4 e7e6 g1f3");
-        result_white_won = 1;
+        game_learning.white_won = 1;
         learn_from_game();
         for (int i = 0; i < 5; ++i) {
             const bool marked = book == 2 && i % 2 == 0;  // d2d4 was appended by the first game
@@ -898,8 +898,8 @@ TEST_F(Learn, BookValueTwoMarksTheWinnersMoves) {
     // A black win marks black's moves, the new first reply too, but not a
     // node appended to an existing list.
     play_line("e2e4 c7c5 g1f3");
-    result_white_won = 0;
-    result_black_won = 1;
+    game_learning.white_won = 0;
+    game_learning.black_won = 1;
     learn_from_game();
     EXPECT_EQ(rec(1).mark, 0);
     EXPECT_EQ(rec(path_node(1)).mark, 1);
@@ -1022,7 +1022,7 @@ TEST_F(Learn, SetUpGamesAreNotLearned) {
     open_learn_file();
     ASSERT_EQ(parse_fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"), 1);
     play_line("e2e4 e8d7");
-    result_white_won = 1;
+    game_learning.white_won = 1;
     learn_from_game();
     EXPECT_EQ(handed_out(), 0);
     EXPECT_EQ(rec(1).white_wins, 0);
@@ -1032,7 +1032,7 @@ TEST_F(Learn, CastlingRightMarksAreNotStoredAsMoveTypes) {
     open_learn_file();
     play_line("e2e4 e7e5 e1e2 e8e7 g1f3");
     ASSERT_EQ(worker.ply_stack[2].move.type, loss_white_king);  // the generator's mark on the king move
-    result_white_won = 1;
+    game_learning.white_won = 1;
     learn_from_game();
     EXPECT_EQ(rec(path_node(2)).move, (move_bytes{square("e1"), square("e2"), t_wk, 0}));
     EXPECT_EQ(rec(path_node(3)).move.type, t_bk);
@@ -1318,7 +1318,7 @@ TEST_F(Learn, MergeIsRefusedDuringAGameAndForOverlongNames) {
     play("e2e4");
     EXPECT_EQ(merge_output("one.pgn"), "Error (merge only at the start of a game): merge\n");
     EXPECT_EQ(worker.ply, 1);
-    EXPECT_EQ(book_enabled, 2);
+    EXPECT_EQ(learn_file.book_enabled, 2);
     EXPECT_EQ(handed_out(), 0);
     take_back();
 
@@ -1326,19 +1326,19 @@ TEST_F(Learn, MergeIsRefusedDuringAGameAndForOverlongNames) {
     EXPECT_EQ(merge_output(std::string(300, 'n') + " more"), "Error (file name too long): merge\n");
     EXPECT_EQ(merge_output("   "), "Error (no file name): merge\n");
     EXPECT_EQ(handed_out(), 0);
-    EXPECT_EQ(book_enabled, 2);
+    EXPECT_EQ(learn_file.book_enabled, 2);
 
     EXPECT_EQ(merge_output("missing.pgn"), "Error (cannot open): missing.pgn\n");
     EXPECT_EQ(handed_out(), 0);
     EXPECT_EQ(worker.ply, 0);
-    EXPECT_EQ(book_enabled, 1);  // back to the value before book 2
+    EXPECT_EQ(learn_file.book_enabled, 1);  // back to the value before book 2
 
     command_book("2");
     EXPECT_EQ(merge_output(" " + name79 + "\n"),
               "Game = 1  Ply = 1\nMerged " + name79 + ": 1 games read, 1 learned, 0 skipped\n");
     EXPECT_EQ(rec(rec(1).sibling).move.to, square("c4"));
     EXPECT_EQ(rec(rec(1).sibling).mark, 0);  // appended: not marked
-    EXPECT_EQ(book_enabled, 1);
+    EXPECT_EQ(learn_file.book_enabled, 1);
 
     // A set-up position is no place for the games of a file.
     ASSERT_EQ(parse_fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"), 1);
@@ -1372,7 +1372,7 @@ TEST_F(Learn, NewFileLearnsTheBaseLineGames) {
     write_text(baseline_pgn_name, game("1-0", "1. d4 d5") + game("1/2-1/2", "1. c4"));
     EXPECT_EQ(captured([] { open_learn_file(console_merge_report()); }),
               "Game = 1  Ply = 2\nGame = 2  Ply = 1\nMerged BaseLine.pgn: 2 games read, 2 learned, 0 skipped\n");
-    ASSERT_GE(learn_fd, 0);
+    ASSERT_GE(learn_file.fd, 0);
     EXPECT_EQ(learn_size(), 280000u);
     EXPECT_EQ(handed_out(), 3);
     EXPECT_EQ(rec(rec(rec(1).sibling).sibling).draws, 1);
@@ -1564,7 +1564,7 @@ TEST_F(Learn, PreloadWalkOfALargeTree) {
     }
     tt_clear();
     worker.root_ply = 0;
-    book_draw = [] { return 0; };
+    opening_book.draw = [] { return 0; };
     // No book move from a list whose moves are all below the bar.
     for (std::int32_t n = 1; n != 0; n = rec(n).sibling) {
         learn_rec r = rec(n);
@@ -1574,22 +1574,22 @@ TEST_F(Learn, PreloadWalkOfALargeTree) {
     move_bytes m;
     EXPECT_FALSE(book_probe(m, preload_limit{60'000'000, 100'000'000}));
     EXPECT_EQ(worker.ply, 0);
-    EXPECT_FALSE(last_preload.cut);
-    EXPECT_EQ(last_preload.complete_plies, 40);
+    EXPECT_FALSE(opening_book.last_preload.cut);
+    EXPECT_EQ(opening_book.last_preload.complete_plies, 40);
     int stored = 0;
     for (const tt_entry& entry : tt_table()) stored += tt_read(entry).key_check != 0;
     EXPECT_GT(stored, preload_records / 2);
     // Passes to 1, 2, 4, ... plies read the records near the root again:
     // about twice the records of one walk over lines of 60 plies.
-    EXPECT_LT(last_preload.records, 3 * handed_out());
+    EXPECT_LT(opening_book.last_preload.records, 3 * handed_out());
 
     // Within a time limit the walk stops in time, and the position is back.
     tt_clear();
     const std::uint64_t key = worker.pos_key;
     for (const std::int64_t us : {500, 3000}) {
         EXPECT_FALSE(book_probe(m, preload_limit{us, 100'000'000}));
-        EXPECT_TRUE(last_preload.cut);
-        EXPECT_LT(last_preload.us, us + 20'000) << us;  // a margin for a loaded machine
+        EXPECT_TRUE(opening_book.last_preload.cut);
+        EXPECT_LT(opening_book.last_preload.us, us + 20'000) << us;  // a margin for a loaded machine
         EXPECT_EQ(worker.ply, 0);
         EXPECT_EQ(worker.pos_key, key);
     }
@@ -1617,7 +1617,7 @@ TEST_F(Learn, PreloadStoresTheNearestPliesFirstWithinItsRecordCap) {
     learn_random_games(12, 300, 40);
     tt_clear();
     worker.root_ply = 0;
-    book_draw = [] { return 0; };
+    opening_book.draw = [] { return 0; };
     for (std::int32_t n = 1; n != 0; n = rec(n).sibling) {  // no book move at the start
         learn_rec r = rec(n);
         r.white_wins = 0;
@@ -1628,14 +1628,14 @@ TEST_F(Learn, PreloadStoresTheNearestPliesFirstWithinItsRecordCap) {
     const std::int32_t cap = 3000;
     move_bytes m;
     EXPECT_FALSE(book_probe(m, preload_limit{60'000'000, cap}));
-    EXPECT_TRUE(last_preload.cut);
-    EXPECT_LE(last_preload.records, cap);
-    EXPECT_GE(last_preload.complete_plies, 4);
-    EXPECT_LT(last_preload.complete_plies, 40);
+    EXPECT_TRUE(opening_book.last_preload.cut);
+    EXPECT_LE(opening_book.last_preload.records, cap);
+    EXPECT_GE(opening_book.last_preload.complete_plies, 4);
+    EXPECT_LT(opening_book.last_preload.complete_plies, 40);
     EXPECT_EQ(worker.ply, 0);
     // Every position of the plies the passes completed holds its learned
     // score (each record has a search depth of 3).
-    for (int plies = 1; plies < last_preload.complete_plies; ++plies) {
+    for (int plies = 1; plies < opening_book.last_preload.complete_plies; ++plies) {
         std::vector<std::vector<move_bytes>> positions;
         std::vector<move_bytes> line;
         tree_positions(1, plies, positions, line);

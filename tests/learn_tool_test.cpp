@@ -25,13 +25,13 @@
 #include "engine_process.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "learn/learn_walk.h"
+#include "tree/learn_walk.h"
 #include "learn/learning.h"
 #include "learn/pgn_merge.h"
-#include "learn/polyglot.h"
-#include "learn/tree_export.h"
-#include "learn/tree_merge.h"
-#include "learn/tree_report.h"
+#include "tree/polyglot.h"
+#include "tree/tree_export.h"
+#include "tree/tree_merge.h"
+#include "tree/tree_report.h"
 #include "movegen/generate.h"
 #include "notation/coordinates.h"
 #include "notation/legal_moves.h"
@@ -375,7 +375,7 @@ TEST_F(LearnTool, ShowReportsWhatTheBooksOwnChoiceMakesOfEachMove) {
     EXPECT_TRUE(learned_moves_here(found, none).empty());
     EXPECT_FALSE(found);
     back_to_start();
-    EXPECT_EQ(book_draw, &std::rand) << "the book's own generator is put back";
+    EXPECT_EQ(opening_book.draw, &std::rand) << "the book's own generator is put back";
 }
 
 // ---------------------------------------------------------------- merge
@@ -383,11 +383,11 @@ TEST_F(LearnTool, ShowReportsWhatTheBooksOwnChoiceMakesOfEachMove) {
 // Damages a closed learn file: the reply list of its record 1 (e2e4) points
 // outside the file.
 void damage_first_reply(const char* path) {
-    learn_fd = open(path, O_RDWR);
+    learn_file.fd = open(path, O_RDWR);
     refresh_learn_size();
     learn_rec r;
     ASSERT_TRUE(read_learn_rec(1, r));
-    r.child = learn_records + 5;
+    r.child = learn_file.records + 5;
     ASSERT_TRUE(write_learn_rec(1, r));
     close_learn_file();
 }
@@ -416,11 +416,11 @@ void dump_tree(std::int32_t first, std::vector<int>& line, tree_dump& out) {
 
 tree_dump dump_file(const std::string& path) {
     close_learn_file();
-    learn_fd = open(path.c_str(), O_RDONLY);
+    learn_file.fd = open(path.c_str(), O_RDONLY);
     refresh_learn_size();
     tree_dump out;
     std::vector<int> line;
-    if (learn_fd >= 0) dump_tree(1, line, out);
+    if (learn_file.fd >= 0) dump_tree(1, line, out);
     close_learn_file();
     return out;
 }
@@ -435,9 +435,9 @@ TEST_F(LearnTool, MergeAddsCountsKeepsTheDeeperScoreAndLeavesItsInputsAlone) {
     // depth 6 and some of depth 2, new lines, and a longer tree.
     learn("e2e4 e7e5 g1f3", 1, 4, 30);
     learn("e2e4 c7c5", 2, 4, -20);
-    book_enabled = 2;
+    learn_file.book_enabled = 2;
     learn("d2d4 d7d5 c2c4", 1, 4, 15);
-    book_enabled = 1;
+    learn_file.book_enabled = 1;
     merge_random_games("a.pgn", 40, 30, 31);
     close_learn_file();
     fs::rename(learn_file_name, "A.dat");
@@ -456,7 +456,7 @@ TEST_F(LearnTool, MergeAddsCountsKeepsTheDeeperScoreAndLeavesItsInputsAlone) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(read_text("A.dat"), a_bytes);
     EXPECT_EQ(read_text("B.dat"), b_bytes);
-    EXPECT_EQ(learn_fd, -1);
+    EXPECT_EQ(learn_file.fd, -1);
 
     tree_dump expected = a;
     std::int64_t joined = 0;
@@ -490,7 +490,7 @@ TEST_F(LearnTool, MergeAddsCountsKeepsTheDeeperScoreAndLeavesItsInputsAlone) {
     // The output is a sound learn file: it walks clean, keeps A's switches,
     // and the engine opens it and goes on learning into it.
     close_learn_file();
-    learn_fd = open("OUT.dat", O_RDONLY);
+    learn_file.fd = open("OUT.dat", O_RDONLY);
     new_game();
     const learn_walk_result w = walk_learn_tree();
     EXPECT_TRUE(w.clean) << w.fault;

@@ -16,7 +16,7 @@
 #include "board/make_move.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "learn/learn_walk.h"
+#include "tree/learn_walk.h"
 #include "learn/learning.h"
 #include "learn/pgn_merge.h"
 #include "movegen/generate.h"
@@ -133,7 +133,7 @@ public:
     // random games.
     void build_tree() {
         open_learn_file();
-        ASSERT_GE(learn_fd, 0);
+        ASSERT_GE(learn_file.fd, 0);
         for (std::size_t g = 0; g <= check; ++g) {
             play_text(fixture_games[g]);
             learn_game(1 + static_cast<int>(g % 3));
@@ -190,7 +190,7 @@ std::int32_t unhanded_record_after(std::size_t game) {
     play_text(fixture_games[game]);
     const move_rec reply = legal_moves().at(0);
     back_to_start();
-    const std::int32_t n = learn_records - 1;
+    const std::int32_t n = learn_file.records - 1;
     rewrite(n, [&reply](learn_rec& r) { r.move = reply; });
     return n;
 }
@@ -247,7 +247,7 @@ constexpr char illegal[] = "the recorded move is not legal in its position";
 
 TEST_F(LearnWalk, EveryDamageStopsTheWalkAtTheRecordAtFault) {
     const std::vector<damage_case> cases = {
-        {"child link beyond the file", [](LearnWalk&) { return link_child(1, learn_records + 3); }, outside},
+        {"child link beyond the file", [](LearnWalk&) { return link_child(1, learn_file.records + 3); }, outside},
         {"negative sibling link",
          [](LearnWalk&) {
              const std::int32_t n = rec(1).child;
@@ -326,13 +326,13 @@ TEST_F(LearnWalk, EveryDamageStopsTheWalkAtTheRecordAtFault) {
          "the header's block count is not the file's"},
         {"header first free record outside the file",
          [](LearnWalk&) {
-             rewrite(0, [](learn_rec& h) { header_first_free(h) = learn_records; });
+             rewrite(0, [](learn_rec& h) { header_first_free(h) = learn_file.records; });
              return 0;
          },
          "the header's first free record lies outside the file"},
         {"file cut inside a block",
          [](LearnWalk&) {
-             EXPECT_EQ(ftruncate(learn_fd, static_cast<off_t>(learn_records - 1) * learn_rec_bytes), 0);
+             EXPECT_EQ(ftruncate(learn_file.fd, static_cast<off_t>(learn_file.records - 1) * learn_rec_bytes), 0);
              return 0;
          },
          "the file is not a whole number of record blocks"},

@@ -27,7 +27,7 @@ protected:
         dir_.emplace(prefix_);
         kivo::new_game();
         kivo::open_learn_file();
-        ASSERT_GE(kivo::learn_fd, 0);
+        ASSERT_GE(kivo::learn_file.fd, 0);
     }
     void TearDown() override {
         kivo::close_learn_file();

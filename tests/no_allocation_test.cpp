@@ -84,7 +84,7 @@ protected:
     void SetUp() override {
         kivo_test::init_engine();
         kivo::think_prints = false;
-        kivo::book_enabled = 0;
+        kivo::learn_file.book_enabled = 0;
         kivo::poll_reads_input = false;
         fens_ = kivo_test::reference_fens();
         fens_.resize(std::min<std::size_t>(fens_.size(), 6));

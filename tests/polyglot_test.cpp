@@ -1,4 +1,4 @@
-// Polyglot's side of learn/polyglot: the keys of the published positions,
+// Polyglot's side of tree/polyglot: the keys of the published positions,
 // the move codes (castling as the king taking its rook), and books written
 // big-endian, sorted by key, and read back.
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "learn/polyglot.h"
 #include "notation/san.h"
+#include "tree/polyglot.h"
 #include "move_text_play.h"
 #include "scratch_dir.h"
 #include "support.h"

@@ -92,7 +92,7 @@ think_result think_quietly(int depth, bool clock = false, std::int64_t ms = unli
     limits.depth = depth;
     limits.use_clock = clock;
     limits.move_time = ms;
-    engine_mode = mode_force;
+    settings.engine_mode = mode_force;
     return think(limits);
 }
 
@@ -186,12 +186,12 @@ TEST(Think, NoNewIterationAfterTwoThirdsOfTheBudget) {
     const std::int64_t budget = 900;
     kivo_test::set_position("r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQ1RK1 w - - 0 7");
     testing::internal::CaptureStdout();
-    xboard_mode = false;
-    front_end_output = &console_output;
+    settings.xboard_mode = false;
+    settings.front_end_output = &console_output;
     const std::int64_t start = clock_ms();
     think_quietly(max_search_depth, true, budget, true);
     const std::int64_t took = clock_ms() - start;
-    front_end_output = nullptr;
+    settings.front_end_output = nullptr;
     const std::string out = testing::internal::GetCapturedStdout();
     think_prints = false;
     // console thinking lines: depth, milliseconds, score, variation

@@ -28,7 +28,7 @@ TEST(NewGame, ResetsGameShellStateAndTables) {
     const kivo_test::position_snapshot fresh = kivo_test::take_snapshot();
     game_in_progress();
     rep_insert();
-    think_requested = ponder_enabled = pondering = true;
+    think_requested = settings.ponder_enabled = pondering = true;
     read_next_line = false;
     game_end_flags = 3;
     depth_limit = 5;
@@ -41,17 +41,17 @@ TEST(NewGame, ResetsGameShellStateAndTables) {
     worker.countermove[0][0][0] = {1, 2, 3, 4};     // the first and last moves of the
     worker.countermove[11][63][63] = {9, 10, 11, 12};  // table, cleared in runs of moves
     for (const bool xboard : {false, true}) {
-        xboard_mode = xboard;
+        settings.xboard_mode = xboard;
         new_game();
-        EXPECT_EQ(engine_mode, xboard ? mode_black : mode_force);
+        EXPECT_EQ(settings.engine_mode, xboard ? mode_black : mode_force);
     }
-    xboard_mode = false;
+    settings.xboard_mode = false;
     EXPECT_EQ(kivo_test::differences(fresh, kivo_test::take_snapshot()), "");
     EXPECT_EQ(worker.ply, 0);
     EXPECT_EQ(worker.cur_ply, worker.ply_stack);
     EXPECT_EQ(worker.cur_ply->list_start, worker.move_area);
-    EXPECT_EQ(move_number_base, 2);
-    EXPECT_FALSE(think_requested || ponder_enabled || pondering);
+    EXPECT_EQ(board_setup.move_number_base, 2);
+    EXPECT_FALSE(think_requested || settings.ponder_enabled || pondering);
     EXPECT_TRUE(read_next_line);
     EXPECT_EQ(game_end_flags, 0);
     EXPECT_EQ(depth_limit, 12);

@@ -560,11 +560,11 @@ class local_game {
 public:
     local_game() {
         kivo_test::init_engine();
-        kivo::xboard_mode = true;
+        kivo::settings.xboard_mode = true;
         kivo::new_game();
         kivo::record_game_start();
     }
-    ~local_game() { kivo::xboard_mode = false; }
+    ~local_game() { kivo::settings.xboard_mode = false; }
     local_game(const local_game&) = delete;
     local_game& operator=(const local_game&) = delete;
     std::vector<std::string> legal_moves() {
@@ -650,13 +650,13 @@ class CommandPass : public ::testing::Test {
 protected:
     void SetUp() override {
         kivo_test::init_engine();
-        kivo::xboard_mode = true;
+        kivo::settings.xboard_mode = true;
         kivo::new_game();
         kivo::record_game_start();
     }
     void TearDown() override {
         kivo::reset_input(0);
-        kivo::xboard_mode = false;
+        kivo::settings.xboard_mode = false;
     }
     // Runs command passes over the lines up to their end; true when one of
     // the passes asked for thinking.
@@ -713,7 +713,7 @@ TEST_F(CommandPass, EngineMoveMakesThePromotionItNames) {
     constexpr int e8 = 60;
     for (const auto& c : cases) {
         run("new\nsetboard 8/4P3/8/8/8/8/k6r/4K3 w - - 0 1\n");
-        kivo::engine_mode = kivo::mode_white;
+        kivo::settings.engine_mode = kivo::mode_white;
         kivo::play_engine_move(c.move);
         EXPECT_FALSE(kivo::worker.white_to_move) << c.move;
         EXPECT_NE(c.pieces() & (kivo::bitboard{1} << e8), 0u) << c.move;
@@ -734,14 +734,14 @@ TEST_F(CommandPass, MultipliedNumbersAreClamped) {
     run("time -50\n");
     EXPECT_EQ(kivo::shell_game_clock.time_left, 0);
     run("rb 100000\n");
-    EXPECT_EQ(kivo::resign_threshold, 40000);
+    EXPECT_EQ(kivo::board_setup.resign_threshold, 40000);
     run("rb -100000\n");
-    EXPECT_EQ(kivo::resign_threshold, -40000);
+    EXPECT_EQ(kivo::board_setup.resign_threshold, -40000);
     run("rb -12\n");
-    EXPECT_EQ(kivo::resign_threshold, -1200);
+    EXPECT_EQ(kivo::board_setup.resign_threshold, -1200);
     run("sd 100\n");
     EXPECT_EQ(kivo::depth_limit, kivo::max_search_depth);
-    kivo::xboard_mode = false;  // the console's sd
+    kivo::settings.xboard_mode = false;  // the console's sd
     run("sd 100\n");
     EXPECT_EQ(kivo::depth_limit, kivo::max_search_depth);
     EXPECT_FALSE(kivo::use_clock);

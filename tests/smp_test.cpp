@@ -99,7 +99,7 @@ search_limits limits_of(int depth, bool clock = false, std::int64_t ms = unlimit
 think_result think_quietly(const search_limits& limits) {
     think_prints = false;
     poll_reads_input = false;
-    engine_mode = mode_force;
+    settings.engine_mode = mode_force;
     return think(limits);
 }
 
@@ -135,7 +135,7 @@ std::set<std::string> thread_ids_when(std::size_t count) {
 // at most four and read back what they got.
 int use_threads(int n) {
     set_search_threads(n);
-    return search_threads;
+    return settings.search_threads;
 }
 
 class Smp : public ::testing::Test {
@@ -318,34 +318,34 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
     kivo_test::set_position(fen);
     think_quietly(3);  // the helpers exist before the timed searches
     helper_park_delay_ms.store(static_cast<int>(delay));
-    const bool saved_xboard = xboard_mode, saved_thinking = show_thinking;
+    const bool saved_xboard = settings.xboard_mode, saved_thinking = settings.show_thinking;
     {
         output_watch watch("move ");
-        front_end_output = &xboard_output;
-        xboard_mode = true;
-        show_thinking = false;
+        settings.front_end_output = &xboard_output;
+        settings.xboard_mode = true;
+        settings.show_thinking = false;
         think_prints = true;
         poll_reads_input = false;
-        engine_mode = mode_force;
+        settings.engine_mode = mode_force;
         const std::int64_t start = clock_ms();
         think(limits_of(max_search_depth, true, budget));
         const std::int64_t returned = clock_ms();
         think_prints = false;
-        front_end_output = nullptr;
+        settings.front_end_output = nullptr;
         watch.restore();
         ASSERT_GE(watch.seen_at(), start) << "no move line";
         EXPECT_LE(watch.seen_at() - start, budget + 100);
         EXPECT_GE(returned - watch.seen_at(), delay - 50) << "think returned before the helpers parked";
     }
-    xboard_mode = saved_xboard;
-    show_thinking = saved_thinking;
+    settings.xboard_mode = saved_xboard;
+    settings.show_thinking = saved_thinking;
     {
         static const think_output quiet{[](const iteration_report&) {}, [] {}, nullptr};
-        front_end_output = &quiet;
+        settings.front_end_output = &quiet;
         const std::int64_t start = clock_ms();
         think_quietly(max_search_depth, true, budget);
         const std::int64_t returned = clock_ms();
-        front_end_output = nullptr;
+        settings.front_end_output = nullptr;
         EXPECT_LE(returned - start, budget + 100);
         park_helpers();
         EXPECT_GE(clock_ms() - returned, delay - 50);
@@ -363,7 +363,7 @@ TEST_F(Smp, TheNodeLimitCountsAllThreads) {
     kivo_test::set_position(varied_fens[0]);
     think_prints = false;
     poll_reads_input = false;
-    engine_mode = mode_force;
+    settings.engine_mode = mode_force;
     search_limits limits = limits_of(max_search_depth);
     limits.nodes = 200000;
     think(limits);

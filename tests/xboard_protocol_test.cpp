@@ -332,7 +332,7 @@ class XboardCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         kivo_test::init_engine();
-        kivo::xboard_mode = true;
+        kivo::settings.xboard_mode = true;
         kivo::sd_depth = 0;
         kivo::fixed_move_time = false;
         kivo::new_game();
@@ -340,7 +340,7 @@ protected:
     }
     void TearDown() override {
         kivo::reset_input(0);
-        kivo::xboard_mode = false;
+        kivo::settings.xboard_mode = false;
         kivo::sd_depth = 0;
         kivo::fixed_move_time = false;
         kivo::size_hash_tables(kivo::default_table_megabytes);

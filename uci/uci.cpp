@@ -102,7 +102,7 @@ int followed_result() {
     if (game.end_flags & end_mate) return worker.white_to_move ? 2 : 1;
     if (game.end_flags) return 3;
     if (game.searched < 2) return 0;
-    const int bar = std::max(1, std::abs(resign_threshold));
+    const int bar = std::max(1, std::abs(board_setup.resign_threshold));
     if (game.scores[0] >= bar && game.scores[1] >= bar) return 1;
     if (game.scores[0] <= -bar && game.scores[1] <= -bar) return 2;
     return 0;
@@ -113,7 +113,7 @@ int followed_result() {
 void learn_followed_game() {
     if (game.learned) return;
     game.learned = true;
-    if (learn_enabled != 1) return;
+    if (learn_file.learn_enabled != 1) return;
     if (const int code = followed_result()) learn_pgn_result(code);
 }
 
@@ -299,7 +299,7 @@ constexpr int movetime_margin_ms = 5;
 // The search's limits for the request; the clock of a ponder search is
 // kept for its ponderhit.
 search_limits limits_for(const go_request& g) {
-    engine_mode = worker.white_to_move ? mode_white : mode_black;
+    settings.engine_mode = worker.white_to_move ? mode_white : mode_black;
     search_limits limits;
     limits.depth = g.depth > 0 ? std::min(g.depth, max_search_depth)
                  : g.mate > 0 ? std::min(2 * g.mate, max_search_depth)
@@ -394,10 +394,10 @@ void print_identity() {
     std::printf("id name %s\n", engine_name);
     std::printf("id author the Kivo developers\n");
     std::printf("option name Hash type spin default %d min 1 max %d\n", hash_table_megabytes(), max_table_megabytes);
-    std::printf("option name Threads type spin default %d min 1 max %d\n", search_threads, thread_limit());
+    std::printf("option name Threads type spin default %d min 1 max %d\n", settings.search_threads, thread_limit());
     std::printf("option name Ponder type check default false\n");
-    std::printf("option name OwnBook type check default %s\n", book_enabled ? "true" : "false");
-    std::printf("option name Learning type check default %s\n", learn_enabled ? "true" : "false");
+    std::printf("option name OwnBook type check default %s\n", learn_file.book_enabled ? "true" : "false");
+    std::printf("option name Learning type check default %s\n", learn_file.learn_enabled ? "true" : "false");
     std::printf("option name Clear Hash type button\n");
     for (int i = 0; i < parameter_count(); ++i) {
         const parameter_info p = parameter_at(i);
@@ -430,7 +430,7 @@ void cmd_setoption(const std::string& args) {
     } else if (key == "threads") {
         set_search_threads(std::atoi(value.c_str()));
     } else if (key == "ponder") {
-        ponder_enabled = on;
+        settings.ponder_enabled = on;
     } else if (key == "ownbook") {
         set_book(on);
     } else if (key == "learning") {
@@ -455,10 +455,10 @@ void uci_loop() {
     // this process ended with one.
     game = followed_game{};
     quit_seen = stop_seen = ponderhit_seen = false;
-    xboard_mode = false;
-    show_thinking = true;  // info lines always; an xboard nopost does not hold here
-    front_end_output = &uci_output;
-    on_search_input = uci_search_input;
+    settings.xboard_mode = false;
+    settings.show_thinking = true;  // info lines always; an xboard nopost does not hold here
+    settings.front_end_output = &uci_output;
+    settings.on_search_input = uci_search_input;
     resign = 0;
     print_identity();
     show_personality_problems();

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     build_tables();
     make_keys();
     think_prints = false;
-    book_enabled = 0;
+    learn_file.book_enabled = 0;
     poll_reads_input = false;
     std::int64_t total = 0;
     const std::int64_t start = clock_ms();
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         std::printf("Position %2d: %lld nodes\n", ++n, static_cast<long long>(nodes));
     }
     const std::int64_t ms = clock_ms() - start;
-    if (search_threads > 1) std::printf("Threads: %d\n", search_threads);
+    if (settings.search_threads > 1) std::printf("Threads: %d\n", settings.search_threads);
     std::printf("Nodes: %lld\n", static_cast<long long>(total));
     std::printf("Time: %lld ms\n", static_cast<long long>(ms));
     std::printf("NPS: %lld\n", static_cast<long long>(ms > 0 ? total * 1000 / ms : total));

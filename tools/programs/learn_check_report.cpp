@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "learn/learn_walk.h"
 #include "notation/coordinates.h"
+#include "tree/learn_walk.h"
 
 namespace kivo {
 

@@ -25,12 +25,12 @@
 #include "notation/position_text.h"
 #include "notation/san.h"
 #include "platform/file.h"
-#include "learn/learn_walk.h"
-#include "learn/polyglot.h"
-#include "learn/tree_export.h"
-#include "learn/tree_merge.h"
-#include "learn/tree_report.h"
-#include "learn/wrapped_scores.h"
+#include "tree/learn_walk.h"
+#include "tree/polyglot.h"
+#include "tree/tree_export.h"
+#include "tree/tree_merge.h"
+#include "tree/tree_report.h"
+#include "tree/wrapped_scores.h"
 #include "search/game_start.h"
 #include "tools/programs/arguments.h"
 #include "tools/programs/explorer/explorer_commands.h"
@@ -60,8 +60,8 @@ int usage_error(const char* why) {
 // that the reports below follow only sound links. False with a message.
 bool open_clean(const char* path) {
     close_learn_file();
-    learn_fd = file_open(path, false);
-    if (learn_fd < 0) {
+    learn_file.fd = file_open(path, false);
+    if (learn_file.fd < 0) {
         std::perror(path);
         return false;
     }

@@ -61,7 +61,7 @@ void random_game(std::mt19937& rng, int plies) {
 
 int make_tree(int games, int plies, unsigned seed, bool results) {
     open_learn_file(console_merge_report());
-    if (learn_fd < 0) return 1;
+    if (learn_file.fd < 0) return 1;
     std::mt19937 rng(seed);
     const auto start = std::chrono::steady_clock::now();
     for (int g = 0; g < games; ++g) {
@@ -69,7 +69,7 @@ int make_tree(int games, int plies, unsigned seed, bool results) {
         if (results) {
             learn_pgn_result(1 + static_cast<int>(rng() % 3));
         } else {
-            result_white_won = result_black_won = result_draw = 0;
+            game_learning.white_won = game_learning.black_won = game_learning.draw = 0;
             learn_from_game();
         }
         back_to_start();
@@ -86,7 +86,7 @@ int make_tree(int games, int plies, unsigned seed, bool results) {
 
 int probe(int ms, int lines, unsigned seed) {
     open_learn_file(console_merge_report());
-    if (learn_fd < 0) return 1;
+    if (learn_file.fd < 0) return 1;
     std::mt19937 rng(seed);
     search_limits clock;
     clock.use_clock = true;
@@ -101,7 +101,7 @@ int probe(int ms, int lines, unsigned seed) {
             walk_game_to_node();
             std::vector<move_bytes> moves;
             learn_rec r;
-            for (std::int32_t n = book_cursor; n != 0 && read_learn_rec(n, r); n = r.sibling)
+            for (std::int32_t n = opening_book.cursor; n != 0 && read_learn_rec(n, r); n = r.sibling)
                 if (legal_move(r.move)) moves.push_back(r.move);
             if (moves.empty()) break;
             make_move(moves[rng() % moves.size()]);
@@ -113,10 +113,10 @@ int probe(int ms, int lines, unsigned seed) {
             ++book_moves;
         } else {
             ++probes;
-            cut += last_preload.cut;
-            sum_us += last_preload.us;
-            if (last_preload.us > worst_us) worst_us = last_preload.us;
-            if (last_preload.records > worst_records) worst_records = last_preload.records;
+            cut += opening_book.last_preload.cut;
+            sum_us += opening_book.last_preload.us;
+            if (opening_book.last_preload.us > worst_us) worst_us = opening_book.last_preload.us;
+            if (opening_book.last_preload.records > worst_records) worst_records = opening_book.last_preload.records;
         }
         back_to_start();
     }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "learn/explorer_api.h"
+#include "tree/explorer_api.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "platform/file.h"
@@ -41,8 +41,8 @@ std::string shown_name(const std::string& path) {
 // reported and still shown, as far as its records can be read.
 bool open_for_explorer(const char* path) {
     close_learn_file();
-    learn_fd = file_open(path, false);
-    if (learn_fd < 0) {
+    learn_file.fd = file_open(path, false);
+    if (learn_file.fd < 0) {
         std::perror(path);
         std::fprintf(stderr, "kivo-learn: give the path of a learn file, for example: kivo-learn serve ~/.kivo/learn.dat\n");
         return false;

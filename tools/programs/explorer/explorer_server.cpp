@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "learn/explorer_api.h"
+#include "tree/explorer_api.h"
 #include "tools/programs/explorer/explorer_page.h"
 
 namespace kivo {

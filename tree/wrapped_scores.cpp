@@ -1,12 +1,13 @@
-#include "learn/wrapped_scores.h"
+#include "tree/wrapped_scores.h"
 
 #include <utility>
 
-#include "learn/learn_walk.h"
 #include "learn/learning.h"
 #include "notation/coordinates.h"
 #include "notation/legal_moves.h"
 #include "platform/file.h"
+#include "tree/file_copy.h"
+#include "tree/learn_walk.h"
 
 namespace kivo {
 
@@ -36,7 +37,7 @@ struct open_record {
 std::vector<wrapped_score> find_wrapped_scores() {
     std::vector<wrapped_score> found;
     refresh_learn_size();
-    std::vector<std::uint8_t> seen(static_cast<std::size_t>(learn_records), 0);
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(learn_file.records), 0);
     std::vector<open_record> path;
     std::vector<move_bytes> line;
     learn_rec_reader records;
@@ -108,7 +109,7 @@ bool repair_open_file(wrapped_repair_result& result, const char* path, bool back
         const std::string backup = std::string(path) + ".bak";
         const std::string temp = backup + "." + std::to_string(process_id()) + ".tmp";
         const int fd = file_create(temp.c_str());
-        const bool copied = fd >= 0 && copy_file_bytes(learn_fd, fd) && file_sync(fd);
+        const bool copied = fd >= 0 && copy_file_bytes(learn_file.fd, fd) && file_sync(fd);
         if (fd >= 0) file_close(fd);
         if (!copied) {
             file_remove(temp.c_str());
@@ -134,7 +135,7 @@ bool repair_open_file(wrapped_repair_result& result, const char* path, bool back
             return false;
         }
     }
-    if (!file_sync(learn_fd)) {
+    if (!file_sync(learn_file.fd)) {
         result.error = std::string("cannot write ") + path + " through to the disk";
         return false;
     }
@@ -150,7 +151,7 @@ wrapped_repair_result repair_wrapped_scores(const char* path, const char* out_pa
     std::string temp_name;
     int in_fd = -1;
     auto finish = [&](const std::string& error) {
-        if (in_fd >= 0 && in_fd != learn_fd) file_close(in_fd);
+        if (in_fd >= 0 && in_fd != learn_file.fd) file_close(in_fd);
         close_learn_file();
         if (!temp_name.empty()) file_remove(temp_name.c_str());
         result.ok = error.empty() && result.error.empty();
@@ -158,8 +159,8 @@ wrapped_repair_result repair_wrapped_scores(const char* path, const char* out_pa
         return result;
     };
     if (!out_path) {
-        learn_fd = file_open(path, true);
-        if (learn_fd < 0) return finish(std::string("cannot open ") + path + " for writing");
+        learn_file.fd = file_open(path, true);
+        if (learn_file.fd < 0) return finish(std::string("cannot open ") + path + " for writing");
         {
             learn_lock lock;
             repair_open_file(result, path, true);
@@ -185,7 +186,7 @@ wrapped_repair_result repair_wrapped_scores(const char* path, const char* out_pa
         file_close(out_fd);
         return finish(std::string("cannot copy ") + path);
     }
-    learn_fd = out_fd;
+    learn_file.fd = out_fd;
     refresh_learn_size();
     if (!repair_open_file(result, path, false)) return finish("");
     if (!file_sync(out_fd) || !file_replace(temp_name.c_str(), out_path))

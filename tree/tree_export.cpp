@@ -1,4 +1,4 @@
-#include "learn/tree_export.h"
+#include "tree/tree_export.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "learn/polyglot.h"
+#include "tree/polyglot.h"
 
 #include <algorithm>
 #include <cstdio>

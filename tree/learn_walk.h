@@ -9,7 +9,7 @@
 
 #include "board/position.h"
 #include "learn/learning.h"
-#include "learn/wrapped_scores.h"
+#include "tree/wrapped_scores.h"
 
 namespace kivo {
 

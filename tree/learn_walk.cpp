@@ -1,4 +1,4 @@
-#include "learn/learn_walk.h"
+#include "tree/learn_walk.h"
 
 #include <bitset>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include "board/make_move.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "platform/file.h"
 #include "movegen/generate.h"
+#include "platform/file.h"
 #include "search/game_start.h"
 
 namespace kivo {
@@ -27,14 +27,14 @@ bool fail(learn_walk_result& out, std::int32_t record, const char* fault) {
 }
 
 bool check_header(learn_walk_result& out) {
-    if (learn_fd < 0) return fail(out, 0, "no learn file is open");
-    if (learn_records < 2 || learn_records % learn_block_records != 0)
+    if (learn_file.fd < 0) return fail(out, 0, "no learn file is open");
+    if (learn_file.records < 2 || learn_file.records % learn_block_records != 0)
         return fail(out, 0, "the file is not a whole number of record blocks");
     learn_rec h;
     if (!read_learn_rec(0, h)) return fail(out, 0, "the header cannot be read");
-    if (header_blocks(h) != learn_records / learn_block_records)
+    if (header_blocks(h) != learn_file.records / learn_block_records)
         return fail(out, 0, "the header's block count is not the file's");
-    if (header_first_free(h) < 2 || header_first_free(h) >= learn_records)
+    if (header_first_free(h) < 2 || header_first_free(h) >= learn_file.records)
         return fail(out, 0, "the header's first free record lies outside the file");
     return true;
 }
@@ -90,7 +90,7 @@ void count_games(learn_walk_result& out) {
 // Depth-first over the tree; at each ply the record being walked and the
 // next record of its list.
 void walk(learn_walk_result& out, learn_walk_visitor* visitor) {
-    std::vector<std::uint8_t> visited(static_cast<std::size_t>(learn_records), 0);
+    std::vector<std::uint8_t> visited(static_cast<std::size_t>(learn_file.records), 0);
     std::int32_t node_at[max_learned_plies + 1];
     std::int32_t next_at[max_learned_plies + 1];
     std::int32_t cursor = 1, owner = 0;
@@ -142,14 +142,14 @@ learn_walk_result walk_learn_tree(learn_walk_visitor* visitor) {
 learn_file_check check_learn_file(const char* path) {
     learn_file_check out;
     close_learn_file();
-    learn_fd = file_open(path, false);
-    if (learn_fd < 0) {
+    learn_file.fd = file_open(path, false);
+    if (learn_file.fd < 0) {
         out.open_error = errno != 0 ? errno : EIO;  // never 0, which means walked
         return out;
     }
     start_new_game();
     out.walk = walk_learn_tree();
-    out.records = learn_records;
+    out.records = learn_file.records;
     if (out.walk.clean) out.wrapped = find_wrapped_scores();
     close_learn_file();
     return out;

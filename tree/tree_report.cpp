@@ -1,4 +1,4 @@
-#include "learn/tree_report.h"
+#include "tree/tree_report.h"
 
 
 #include <algorithm>
@@ -44,16 +44,16 @@ std::int32_t choose_with(const std::vector<learned_move>& moves) {
 
 learn_tree_stats learn_tree_statistics() {
     learn_tree_stats s;
-    if (learn_fd >= 0) s.file_bytes = std::max<std::int64_t>(file_size(learn_fd), 0);
+    if (learn_file.fd >= 0) s.file_bytes = std::max<std::int64_t>(file_size(learn_file.fd), 0);
     refresh_learn_size();
-    s.records = learn_records;
+    s.records = learn_file.records;
     learn_rec h;
     if (read_learn_rec(0, h)) {
         s.handed_out = header_handed_out(h);
         s.learning_on = header_learning_off(h) == 0;
         s.book_on = header_book_off(h) == 0;
         learn_rec f;
-        for (std::int32_t n = header_first_free(h); n >= 2 && s.free_records < learn_records && read_learn_rec(n, f);
+        for (std::int32_t n = header_first_free(h); n >= 2 && s.free_records < learn_file.records && read_learn_rec(n, f);
              n = f.sibling)
             ++s.free_records;
     }
@@ -61,7 +61,7 @@ learn_tree_stats learn_tree_statistics() {
     // record being counted, the next record of that ply's list; a record
     // already met (a damaged, looping tree) ends its list.
     std::vector<std::int32_t> at{1};
-    std::vector<std::uint8_t> seen(static_cast<std::size_t>(learn_records), 0);
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(learn_file.records), 0);
     learn_rec r;
     std::int32_t n = 1;
     for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling)
@@ -93,10 +93,10 @@ std::vector<learned_move> learned_moves_here(bool& found, double& none_share, in
     std::vector<learned_move> moves;
     none_share = 0;
     walk_game_to_node();
-    found = book_cursor != 0;
+    found = opening_book.cursor != 0;
     if (!found) return moves;
     learn_rec r;
-    std::int32_t n = book_cursor;
+    std::int32_t n = opening_book.cursor;
     for (int steps = 0; steps < max_list_length && valid_node(n) && read_learn_rec(n, r); ++steps, n = r.sibling) {
         // a list that comes back to one of its records is damaged: it ends there
         bool again = false;
@@ -113,8 +113,8 @@ std::vector<learned_move> learned_moves_here(bool& found, double& none_share, in
         m.drawn = r.draws;
         moves.push_back(m);
     }
-    const book_draw_fn saved = book_draw;
-    book_draw = report_draw;
+    const book_draw_fn saved = opening_book.draw;
+    opening_book.draw = report_draw;
     // Which moves any draw can choose: a higher number for one scored move
     // and the lowest for all others gives that move its best chance, so
     // trying each call in turn finds every move the book can choose.
@@ -142,7 +142,7 @@ std::vector<learned_move> learned_moves_here(bool& found, double& none_share, in
         none_share = static_cast<double>(none) / trials;
         for (std::size_t i = 0; i < moves.size(); ++i) moves[i].book_share = static_cast<double>(hits[i]) / trials;
     }
-    book_draw = saved;
+    opening_book.draw = saved;
     for (learned_move& m : moves)
         for (const std::int32_t p : possible) m.book_possible |= p == m.record;
     return moves;

@@ -2,7 +2,7 @@
 // for the pieces (64 per kind, black pawn first), 4 for the castling
 // rights, 8 for the en-passant files and 1 for white to move. Written out
 // three to a line from the published table (one hexadecimal value a line).
-#include "learn/polyglot.h"
+#include "tree/polyglot.h"
 
 namespace kivo {
 

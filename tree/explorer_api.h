@@ -1,7 +1,7 @@
 // The learned tree for the opening explorer (kivo-learn serve and html):
 // the answers of its JSON interface under /api/ for the open learn file.
 // A position comes as moves from the start or as a FEN, which is looked up
-// in an index of the tree's positions made at start (learn/position_index)
+// in an index of the tree's positions made at start (tree/position_index)
 // or, when the index does not hold it, by a bounded search of the tree for
 // a line that reaches it; its learned
 // moves, results, scores and book shares come from the same functions as

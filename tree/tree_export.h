@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "learn/learn_file.h"
-#include "learn/polyglot.h"
+#include "tree/polyglot.h"
 
 namespace kivo {
 

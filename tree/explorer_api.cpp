@@ -1,4 +1,4 @@
-#include "learn/explorer_api.h"
+#include "tree/explorer_api.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,15 +10,15 @@
 #include "board/make_move.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "learn/learn_walk.h"
 #include "learn/learning.h"
-#include "learn/position_index.h"
-#include "learn/tree_report.h"
 #include "notation/coordinates.h"
 #include "notation/legal_moves.h"
 #include "notation/position_text.h"
 #include "notation/san.h"
 #include "search/game_start.h"
+#include "tree/learn_walk.h"
+#include "tree/position_index.h"
+#include "tree/tree_report.h"
 
 namespace kivo {
 
@@ -140,7 +140,7 @@ void summary_json(json_text& j) {
     const bool header = read_learn_rec(0, h);
     j.open('{');
     j.key("file").str(summary.name);
-    j.key("records").num(learn_records);
+    j.key("records").num(learn_file.records);
     j.key("games").num(games_now());
     j.key("book_on").boolean(header && header_book_off(h) == 0);
     j.key("learning_on").boolean(header && header_learning_off(h) == 0);
@@ -549,7 +549,7 @@ explorer_reply position_answer(const position_request& q) {
             }
         }
     }
-    const int first_ply = from_start ? 0 : (move_number_base == 3 ? 1 : 0);
+    const int first_ply = from_start ? 0 : (board_setup.move_number_base == 3 ? 1 : 0);
     for (const std::string& t : q.moves) {
         if (worker.ply >= max_learned_plies) {
             while (worker.ply > 0) take_back();
@@ -632,7 +632,7 @@ void explorer_read_summary(const std::string& name) {
     summary.name = name;
     start_new_game();
     refresh_learn_size();
-    tree_index.start(learn_records);
+    tree_index.start(learn_file.records);
     const learn_walk_result w = walk_learn_tree(&tree_index);
     tree_index.finish();
     summary.clean = w.clean;

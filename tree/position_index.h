@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "learn/learn_walk.h"
+#include "tree/learn_walk.h"
 
 namespace kivo {
 

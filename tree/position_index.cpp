@@ -1,4 +1,4 @@
-#include "learn/position_index.h"
+#include "tree/position_index.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "learn/tree_merge.h"
+#include "tree/tree_merge.h"
 
 
 #include <algorithm>
@@ -9,8 +9,9 @@
 #include "board/saturate.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
-#include "learn/learn_walk.h"
 #include "platform/file.h"
+#include "tree/file_copy.h"
+#include "tree/learn_walk.h"
 
 namespace kivo {
 
@@ -23,16 +24,16 @@ struct learn_view {
     int fd = -1;
     std::int32_t records = 0;
     void use() const {
-        learn_fd = fd;
-        learn_records = records;
+        learn_file.fd = fd;
+        learn_file.records = records;
     }
     void open_as_learn_file() {
-        learn_fd = fd;
+        learn_file.fd = fd;
         refresh_learn_size();
-        records = learn_records;
+        records = learn_file.records;
     }
     // After a write that may have grown the file.
-    void keep() { records = learn_records; }
+    void keep() { records = learn_file.records; }
 };
 
 std::string walk_fault(const char* path) {
@@ -127,8 +128,8 @@ tree_merge_result merge_learn_trees(const char* a_path, const char* b_path, cons
     auto finish = [&](const std::string& error) {
         for (int fd : {a.fd, b.fd, out.fd})
             if (fd >= 0) file_close(fd);
-        learn_fd = -1;
-        learn_records = 0;
+        learn_file.fd = -1;
+        learn_file.records = 0;
         if (!temp_name.empty()) file_remove(temp_name.c_str());
         result.ok = error.empty();
         if (!error.empty() && result.error.empty()) result.error = error;
