@@ -1,3 +1,4 @@
+#include "board/fen.h"
 #include "fuzz/harness.h"
 
 #include <dirent.h>
@@ -36,12 +37,11 @@
 #include "search/table_size.h"
 #include "search/think.h"
 #include "search/tt.h"
-#include "shell/adjudicate.h"
+#include "game/adjudicate.h"
 #include "shell/commands.h"
 #include "shell/learn_commands.h"
 #include "shell/personality_listing.h"
 #include "platform/input.h"
-#include "shell/setup.h"
 #include "shell/shell.h"
 #include "uci/uci.h"
 

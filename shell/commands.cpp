@@ -27,12 +27,12 @@
 #include "search/table_size.h"
 #include "search/think.h"
 #include "search/tt.h"
-#include "shell/adjudicate.h"
+#include "game/adjudicate.h"
+#include "game/setup.h"
 #include "shell/learn_commands.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "shell/notation.h"
-#include "shell/setup.h"
 #include "shell/shell.h"
 
 namespace kivo {
@@ -329,7 +329,7 @@ void enter_move(move_rec m, const char* text) {
         // interface sends its own with the result command
         if (!xboard_mode) {
             shell_clock.stop(clock_ms());
-            learn_game_once(end_result(game_end_flags));
+            learn_game_once(end_result(current_game.end_flags));
             game_over_line();
         }
         return;
@@ -393,8 +393,8 @@ bool cmd_force() {
 
 bool cmd_go() {
     if (engine_mode == mode_search) restore_limits();
-    if (game_end_flags || no_position) {
-        if (!xboard_mode) game_end_flags ? game_over_line() : no_position_line();
+    if (current_game.end_flags || no_position) {
+        if (!xboard_mode) current_game.end_flags ? game_over_line() : no_position_line();
         return false;
     }
     engine_mode = worker.white_to_move;
@@ -553,9 +553,6 @@ bool cmd_level() {
 bool cmd_new() {
     const bool analysing = xboard_mode && engine_mode == mode_analyze;
     new_game();
-    record_game_start();
-    clear_search_result(worker.ply_stack[0]);
-    mate_score_seen = 0;
     no_position = false;
     shell_clock.reset();
     if (xboard_mode) {
@@ -775,11 +772,11 @@ bool predicted_move(move_bytes& m) {
 
 bool cmd_hint() {
     move_bytes m;
-    if (!game_end_flags && !no_position && predicted_move(m)) {
+    if (!current_game.end_flags && !no_position && predicted_move(m)) {
         format_move(m);
         std::printf("Hint: %s\n", command_word);
     } else if (!xboard_mode) {
-        if (game_end_flags)
+        if (current_game.end_flags)
             game_over_line();
         else if (no_position)
             no_position_line();
@@ -817,10 +814,10 @@ bool cmd_bk() {
 
 // playother: the engine plays the side not to move.
 bool cmd_playother() {
-    if (game_end_flags == 0 && !no_position)
+    if (current_game.end_flags == 0 && !no_position)
         engine_mode = worker.white_to_move ? mode_black : mode_white;
     else if (!xboard_mode)
-        game_end_flags ? game_over_line() : no_position_line();
+        current_game.end_flags ? game_over_line() : no_position_line();
     return false;
 }
 
@@ -842,7 +839,7 @@ bool cmd_remove() {
             take_back();
         }
         mate_score_seen = 0;
-        game_end_flags = 0;
+        current_game.end_flags = 0;
         if (!xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
     }
     return resume_analysis();
@@ -875,7 +872,7 @@ bool console_result() {
     }
     if (learn_result(command_args())) std::printf("Game Over\n");
     engine_mode = mode_force;
-    game_end_flags |= end_declared;
+    current_game.end_flags |= end_declared;
     shell_clock.stop(clock_ms());
     game_over_line();
     return false;
@@ -1000,7 +997,7 @@ bool cmd_setboard() {
             return false;
         }
     }
-    if (!parse_fen(fen)) {
+    if (!set_up_position(fen)) {
         // an empty board is how an interface clears the position
         if (std::strncmp(fen, empty_board, std::strlen(empty_board)) == 0 &&
             (fen[std::strlen(empty_board)] == '\0' || std::isspace(static_cast<unsigned char>(fen[std::strlen(empty_board)]))))
@@ -1010,12 +1007,10 @@ bool cmd_setboard() {
         return false;
     }
     no_position = false;
-    record_game_start();
-    clear_search_result(worker.ply_stack[0]);
     game_learnable = false;  // for this game only: new brings learning back
     shell_clock.reset();
     // at the console a set-up starts a game, also after the end of one
-    if (!xboard_mode) game_end_flags = 0;
+    if (!xboard_mode) current_game.end_flags = 0;
     return resume_analysis();
 }
 
@@ -1102,7 +1097,7 @@ bool cmd_undo() {
         rep_remove();
         take_back();
         if (engine_mode != mode_analyze) engine_mode = mode_force;
-        game_end_flags = 0;
+        current_game.end_flags = 0;
         mate_score_seen = 0;
         if (!xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
     }
@@ -1179,7 +1174,7 @@ bool run_command() {
 // move, or one line that says why it cannot be made and leaves everything
 // as it was. True when the move was entered.
 bool console_move(const char* text) {
-    if (game_end_flags) {
+    if (current_game.end_flags) {
         game_over_line();
         return false;
     }
@@ -1301,7 +1296,7 @@ void play_engine_move(const char* text) {
         console_move(text);
         return;
     }
-    const move_rec* m = game_end_flags == 0 && !no_position ? find_move(text) : nullptr;
+    const move_rec* m = current_game.end_flags == 0 && !no_position ? find_move(text) : nullptr;
     if (!m)
         std::printf("Illegal move: %s\n", text);
     else if (game_too_long())
@@ -1340,7 +1335,7 @@ void command_pass() {
             if (console_move(command_word)) return;
             continue;
         }
-        if (game_end_flags == 0 && !no_position) {
+        if (current_game.end_flags == 0 && !no_position) {
             if (const move_rec* m = find_move(command_word)) {
                 if (game_too_long()) {
                     std::printf("Error (game too long): %s\n", command_word);

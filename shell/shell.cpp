@@ -8,21 +8,19 @@
 #include <string>
 
 #include "board/position.h"
-#include "board/tables.h"
 #include "engine/version.h"
 #include "eval/personality.h"
 #include "learn/learn_file.h"
 #include "learn/pgn_merge.h"
 #include "search/think.h"
-#include "shell/adjudicate.h"
+#include "game/setup.h"
+#include "game/start_up.h"
 #include "platform/clock.h"
 #include "shell/commands.h"
 #include "shell/learn_commands.h"
 #include "shell/personality_listing.h"
-#include "platform/data_dir.h"
 #include "platform/input.h"
 #include "platform/system.h"
-#include "shell/setup.h"
 #include "shell/think_output.h"
 
 namespace kivo {
@@ -34,7 +32,6 @@ bool line_read_ahead = false;
 char line_buffer[256];
 char command_word[32];
 bool uci_requested = false;
-int game_end_flags = 0;
 console_clock shell_clock;
 game_clock shell_game_clock;
 
@@ -72,12 +69,8 @@ namespace {
 
 // The personality's problems wait for the first line to tell the protocol.
 bool problems_wait_for_line = false;
-// The personality file's path, which its problem lines name.
-std::string personality_path;
-
-void print_personality_problems(const char* prefix) {
-    for (int i = 0; i < personality_problem_count(); ++i) std::printf("%s%s\n", prefix, personality_problem(i));
-    clear_personality_problems();
+void print_problems(const char* prefix) {
+    print_personality_problems(prefix);
     problems_wait_for_line = false;
 }
 
@@ -109,7 +102,7 @@ bool detect_protocol() {
 }  // namespace
 
 void show_personality_problems() {
-    print_personality_problems(uci_requested ? "info string " : xboard_mode ? "# " : "");
+    print_problems(uci_requested ? "info string " : xboard_mode ? "# " : "");
 }
 
 void first_line_read() {
@@ -118,7 +111,18 @@ void first_line_read() {
         problems_wait_for_line = false;
         return;
     }
-    print_personality_problems(std::strcmp(command_word, "xboard") == 0 ? "# " : "");
+    print_problems(std::strcmp(command_word, "xboard") == 0 ? "# " : "");
+}
+
+void new_game() {
+    start_game();
+    ponder_enabled = false;
+    pondering = false;
+    depth_limit = default_depth_limit;
+    time_per_move = unlimited_move_time;
+    read_next_line = true;
+    think_requested = false;
+    engine_mode = xboard_mode ? mode_black : mode_force;
 }
 
 void start_up() {
@@ -132,20 +136,14 @@ void start_up() {
         std::printf("a chess engine for xboard, UCI and the console\n");
         std::printf("type quit to leave\n");
     }
-    // its weights come before the tables built from them; the listing is for
-    // the console only, as an interface could read its lines as commands
-    personality_path = data_path("kivo.per");
-    load_personality(personality_path.c_str(), !xboard_mode && !uci_requested ? console_personality_listing()
-                                                                  : silent_personality_listing());
+    // the personality's listing is for the console only, as an interface
+    // could read its lines as commands
+    start_engine(!xboard_mode && !uci_requested ? console_personality_listing() : silent_personality_listing());
     // a pipe that sent nothing yet may still be an interface: its first
     // line tells; a person at a terminal is told at once
     problems_wait_for_line = !xboard_mode && !uci_requested && !line_read_ahead && !input_is_terminal();
     if (!problems_wait_for_line && !uci_requested) show_personality_problems();
-    build_tables();
-    make_keys();
-    worker.ply = 0;
     new_game();
-    record_game_start();
     // a new learn file takes in BaseLine.pgn; a UCI interface is not told
     open_learn_file(uci_requested ? silent_merge_report() : console_merge_report());
     running = true;

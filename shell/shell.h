@@ -23,7 +23,6 @@ extern char command_word[32];
 // A first line "uci", or the console's uci command: the UCI front end
 // takes over when the shell's loop ends.
 extern bool uci_requested;
-extern int game_end_flags;
 // Both sides' clocks as the console keeps them (see console_clock.h).
 extern console_clock shell_clock;
 // The engine's and the opponent's clock and the control as xboard's time,
@@ -71,6 +70,13 @@ void show_personality_problems();
 // waited for it are shown in the form it calls for (a first "uci" leaves
 // them to the UCI front end, which shows them after its uciok).
 void first_line_read();
+
+// A new game for the shell: the game's own start (start_game) and the
+// shell's state put back to where a game starts: no pondering, the depth
+// limit and time per move of a new game, the next line read, no search
+// asked for, and the engine playing black in xboard mode (else in force
+// mode).
+void new_game();
 
 // Banner, tables, protocol detection and the first game.
 void start_up();

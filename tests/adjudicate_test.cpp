@@ -4,10 +4,10 @@
 #include <sstream>
 #include <string>
 
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "movegen/generate.h"
-#include "shell/adjudicate.h"
-#include "shell/setup.h"
+#include "game/adjudicate.h"
 #include "shell/shell.h"
 #include "support.h"
 
@@ -17,7 +17,7 @@ using namespace kivo;
 
 struct game_end {
     int ply;    // number of moves played when the game ended, 0 if it did not
-    int flags;  // game_end_flags then
+    int flags;  // current_game.end_flags then
 };
 
 // Plays the moves (coordinate text) from the current position; stops at
@@ -36,7 +36,7 @@ game_end play(const std::string& moves) {
         if (m == (worker.cur_ply + 1)->list_start) return {-1, 0};
         make_move(*m);
         EXPECT_NE(generate_targets(), king_capturable) << "illegal " << text;
-        if (adjudicate()) return {n, game_end_flags};
+        if (adjudicate()) return {n, current_game.end_flags};
     }
     return {0, 0};
 }
@@ -48,7 +48,7 @@ void start_from(const char* fen) {
         kivo_test::init_engine();
         new_game();
     }
-    game_end_flags = 0;
+    current_game.end_flags = 0;
     record_game_start();
 }
 
@@ -127,7 +127,7 @@ TEST(Adjudicate, SetUpPositionWithoutMovesIsClaimedOnlyOnRequest) {
     for (const auto& c : cases) {
         start_from(c.fen);
         EXPECT_EQ(claim_no_legal_move(), c.flags != 0) << c.fen;
-        EXPECT_EQ(game_end_flags, c.flags) << c.fen;
+        EXPECT_EQ(current_game.end_flags, c.flags) << c.fen;
     }
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "movegen/generate.h"
 #include "shell/notation.h"
-#include "shell/setup.h"
 #include "shell/shell.h"
 
 namespace kivo_test {

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "board/fen.h"
 #include "board/repetition.h"
+#include "game/adjudicate.h"
 #include "search/search.h"
 #include "shell/commands.h"
-#include "shell/setup.h"
 #include "shell/shell.h"
 #include "play.h"
 #include "snapshot.h"
@@ -30,7 +31,7 @@ TEST(NewGame, ResetsGameShellStateAndTables) {
     rep_insert();
     think_requested = ponder_enabled = pondering = true;
     read_next_line = false;
-    game_end_flags = 3;
+    current_game.end_flags = 3;
     depth_limit = 5;
     time_per_move = 77;
     use_clock = true;
@@ -53,7 +54,7 @@ TEST(NewGame, ResetsGameShellStateAndTables) {
     EXPECT_EQ(move_number_base, 2);
     EXPECT_FALSE(think_requested || ponder_enabled || pondering);
     EXPECT_TRUE(read_next_line);
-    EXPECT_EQ(game_end_flags, 0);
+    EXPECT_EQ(current_game.end_flags, 0);
     EXPECT_EQ(depth_limit, 12);
     EXPECT_EQ(time_per_move, 10000000);
     EXPECT_TRUE(use_clock) << "the clock setting survives";

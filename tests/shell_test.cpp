@@ -21,16 +21,16 @@
 #include <vector>
 
 #include "board/derive.h"
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "engine/state.h"
 #include "movegen/generate.h"
 #include "search/table_size.h"
-#include "shell/adjudicate.h"
+#include "game/adjudicate.h"
 #include "shell/commands.h"
 #include "platform/input.h"
 #include "shell/notation.h"
-#include "shell/setup.h"
 #include "shell/shell.h"
 #include "engine_process.h"
 #include "session.h"

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "board/derive.h"
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "eval/pawns.h"
 #include "movegen/generate.h"
 #include "search/table_size.h"
 #include "search/tt.h"
-#include "shell/adjudicate.h"
+#include "game/adjudicate.h"
 #include "shell/commands.h"
 #include "platform/input.h"
 #include "shell/notation.h"
-#include "shell/setup.h"
 #include "shell/shell.h"
 #include "engine_process.h"
 #include "move_lines.h"

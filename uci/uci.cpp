@@ -17,6 +17,9 @@
 #include "engine/version.h"
 #include "eval/pawns.h"
 #include "eval/personality.h"
+#include "game/adjudicate.h"
+#include "game/setup.h"
+#include "game/start_up.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "learn/move_text.h"
@@ -25,10 +28,7 @@
 #include "search/think.h"
 #include "search/threads.h"
 #include "search/tt.h"
-#include "shell/adjudicate.h"
 #include "platform/input.h"
-#include "shell/setup.h"
-#include "shell/shell.h"
 
 namespace kivo {
 
@@ -71,18 +71,14 @@ bool play_text_move(const std::string& text) {
 // fails. A move that fails is named, and the moves before it stand: the
 // moves are cut to them.
 bool set_up_game(const std::string& setup, std::vector<std::string>& moves) {
-    new_game();
-    record_game_start();
-    clear_search_result(worker.ply_stack[0]);
-    mate_score_seen = 0;
+    start_game();
+    // UCI's own settings as a new game has them
+    ponder_enabled = false;
+    engine_mode = mode_force;
     game.end_flags = 0;
-    if (setup != "startpos") {
-        if (!parse_fen(setup.c_str())) {
-            info("illegal position: " + setup);
-            return false;
-        }
-        record_game_start();
-        clear_search_result(worker.ply_stack[0]);
+    if (setup != "startpos" && !set_up_position(setup.c_str())) {
+        info("illegal position: " + setup);
+        return false;
     }
     for (std::size_t i = 0; i < moves.size(); ++i)
         if (!play_text_move(moves[i])) {
@@ -180,6 +176,8 @@ bool input_ended = false;  // the interface closed the input: play out the searc
 bool waits_for_stop = false;  // go infinite or go ponder: no bestmove before stop or ponderhit
 bool clock_after_ponderhit = false;
 std::int64_t time_after_ponderhit = 0;
+// A line that arrives during a search or while the bestmove waits.
+char search_line[256];
 
 std::string first_word(const char* line) {
     std::istringstream in(line);
@@ -214,13 +212,13 @@ const think_output uci_output = {print_iteration, print_book_move, nullptr};
 // At the end of the input a search with a limit is played out (a script
 // that pipes in its commands gets its answer); one without is stopped.
 search_input uci_search_input() {
-    if (!read_line(line_buffer, sizeof line_buffer)) {
+    if (!read_line(search_line, sizeof search_line)) {
         input_ended = true;
         const search_limits& L = limits_in_force;
         const bool limited = L.use_clock || L.depth < open_depth || L.nodes > 0;
         return limited && !waits_for_stop ? search_input::go_on : search_input::move_now;
     }
-    const std::string word = first_word(line_buffer);
+    const std::string word = first_word(search_line);
     if (word == "isready") {
         std::printf("readyok\n");
         std::fflush(stdout);
@@ -241,11 +239,11 @@ search_input uci_search_input() {
 // bestmove waits for stop or ponderhit.
 void wait_for_stop() {
     while (!stop_seen && !ponderhit_seen && !quit_seen && !input_ended) {
-        if (!read_line(line_buffer, sizeof line_buffer)) {
+        if (!read_line(search_line, sizeof search_line)) {
             input_ended = true;
             return;
         }
-        const std::string word = first_word(line_buffer);
+        const std::string word = first_word(search_line);
         if (word == "isready") std::printf("readyok\n");
         stop_seen = word == "stop";
         ponderhit_seen = word == "ponderhit";
@@ -459,7 +457,7 @@ void uci_loop() {
     on_search_input = uci_search_input;
     resign = 0;
     print_identity();
-    show_personality_problems();
+    print_personality_problems("info string ");
     std::fflush(stdout);
     while (read_line(uci_line, sizeof uci_line)) {
         // helpers still unwinding from the last search are waited for
