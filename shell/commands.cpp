@@ -37,18 +37,6 @@
 
 namespace kivo {
 
-int depth_limit = default_depth_limit;
-bool use_clock = false;
-std::int64_t time_per_move = unlimited_move_time;
-std::int64_t node_limit = 0;
-bool pondering = false;
-int saved_depth_limit = 12;
-bool saved_use_clock = false;
-int sd_depth = 0;
-bool fixed_move_time = false;
-bool no_position = false;
-int protocol_version = 0;
-
 namespace {
 
 // Ranges of the numbers that commands multiply, so that no product
@@ -61,21 +49,21 @@ constexpr int max_rb_pawns = 400;
 bool game_too_long() { return worker.ply >= max_game_plies; }
 
 // A search may start: the game has room for a move and a position is set.
-bool can_think() { return !game_too_long() && !no_position; }
+bool can_think() { return !game_too_long() && !shell.no_position; }
 
-bool is_word(const char* word) { return std::strcmp(command_word, word) == 0; }
+bool is_word(const char* word) { return std::strcmp(shell.command_word, word) == 0; }
 
 // The depth limit of play under a clock: the one sd set, or none.
-int clock_depth_limit() { return sd_depth > 0 ? sd_depth : open_depth; }
+int clock_depth_limit() { return shell.sd_depth > 0 ? shell.sd_depth : open_depth; }
 
 void save_limits() {
-    saved_depth_limit = depth_limit;
-    saved_use_clock = use_clock;
+    shell.saved_depth_limit = shell.depth_limit;
+    shell.saved_use_clock = shell.use_clock;
 }
 
 void restore_limits() {
-    depth_limit = saved_depth_limit;
-    use_clock = saved_use_clock;
+    shell.depth_limit = shell.saved_depth_limit;
+    shell.use_clock = shell.saved_use_clock;
 }
 
 void print_prompt() {
@@ -84,7 +72,7 @@ void print_prompt() {
 }
 
 // The number after the command word; false (and n untouched) if none.
-bool read_number(int& n) { return std::sscanf(line_buffer, "%*s %d", &n) == 1; }
+bool read_number(int& n) { return std::sscanf(shell.line_buffer, "%*s %d", &n) == 1; }
 
 bool read_clamped(int& n, int lo, int hi) {
     if (!read_number(n)) return false;
@@ -95,23 +83,23 @@ bool read_clamped(int& n, int lo, int hi) {
 // A first token longer than command_word holds is neither a move nor a
 // command (the move entry would read a cut token as a move).
 bool word_was_cut() {
-    if (std::strlen(command_word) + 1 < sizeof command_word) return false;
-    const char* s = line_buffer;
+    if (std::strlen(shell.command_word) + 1 < sizeof shell.command_word) return false;
+    const char* s = shell.line_buffer;
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
     std::size_t n = 0;
     while (s[n] && !std::isspace(static_cast<unsigned char>(s[n]))) ++n;
-    return n + 1 > sizeof command_word;
+    return n + 1 > sizeof shell.command_word;
 }
 
 // The text after the command word.
 const char* command_args() {
-    const char* s = line_buffer;
+    const char* s = shell.line_buffer;
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
     while (*s && !std::isspace(static_cast<unsigned char>(*s))) ++s;
     return s;
 }
 
-void unknown_command() { std::printf("Error (unknown command): %s\n", command_word); }
+void unknown_command() { std::printf("Error (unknown command): %s\n", shell.command_word); }
 
 // A console command that sets something answers with what is now set; an
 // xboard interface gets no such line (it could read it as a command or a
@@ -148,8 +136,8 @@ bool move_shaped(const char* w) {
 // The answer to a line that names no command: a move-shaped word in
 // xboard mode is an illegal move, so that the interface takes it back.
 void not_a_command() {
-    if (xboard_mode && move_shaped(command_word))
-        std::printf("Illegal move: %s\n", command_word);
+    if (xboard_mode && move_shaped(shell.command_word))
+        std::printf("Illegal move: %s\n", shell.command_word);
     else
         unknown_command();
 }
@@ -210,13 +198,13 @@ bool decimal_seconds(const char* text, std::int64_t& ms, int max_seconds) {
 // "Error (no depth; type sd N, such as sd 6): sd": a value the command
 // needs is missing. Nothing changes.
 void missing_value(const char* value, const char* usage) {
-    std::printf("Error (no %s; type %s): %s\n", value, usage, command_word);
+    std::printf("Error (no %s; type %s): %s\n", value, usage, shell.command_word);
 }
 
 // "Error ("x" is no depth; type sd N, such as sd 6): sd": the value given
 // is none the command takes. Nothing changes.
 void bad_value(const char* value, const char* text, const char* usage) {
-    std::printf("Error (\"%s\" is no %s; type %s): %s\n", text, value, usage, command_word);
+    std::printf("Error (\"%s\" is no %s; type %s): %s\n", text, value, usage, shell.command_word);
 }
 
 // The console's number argument: true with n when the first word is a
@@ -269,7 +257,7 @@ void answer_deferred_pings() {
 // pass must return to let it start.
 bool resume_analysis() {
     if (!xboard_mode || engine_mode != mode_analyze) return false;
-    think_requested = can_think();
+    shell.think_requested = can_think();
     return true;
 }
 
@@ -303,9 +291,9 @@ std::uint8_t promotion_choice(char c) {
 void ponder() {
     if (!xboard_mode) print_prompt();
     save_limits();
-    pondering = true;
+    shell.pondering = true;
     shell_think();
-    pondering = false;
+    shell.pondering = false;
 }
 
 // Makes the move that `text` names (typed, or the engine's own), m its
@@ -321,14 +309,14 @@ void enter_move(move_rec m, const char* text) {
         return;
     }
     clear_search_result(*worker.cur_ply);
-    if (!xboard_mode && shell_clock.kept()) shell_clock.move_made(1 - worker.white_to_move, clock_ms());
+    if (!xboard_mode && shell.console_clock.kept()) shell.console_clock.move_made(1 - worker.white_to_move, clock_ms());
     if (!xboard_mode && (ponder_enabled || engine_mode == mode_analyze)) print_board();
     if (adjudicate()) {
         engine_mode = mode_force;
         // at the console the rules' verdict is the game's result; an
         // interface sends its own with the result command
         if (!xboard_mode) {
-            shell_clock.stop(clock_ms());
+            shell.console_clock.stop(clock_ms());
             learn_game_once(end_result(current_game.end_flags));
             game_over_line();
         }
@@ -336,7 +324,7 @@ void enter_move(move_rec m, const char* text) {
     }
     if (game_too_long()) return;
     const int waiting_side = 1 - worker.white_to_move;
-    if (engine_mode != mode_force && engine_mode != waiting_side) think_requested = true;
+    if (engine_mode != mode_force && engine_mode != waiting_side) shell.think_requested = true;
     if (ponder_enabled && engine_mode == waiting_side) ponder();
 }
 
@@ -357,9 +345,9 @@ bool cmd_move_now() {
 bool cmd_analyze() {
     engine_mode = mode_analyze;
     save_limits();
-    depth_limit = open_depth;
-    use_clock = false;
-    think_requested = can_think();
+    shell.depth_limit = open_depth;
+    shell.use_clock = false;
+    shell.think_requested = can_think();
     return true;
 }
 
@@ -393,7 +381,7 @@ bool cmd_force() {
 
 bool cmd_go() {
     if (engine_mode == mode_search) restore_limits();
-    if (current_game.end_flags || no_position) {
+    if (current_game.end_flags || shell.no_position) {
         if (!xboard_mode) current_game.end_flags ? game_over_line() : no_position_line();
         return false;
     }
@@ -405,7 +393,7 @@ bool cmd_go() {
         if (!xboard_mode) game_over_line();
         return false;
     }
-    think_requested = can_think();
+    shell.think_requested = can_think();
     return true;
 }
 
@@ -513,11 +501,11 @@ bool console_level() {
             return false;
         }
     }
-    game_clock& c = shell_game_clock;
+    game_clock& c = shell.game_clock;
     c.moves_per_control = moves;
     c.base_time_ms = (std::int64_t{minutes} * 60 + seconds) * 1000;
     c.time_increment = static_cast<int>(increment_ms);
-    shell_clock.set_level(c.moves_per_control, c.base_time_ms, c.time_increment);
+    shell.console_clock.set_level(c.moves_per_control, c.base_time_ms, c.time_increment);
     return true;
 }
 
@@ -525,9 +513,9 @@ bool console_level() {
 // with a fraction. A depth limit set by sd stays.
 bool cmd_level() {
     if (!xboard_mode && !console_level()) return false;
-    game_clock& c = shell_game_clock;
+    game_clock& c = shell.game_clock;
     char base[32] = "", increment[32] = "";
-    if (xboard_mode && std::sscanf(line_buffer, "%*s %d %31s %31s", &c.moves_per_control, base, increment) >= 2) {
+    if (xboard_mode && std::sscanf(shell.line_buffer, "%*s %d %31s %31s", &c.moves_per_control, base, increment) >= 2) {
         int minutes = 0, seconds = 0;
         std::sscanf(base, "%d:%d", &minutes, &seconds);
         const int base_seconds = std::clamp(minutes, 0, max_st_seconds / 60) * 60 + std::clamp(seconds, 0, 59);
@@ -535,9 +523,9 @@ bool cmd_level() {
         const double inc = std::strtod(increment, nullptr);
         c.time_increment = inc > 0 ? static_cast<int>(std::min(inc, double{max_st_seconds}) * 1000) : 0;
     }
-    depth_limit = xboard_mode ? clock_depth_limit() : open_depth;
-    use_clock = true;
-    fixed_move_time = false;
+    shell.depth_limit = xboard_mode ? clock_depth_limit() : open_depth;
+    shell.use_clock = true;
+    shell.fixed_move_time = false;
     const int base_seconds = static_cast<int>(c.base_time_ms / 1000);
     if (c.moves_per_control > 0)
         console_answer("Clock: %d moves in %d:%02d, %d.%03d s added a move\n", c.moves_per_control, base_seconds / 60,
@@ -553,20 +541,20 @@ bool cmd_level() {
 bool cmd_new() {
     const bool analysing = xboard_mode && engine_mode == mode_analyze;
     new_game();
-    no_position = false;
-    shell_clock.reset();
+    shell.no_position = false;
+    shell.console_clock.reset();
     if (xboard_mode) {
-        sd_depth = 0;
-        depth_limit = use_clock ? open_depth : default_depth_limit;
-    } else if (use_clock) {
-        depth_limit = open_depth;  // the console's clock stays for the new game, with no depth limit
+        shell.sd_depth = 0;
+        shell.depth_limit = shell.use_clock ? open_depth : default_depth_limit;
+    } else if (shell.use_clock) {
+        shell.depth_limit = open_depth;  // the console's clock stays for the new game, with no depth limit
     }
     if (analysing) {
         // exit goes back to the new game's limits
-        saved_depth_limit = saved_use_clock ? open_depth : default_depth_limit;
+        shell.saved_depth_limit = shell.saved_use_clock ? open_depth : default_depth_limit;
         engine_mode = mode_analyze;
-        depth_limit = open_depth;
-        use_clock = false;
+        shell.depth_limit = open_depth;
+        shell.use_clock = false;
         return resume_analysis();
     }
     engine_mode = xboard_mode ? mode_black : mode_force;
@@ -575,13 +563,13 @@ bool cmd_new() {
 
 // otim N: the opponent's clock in centiseconds.
 bool cmd_otim() {
-    std::int64_t& opponent_time_ms = shell_game_clock.opponent_time_ms;
+    std::int64_t& opponent_time_ms = shell.game_clock.opponent_time_ms;
     int centis = static_cast<int>(opponent_time_ms / 10);
     if (!xboard_mode) {
         if (!console_number(centis, 0, max_time_centis, "number of centiseconds", "otim N, such as otim 30000"))
             return false;
         opponent_time_ms = std::int64_t{centis} * 10;
-        shell_clock.turn_off();  // an interface's clock rules from here on
+        shell.console_clock.turn_off();  // an interface's clock rules from here on
     } else if (read_number(centis)) {
         opponent_time_ms = std::int64_t{centis} * 10;
     }
@@ -596,7 +584,7 @@ constexpr char option_book[] = "Book";
 constexpr char option_resign[] = "Resign";
 
 bool cmd_protover() {
-    read_number(protocol_version);
+    read_number(shell.protocol_version);
     std::printf("feature analyze=1\n");
     std::printf("feature setboard=1\n");
     std::printf("feature ping=1\n");
@@ -772,13 +760,13 @@ bool predicted_move(move_bytes& m) {
 
 bool cmd_hint() {
     move_bytes m;
-    if (!current_game.end_flags && !no_position && predicted_move(m)) {
+    if (!current_game.end_flags && !shell.no_position && predicted_move(m)) {
         format_move(m);
-        std::printf("Hint: %s\n", command_word);
+        std::printf("Hint: %s\n", shell.command_word);
     } else if (!xboard_mode) {
         if (current_game.end_flags)
             game_over_line();
-        else if (no_position)
+        else if (shell.no_position)
             no_position_line();
         else
             std::printf("No hint: no book move here and no search of this position yet (type search for one)\n");
@@ -791,7 +779,7 @@ bool cmd_hint() {
 // an empty line at the end.
 bool cmd_bk() {
     int listed = 0;
-    if (learn_fd >= 0 && game_from_start() && !no_position) {
+    if (learn_fd >= 0 && game_from_start() && !shell.no_position) {
         refresh_learn_size();
         walk_game_to_node();
         learn_rec r;
@@ -801,7 +789,7 @@ bool cmd_bk() {
             const int won = worker.white_to_move ? r.white_wins : r.black_wins;
             const int lost = worker.white_to_move ? r.black_wins : r.white_wins;
             format_move(r.move);
-            std::printf(" %-6s score %d depth %d games %lld won %d drawn %d lost %d%s\n", command_word, r.score, r.depth,
+            std::printf(" %-6s score %d depth %d games %lld won %d drawn %d lost %d%s\n", shell.command_word, r.score, r.depth,
                         static_cast<long long>(r.white_wins) + r.black_wins + r.draws, won, r.draws, lost,
                         r.mark == 1 ? " marked" : "");
             ++listed;
@@ -814,7 +802,7 @@ bool cmd_bk() {
 
 // playother: the engine plays the side not to move.
 bool cmd_playother() {
-    if (current_game.end_flags == 0 && !no_position)
+    if (current_game.end_flags == 0 && !shell.no_position)
         engine_mode = worker.white_to_move ? mode_black : mode_white;
     else if (!xboard_mode)
         current_game.end_flags ? game_over_line() : no_position_line();
@@ -827,7 +815,7 @@ bool cmd_noted() { return false; }
 
 bool cmd_quit() {
     close_learn_file();
-    running = false;
+    shell.running = false;
     return true;
 }
 
@@ -840,7 +828,7 @@ bool cmd_remove() {
         }
         mate_score_seen = 0;
         current_game.end_flags = 0;
-        if (!xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
+        if (!xboard_mode) shell.console_clock.switch_to(worker.white_to_move, clock_ms());
     }
     return resume_analysis();
 }
@@ -873,7 +861,7 @@ bool console_result() {
     if (learn_result(command_args())) std::printf("Game Over\n");
     engine_mode = mode_force;
     current_game.end_flags |= end_declared;
-    shell_clock.stop(clock_ms());
+    shell.console_clock.stop(clock_ms());
     game_over_line();
     return false;
 }
@@ -953,23 +941,23 @@ bool cmd_sd() {
     int depth = 0;
     if (!xboard_mode) {
         if (!console_number(depth, 1, max_search_depth, "depth", "sd N, such as sd 6")) return false;
-        depth_limit = depth;
-        use_clock = false;
-        shell_clock.turn_off();
-        console_answer("Depth: %d, no clock\n", depth_limit);
+        shell.depth_limit = depth;
+        shell.use_clock = false;
+        shell.console_clock.turn_off();
+        console_answer("Depth: %d, no clock\n", shell.depth_limit);
         return false;
     }
     if (!read_number(depth)) return false;
-    depth_limit = std::min(depth, max_search_depth);
-    sd_depth = std::max(depth_limit, 1);
+    shell.depth_limit = std::min(depth, max_search_depth);
+    shell.sd_depth = std::max(shell.depth_limit, 1);
     return false;
 }
 
 bool cmd_search() {
     engine_mode = mode_search;
     save_limits();
-    use_clock = false;
-    think_requested = can_think();
+    shell.use_clock = false;
+    shell.think_requested = can_think();
     return true;
 }
 
@@ -981,7 +969,7 @@ constexpr char empty_board[] = "8/8/8/8/8/8/8/8";
 constexpr char standard_start[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 bool cmd_setboard() {
-    const char* s = line_buffer;
+    const char* s = shell.line_buffer;
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
     while (*s && !std::isspace(static_cast<unsigned char>(*s))) ++s;
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
@@ -1001,14 +989,14 @@ bool cmd_setboard() {
         // an empty board is how an interface clears the position
         if (std::strncmp(fen, empty_board, std::strlen(empty_board)) == 0 &&
             (fen[std::strlen(empty_board)] == '\0' || std::isspace(static_cast<unsigned char>(fen[std::strlen(empty_board)]))))
-            no_position = true;
+            shell.no_position = true;
         else
             std::printf("tellusererror Illegal position %s\n", fen);
         return false;
     }
-    no_position = false;
+    shell.no_position = false;
     game_learnable = false;  // for this game only: new brings learning back
-    shell_clock.reset();
+    shell.console_clock.reset();
     // at the console a set-up starts a game, also after the end of one
     if (!xboard_mode) current_game.end_flags = 0;
     return resume_analysis();
@@ -1017,7 +1005,7 @@ bool cmd_setboard() {
 // A time per move as the console shows it: whole seconds, or seconds with
 // their fraction ("0.5 s").
 void answer_move_time() {
-    const long long ms = time_per_move;
+    const long long ms = shell.time_per_move;
     if (ms % 1000 == 0) {
         console_answer("Time per move: %lld s\n", ms / 1000);
         return;
@@ -1044,51 +1032,51 @@ bool cmd_st() {
             bad_value("number of seconds", a.word[0], usage);
             return false;
         }
-        time_per_move = std::max(ms, min_console_move_ms);
-        shell_clock.set_move_time(time_per_move);
-        depth_limit = open_depth;
-        use_clock = true;
-        fixed_move_time = true;
+        shell.time_per_move = std::max(ms, min_console_move_ms);
+        shell.console_clock.set_move_time(shell.time_per_move);
+        shell.depth_limit = open_depth;
+        shell.use_clock = true;
+        shell.fixed_move_time = true;
         answer_move_time();
         return false;
     }
     int seconds = 0;
-    if (read_clamped(seconds, 0, max_st_seconds)) time_per_move = std::int64_t{seconds} * 1000;
-    depth_limit = clock_depth_limit();
-    use_clock = true;
-    fixed_move_time = true;
+    if (read_clamped(seconds, 0, max_st_seconds)) shell.time_per_move = std::int64_t{seconds} * 1000;
+    shell.depth_limit = clock_depth_limit();
+    shell.use_clock = true;
+    shell.fixed_move_time = true;
     return false;
 }
 
 // The engine's clock; under st in xboard mode it does not replace the time
 // per move.
 bool cmd_time() {
-    int& time_left = shell_game_clock.time_left;
+    int& time_left = shell.game_clock.time_left;
     int centis = 0;
     if (!xboard_mode) {
         if (!console_number(centis, 0, max_time_centis, "number of centiseconds", "time N, such as time 30000"))
             return false;
         time_left = centis * 10;
-        shell_clock.turn_off();  // an interface's clock rules from here on
+        shell.console_clock.turn_off();  // an interface's clock rules from here on
     } else if (read_clamped(centis, 0, max_time_centis)) {
         time_left = centis * 10;
     }
-    if (!(xboard_mode && fixed_move_time)) time_per_move = time_budget(shell_game_clock, worker.ply);
+    if (!(xboard_mode && shell.fixed_move_time)) shell.time_per_move = time_budget(shell.game_clock, worker.ply);
     console_answer("Computer's clock: %lld centiseconds\n", static_cast<long long>(time_left / 10));
     return false;
 }
 
 // Both sides' time left under the clock the console keeps.
 bool cmd_clock() {
-    if (!xboard_mode && shell_clock.kept())
+    if (!xboard_mode && shell.console_clock.kept())
         print_console_clock();
-    else if (const game_clock& c = shell_game_clock; use_clock)
+    else if (const game_clock& c = shell.game_clock; shell.use_clock)
         std::printf("Clock: as time and otim gave it, Kivo %d.%d s, the opponent %lld.%d s\n", c.time_left / 1000,
                     c.time_left % 1000 / 100, static_cast<long long>(c.opponent_time_ms / 1000),
                     static_cast<int>(c.opponent_time_ms % 1000 / 100));
     else
         std::printf("Clock: none (type level MOVES BASE INC or st N for one; without, Kivo searches to depth %d)\n",
-                    depth_limit);
+                    shell.depth_limit);
     return false;
 }
 
@@ -1099,7 +1087,7 @@ bool cmd_undo() {
         if (engine_mode != mode_analyze) engine_mode = mode_force;
         current_game.end_flags = 0;
         mate_score_seen = 0;
-        if (!xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
+        if (!xboard_mode) shell.console_clock.switch_to(worker.white_to_move, clock_ms());
     }
     return resume_analysis();
 }
@@ -1114,8 +1102,8 @@ bool cmd_xb() {
 
 // uci at the console: the UCI front end takes over from here.
 bool cmd_uci() {
-    uci_requested = true;
-    running = false;
+    shell.uci_requested = true;
+    shell.running = false;
     return true;
 }
 
@@ -1165,7 +1153,7 @@ namespace {
 // Runs the command command_word names; true when the pass must return.
 bool run_command() {
     for (const command& c : commands)
-        if (std::strcmp(command_word, c.word) == 0) return c.run();
+        if (std::strcmp(shell.command_word, c.word) == 0) return c.run();
     not_a_command();
     return false;
 }
@@ -1178,7 +1166,7 @@ bool console_move(const char* text) {
         game_over_line();
         return false;
     }
-    if (no_position) {
+    if (shell.no_position) {
         no_position_line();
         return false;
     }
@@ -1209,7 +1197,7 @@ void print_status_line() {
 // Commands that a running search takes in its stride in xboard mode: none
 // of them touches the position. True when the line was one of them.
 bool handled_during_search() {
-    const bool own_move = !pondering && engine_mode != mode_analyze;
+    const bool own_move = !shell.pondering && engine_mode != mode_analyze;
     if (is_word("ping")) {
         if (own_move)
             defer_ping();  // answered after the move
@@ -1221,15 +1209,15 @@ bool handled_during_search() {
         // the clock of the engine's next move, which a ponder search ends
         // in; the budget of a running search of its own stays as it is
         int centis = 0;
-        if (read_clamped(centis, 0, max_time_centis)) shell_game_clock.time_left = centis * 10;
-        if (!own_move && !fixed_move_time) time_per_move = time_budget(shell_game_clock, worker.root_ply);
+        if (read_clamped(centis, 0, max_time_centis)) shell.game_clock.time_left = centis * 10;
+        if (!own_move && !shell.fixed_move_time) shell.time_per_move = time_budget(shell.game_clock, worker.root_ply);
         return true;
     }
     if (is_word(".")) {
         print_status_line();
         return true;
     }
-    if (is_word("easy") && pondering) return false;  // ends the ponder search
+    if (is_word("easy") && shell.pondering) return false;  // ends the ponder search
     if (is_word("force") && engine_mode == mode_analyze) return true;
     for (const char* word : {"otim", "post", "nopost", "easy", "hard", "draw", "computer", "name", "rating",
                              "random", "accepted", "rejected", "ics"})
@@ -1242,14 +1230,14 @@ bool handled_during_search() {
 
 // The search's question about a line of input that arrived while it ran.
 search_input input_during_search() {
-    if (!read_line(line_buffer, sizeof line_buffer)) {
+    if (!read_line(shell.line_buffer, sizeof shell.line_buffer)) {
         // the interface has gone: stop and let the pass end as with quit
-        std::strcpy(line_buffer, "quit\n");
+        std::strcpy(shell.line_buffer, "quit\n");
     }
     scan_command_word();
     if (xboard_mode) {
         if (handled_during_search()) return search_input::go_on;
-        if (is_word("?")) return pondering || engine_mode == mode_analyze ? search_input::go_on : search_input::move_now;
+        if (is_word("?")) return shell.pondering || engine_mode == mode_analyze ? search_input::go_on : search_input::move_now;
     } else if (is_word(".")) {
         return search_input::go_on;
     }
@@ -1264,11 +1252,11 @@ search_input input_during_search() {
 
 search_limits shell_limits() {
     search_limits limits;
-    limits.depth = pondering ? open_depth : depth_limit;
-    limits.use_clock = !pondering && use_clock;
-    limits.move_time = time_per_move;
-    limits.nodes = node_limit;
-    limits.ponder = pondering;
+    limits.depth = shell.pondering ? open_depth : shell.depth_limit;
+    limits.use_clock = !shell.pondering && shell.use_clock;
+    limits.move_time = shell.time_per_move;
+    limits.nodes = shell.node_limit;
+    limits.ponder = shell.pondering;
     limits.analysis = engine_mode == mode_analyze;
     return limits;
 }
@@ -1279,7 +1267,7 @@ namespace {
 // command asks again, the search's input goes to the shell, and pings that
 // waited for the engine's move are answered.
 void start_pass() {
-    think_requested = false;
+    shell.think_requested = false;
     on_search_input = input_during_search;
     answer_deferred_pings();
 }
@@ -1296,7 +1284,7 @@ void play_engine_move(const char* text) {
         console_move(text);
         return;
     }
-    const move_rec* m = current_game.end_flags == 0 && !no_position ? find_move(text) : nullptr;
+    const move_rec* m = current_game.end_flags == 0 && !shell.no_position ? find_move(text) : nullptr;
     if (!m)
         std::printf("Illegal move: %s\n", text);
     else if (game_too_long())
@@ -1309,15 +1297,15 @@ void command_pass() {
     start_pass();
     for (;;) {
         if (!xboard_mode) print_prompt();
-        if (read_next_line) {
-            if (line_read_ahead) {
-                line_read_ahead = false;
-            } else if (!read_line(line_buffer, sizeof line_buffer)) {
+        if (shell.read_next_line) {
+            if (shell.line_read_ahead) {
+                shell.line_read_ahead = false;
+            } else if (!read_line(shell.line_buffer, sizeof shell.line_buffer)) {
                 // The interface went away: end as if told to quit.
                 cmd_quit();
                 return;
             }
-            if (line_buffer[0] == '\n') continue;
+            if (shell.line_buffer[0] == '\n') continue;
             scan_command_word();
             if (!xboard_mode) std::printf("\n");
             first_line_read();
@@ -1326,22 +1314,22 @@ void command_pass() {
             // line read would
             std::printf("\n");
         }
-        read_next_line = true;
+        shell.read_next_line = true;
         if (word_was_cut()) {
             unknown_command();
             continue;
         }
-        if (!xboard_mode && move_shaped(command_word)) {
-            if (console_move(command_word)) return;
+        if (!xboard_mode && move_shaped(shell.command_word)) {
+            if (console_move(shell.command_word)) return;
             continue;
         }
-        if (current_game.end_flags == 0 && !no_position) {
-            if (const move_rec* m = find_move(command_word)) {
+        if (current_game.end_flags == 0 && !shell.no_position) {
+            if (const move_rec* m = find_move(shell.command_word)) {
                 if (game_too_long()) {
-                    std::printf("Error (game too long): %s\n", command_word);
+                    std::printf("Error (game too long): %s\n", shell.command_word);
                     continue;
                 }
-                enter_move(*m, command_word);
+                enter_move(*m, shell.command_word);
                 return;
             }
         }

@@ -8,7 +8,7 @@
 
 namespace kivo {
 
-void format_move(const move_bytes& m) { move_to_text(m, command_word); }
+void format_move(const move_bytes& m) { move_to_text(m, shell.command_word); }
 
 void print_board() {
     static const char letters[] = "PPPPPPPNBRQK???pppppppnbrqk???.";

@@ -110,7 +110,7 @@ void play(const std::string& text) {
     expand_targets(worker.cur_ply->list_start);
     for (move_rec* m = worker.cur_ply->list_start; m < (worker.cur_ply + 1)->list_start; ++m) {
         format_move(*m);
-        if (text == command_word && legal_move(*m)) {
+        if (text == shell.command_word && legal_move(*m)) {
             make_move(*m);
             return;
         }

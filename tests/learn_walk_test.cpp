@@ -55,7 +55,7 @@ void play_text(const std::string& moves) {
         bool played = false;
         for (const move_rec& m : legal_moves()) {
             format_move(m);
-            if (text == command_word) {
+            if (text == shell.command_word) {
                 make_move(m);
                 played = true;
                 break;

@@ -25,7 +25,7 @@ inline bool legal_line(const std::string& fen, const std::vector<std::string>& m
         const move_rec* found = nullptr;
         for (const move_rec* m = worker.move_area; m < (worker.cur_ply + 1)->list_start && !found; ++m) {
             format_move(*m);
-            if (text == command_word) found = m;
+            if (text == shell.command_word) found = m;
         }
         if (!found) {
             legal = false;

@@ -38,10 +38,10 @@ TEST(Notation, FormatMove) {
         {63, 0, t_bb, 0, "h8a1"},
     };
     for (const text_case& c : cases) {
-        std::strcpy(command_word, "previous text here");
+        std::strcpy(shell.command_word, "previous text here");
         format_move(move_bytes{static_cast<std::uint8_t>(c.from), static_cast<std::uint8_t>(c.to),
                                static_cast<std::uint8_t>(c.type), static_cast<std::uint8_t>(c.flags)});
-        EXPECT_STREQ(command_word, c.text);
+        EXPECT_STREQ(shell.command_word, c.text);
     }
 }
 

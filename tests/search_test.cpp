@@ -71,7 +71,7 @@ std::set<std::string> mating_moves(int n) {
     for (const move_rec& m : legal_moves())
         if (forces_mate(m, n)) {
             format_move(m);
-            out.insert(command_word);
+            out.insert(shell.command_word);
         }
     return out;
 }
@@ -80,7 +80,7 @@ std::set<std::string> legal_move_texts() {
     std::set<std::string> out;
     for (const move_rec& m : legal_moves()) {
         format_move(m);
-        out.insert(command_word);
+        out.insert(shell.command_word);
     }
     return out;
 }
@@ -164,7 +164,7 @@ TEST(Think, NoIterationReportsTheFirstLegalRootRecord) {
     generate_targets();
     expand_targets(worker.cur_ply->list_start);
     format_move(*worker.cur_ply->list_start);
-    ASSERT_STREQ(command_word, "d2d3");
+    ASSERT_STREQ(shell.command_word, "d2d3");
     const think_result r = think_quietly(0);
     EXPECT_EQ(r.outcome, think_outcome::move);
     EXPECT_TRUE(legal_move_texts().count(r.move_text)) << r.move_text;
@@ -229,7 +229,7 @@ TEST(Think, RootMoveIntoAnEarlierPositionScoresTheDrawScore) {
     bool seen = false;
     for (const move_rec* m = worker.ply_stack[worker.root_ply].list_start; m < end; ++m) {
         format_move(*m);
-        if (std::strcmp(command_word, "g1f3") == 0) {
+        if (std::strcmp(shell.command_word, "g1f3") == 0) {
             EXPECT_EQ(m->score, (4 + 1) / 2 - 100);
             seen = true;
         }

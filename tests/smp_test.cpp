@@ -76,7 +76,7 @@ std::set<std::string> legal_move_texts() {
         take_back();
         if (legal) {
             format_move(m);
-            out.insert(command_word);
+            out.insert(shell.command_word);
         }
     }
     return out;
