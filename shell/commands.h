@@ -1,7 +1,10 @@
-// The command pass: reads protocol and console lines, enters moves (the
-// opponent's and the engine's own), and runs the commands until something
-// needs the engine to act. The settings the commands keep are the shell
-// session's (shell/session.h).
+// The command pass: reads protocol and console lines, enters the moves
+// among them (move_entry.h), and runs the commands until something needs
+// the engine to act, looking each word up in the tables of the concerns'
+// files (command_table.h: game_commands, settings_commands,
+// learn_commands, xboard_commands, console_commands); input during a
+// search is search_input.h's. The settings the commands keep are the
+// shell session's (session.h).
 #pragma once
 
 #include "engine/limits.h"
@@ -9,7 +12,7 @@
 
 namespace kivo {
 
-// The word of the i-th command the pass knows (in its table); nullptr past
+// The word of the i-th command the pass knows (in its tables); nullptr past
 // the last.
 const char* command_name(int i);
 
@@ -17,10 +20,10 @@ const char* command_name(int i);
 // looked at again after a move.
 void command_pass();
 
-// Makes the engine's own move, its coordinate text as the search chose it,
-// as a pass makes a move typed in: the prompt and the pings that waited
-// for the move come first, then the game goes on from the new position.
-void play_engine_move(const char* text);
+// What every pass does first: the engine is asked for nothing until a
+// command asks again, the search's input goes to the shell, and pings that
+// waited for the engine's move are answered.
+void start_pass();
 
 // The limits of the shell's next search: the settings, and for a ponder
 // search no clock and no depth limit.

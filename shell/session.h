@@ -65,6 +65,19 @@ struct shell_session {
     // give them, or as the console's own clock plans the engine's move:
     // what time_budget plans the shell's moves from.
     kivo::game_clock game_clock;
+
+    // Entering analyze or search puts depth_limit and use_clock aside;
+    // leaving puts them back.
+    void save_limits() {
+        saved_depth_limit = depth_limit;
+        saved_use_clock = use_clock;
+    }
+    void restore_limits() {
+        depth_limit = saved_depth_limit;
+        use_clock = saved_use_clock;
+    }
+    // The depth limit of play under a clock: the one sd set, or none.
+    int clock_depth_limit() const { return sd_depth > 0 ? sd_depth : open_depth; }
 };
 
 extern shell_session shell;

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "shell/commands.h"
 #include "shell/learn_commands.h"
+#include "shell/move_entry.h"
 #include "shell/personality_listing.h"
 #include "platform/input.h"
 #include "platform/system.h"

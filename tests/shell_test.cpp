@@ -30,6 +30,7 @@
 #include "game/adjudicate.h"
 #include "shell/commands.h"
 #include "platform/input.h"
+#include "shell/move_entry.h"
 #include "shell/notation.h"
 #include "shell/shell.h"
 #include "engine_process.h"
