@@ -1,8 +1,9 @@
 // The shell's state in one object: the search settings its commands keep
 // (each search's limits are made from them, shell_limits), the state
 // through which the command pass and the think driver hand control to
-// each other, the line being read, and the clocks. One instance, `shell`,
-// for the process: the xboard and console front end is one session.
+// each other, the line being read, the pings a search defers, and the
+// clocks. One instance, `shell`, for the process: the xboard and console
+// front end is one session.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,16 @@ struct shell_session {
     // A first line "uci", or the console's uci command: the UCI front end
     // takes over when the shell's loop ends.
     bool uci_requested = false;
+    // The personality's problems wait for the first line to tell the
+    // protocol.
+    bool problems_wait_for_line = false;
+    // The console's post / nopost while an xboard interface has its own.
+    bool console_thinking = true;
+    // Pings that arrived during the engine's own search, answered once it
+    // has moved, in their order.
+    static constexpr int max_deferred_pings = 16;
+    char deferred_ping[max_deferred_pings][32];
+    int deferred_pings = 0;
 
     // ---- the clocks ----
     // Both sides' clocks as the console keeps them (see console_clock.h).

@@ -35,16 +35,9 @@ void scan_command_word() {
     shell.command_word[n] = '\0';
 }
 
-namespace {
-
-// The console's post / nopost while an xboard interface has its own.
-bool console_thinking = true;
-
-}  // namespace
-
 void enter_xboard_mode() {
     if (!xboard_mode) {
-        console_thinking = show_thinking;
+        shell.console_thinking = show_thinking;
         show_thinking = false;
     }
     xboard_mode = true;
@@ -52,17 +45,15 @@ void enter_xboard_mode() {
 }
 
 void leave_xboard_mode() {
-    if (xboard_mode) show_thinking = console_thinking;
+    if (xboard_mode) show_thinking = shell.console_thinking;
     xboard_mode = false;
 }
 
 namespace {
 
-// The personality's problems wait for the first line to tell the protocol.
-bool problems_wait_for_line = false;
 void print_problems(const char* prefix) {
     print_personality_problems(prefix);
-    problems_wait_for_line = false;
+    shell.problems_wait_for_line = false;
 }
 
 constexpr int detection_ms = 600;
@@ -97,9 +88,9 @@ void show_personality_problems() {
 }
 
 void first_line_read() {
-    if (!problems_wait_for_line) return;
+    if (!shell.problems_wait_for_line) return;
     if (std::strcmp(shell.command_word, "uci") == 0) {
-        problems_wait_for_line = false;
+        shell.problems_wait_for_line = false;
         return;
     }
     print_problems(std::strcmp(shell.command_word, "xboard") == 0 ? "# " : "");
@@ -132,8 +123,8 @@ void start_up() {
     start_engine(!xboard_mode && !shell.uci_requested ? console_personality_listing() : silent_personality_listing());
     // a pipe that sent nothing yet may still be an interface: its first
     // line tells; a person at a terminal is told at once
-    problems_wait_for_line = !xboard_mode && !shell.uci_requested && !shell.line_read_ahead && !input_is_terminal();
-    if (!problems_wait_for_line && !shell.uci_requested) show_personality_problems();
+    shell.problems_wait_for_line = !xboard_mode && !shell.uci_requested && !shell.line_read_ahead && !input_is_terminal();
+    if (!shell.problems_wait_for_line && !shell.uci_requested) show_personality_problems();
     new_game();
     // a new learn file takes in BaseLine.pgn; a UCI interface is not told
     open_learn_file(shell.uci_requested ? silent_merge_report() : console_merge_report());

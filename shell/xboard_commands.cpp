@@ -22,26 +22,18 @@ namespace kivo {
 
 namespace {
 
-// Pings that arrived during the engine's own search, answered once it has
-// moved, in their order.
-constexpr int max_deferred_pings = 16;
-
-char deferred_ping[max_deferred_pings][32];
-
-int deferred_pings = 0;
-
 void answer_ping(const char* token) { std::printf("pong %s\n", token); }
 
 }  // namespace
 
 void defer_ping() {
-    if (deferred_pings == max_deferred_pings) return;
-    first_word(command_args(), deferred_ping[deferred_pings++], sizeof deferred_ping[0]);
+    if (shell.deferred_pings == shell_session::max_deferred_pings) return;
+    first_word(command_args(), shell.deferred_ping[shell.deferred_pings++], sizeof shell.deferred_ping[0]);
 }
 
 void answer_deferred_pings() {
-    for (int i = 0; i < deferred_pings; ++i) answer_ping(deferred_ping[i]);
-    deferred_pings = 0;
+    for (int i = 0; i < shell.deferred_pings; ++i) answer_ping(shell.deferred_ping[i]);
+    shell.deferred_pings = 0;
 }
 
 namespace {
