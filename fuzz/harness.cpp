@@ -1,3 +1,4 @@
+#include "board/fen.h"
 #include "fuzz/harness.h"
 
 #include <dirent.h>
@@ -37,12 +38,11 @@
 #include "search/table_size.h"
 #include "search/think.h"
 #include "search/tt.h"
-#include "shell/adjudicate.h"
+#include "game/adjudicate.h"
 #include "shell/commands.h"
 #include "shell/learn_commands.h"
 #include "shell/personality_listing.h"
 #include "platform/input.h"
-#include "shell/setup.h"
 #include "shell/shell.h"
 #include "uci/uci.h"
 
@@ -146,7 +146,7 @@ public:
         reset_input(0);
         settings.front_end_output = saved_output_;  // the UCI loop sets its own
         settings.on_search_input = saved_search_input_;
-        node_limit = 0;
+        shell.node_limit = 0;
         // the xboard command ignores both (the fuzzer must still stop on them)
         sigaction(SIGINT, &saved_sigint_, nullptr);
         sigaction(SIGTERM, &saved_sigterm_, nullptr);
@@ -400,24 +400,24 @@ void smallest_tables() {
 
 // The shell as start-up leaves it, at the start of a new game.
 void reset_shell() {
-    running = false;
-    think_requested = false;
-    read_next_line = true;
-    line_buffer[0] = command_word[0] = '\0';
+    shell.running = false;
+    shell.think_requested = false;
+    shell.read_next_line = true;
+    shell.line_buffer[0] = shell.command_word[0] = '\0';
     settings.xboard_mode = false;
-    line_read_ahead = false;
-    use_clock = false;
+    shell.line_read_ahead = false;
+    shell.use_clock = false;
     settings.show_thinking = true;  // the console's; xboard mode starts without until post
-    sd_depth = 0;
-    fixed_move_time = false;
-    no_position = false;
+    shell.sd_depth = 0;
+    shell.fixed_move_time = false;
+    shell.no_position = false;
     smallest_tables();
     set_search_threads(1);
-    saved_depth_limit = 12;
-    saved_use_clock = false;
-    shell_game_clock = game_clock{};
-    shell_clock = console_clock{};
-    protocol_version = 0;
+    shell.saved_depth_limit = 12;
+    shell.saved_use_clock = false;
+    shell.game_clock = game_clock{};
+    shell.console_clock = console_clock{};
+    shell.protocol_version = 0;
     mate_score_seen = 0;
     opening_book.draw = std::rand;
     game_learning.white_won = game_learning.black_won = game_learning.draw = 0;
@@ -427,9 +427,9 @@ void reset_shell() {
 }
 
 void bound_searches() {
-    depth_limit = std::min(depth_limit, harness_depth_limit);
-    saved_depth_limit = std::min(saved_depth_limit, harness_depth_limit);
-    node_limit = harness_node_limit;
+    shell.depth_limit = std::min(shell.depth_limit, harness_depth_limit);
+    shell.saved_depth_limit = std::min(shell.saved_depth_limit, harness_depth_limit);
+    shell.node_limit = harness_node_limit;
 }
 
 // Plays the move from `from` to `to` if the side to move has it and it is
@@ -599,8 +599,8 @@ void run_commands(const std::uint8_t* data, std::size_t size) {
     const std::string lines = each_line(with_few_status_lines(data, size), held_shell_line);
     const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
     reset_input(fd);
-    running = true;
-    while (running) {
+    shell.running = true;
+    while (shell.running) {
         shell_turn();
         bound_searches();
     }
@@ -616,9 +616,9 @@ void run_uci(const std::uint8_t* data, std::size_t size) {
     const std::string lines = each_line(text, bounded_uci_line);
     const int fd = input_pipe(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
     reset_input(fd);
-    uci_go_bounds = {harness_depth_limit, harness_node_limit};
+    uci.go_bounds = {harness_depth_limit, harness_node_limit};
     uci_loop();
-    uci_go_bounds = {};
+    uci.go_bounds = {};
     close(fd);
 }
 

@@ -7,7 +7,6 @@
 #include "board/make_move.h"
 #include "board/position.h"
 #include "board/repetition.h"
-#include "engine/state.h"
 #include "eval/pawns.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -19,8 +18,6 @@ void start_new_game() {
         rep_remove();
         take_back();
     }
-    settings.ponder_enabled = false;
-    settings.engine_mode = mode_force;
     worker.cur_ply = worker.ply_stack;
     worker.cur_ply->list_start = worker.move_area;
     std::srand(static_cast<unsigned>(std::clock()));

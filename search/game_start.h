@@ -6,8 +6,8 @@
 namespace kivo {
 
 // Abandons the game and sets up the starting position with fresh per-game
-// tables and the engine in force mode without pondering; the starting
-// position is entered in the repetition table.
+// tables; the starting position is entered in the repetition table. The
+// engine's mode and pondering are the front ends' to put back.
 void start_new_game();
 
 }  // namespace kivo

@@ -1,10 +1,16 @@
 #include "shell/learn_commands.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/state.h"
 #include "learn/learn_file.h"
+#include "learn/learning.h"
+#include "shell/book_view.h"
+#include "shell/command_table.h"
+#include "shell/command_text.h"
 
 namespace kivo {
 
@@ -70,5 +76,85 @@ void command_merge(const char* args) {
     if (status == merge_status::cannot_open) std::printf("Error (cannot open): %s\n", name);
     if (status != merge_status::refused) learn_file.book_enabled = learn_file.saved_book_enabled;
 }
+
+void answer_switch(const char* what, int on) {
+    console_answer("%s: %s%s\n", what, on_off(on != 0), learn_file.fd < 0 ? " (no learn file)" : "");
+}
+
+namespace {
+
+// book N sets the book value until the next merge; book alone asks for it.
+bool cmd_book() {
+    if (!settings.xboard_mode) {
+        const argument_words a = read_arguments();
+        int n = 0;
+        if (a.count > 0 && (!whole_number_in(a.word[0], n, INT_MIN, INT_MAX) || n < 0 || n > 2)) {
+            bad_value("book value", a.word[0], "book 0, 1 or 2 (0 off, 1 on, 2 on and marking the winner's moves)");
+            return false;
+        }
+    }
+    command_book(command_args());
+    console_answer("Book: %d (0 off, 1 on, 2 on and marking the winner's moves)\n", learn_file.book_enabled);
+    return false;
+}
+
+bool cmd_learn_on() {
+    set_learning(1);
+    answer_switch("Learning", learn_file.learn_enabled);
+    return false;
+}
+
+bool cmd_learn_off() {
+    set_learning(0);
+    answer_switch("Learning", learn_file.learn_enabled);
+    return false;
+}
+
+bool cmd_book_on() {
+    set_book(1);
+    answer_switch("Book", learn_file.book_enabled);
+    return false;
+}
+
+bool cmd_book_off() {
+    set_book(0);
+    answer_switch("Book", learn_file.book_enabled);
+    return false;
+}
+
+bool cmd_merge() {
+    command_merge(command_args());
+    return false;
+}
+
+bool cmd_bookview() {
+    command_bookview();
+    return false;
+}
+
+bool cmd_pr() {
+    command_pr(command_args());
+    return false;
+}
+
+
+const shell_command learn_file_table[] = {
+    {"book", cmd_book},
+    {"learn_on", cmd_learn_on},
+    {"learn_off", cmd_learn_off},
+    {"book_on", cmd_book_on},
+    {"book_off", cmd_book_off},
+    {"merge", cmd_merge},
+    {"pr", cmd_pr},
+    {"bookview", cmd_bookview},
+    {"dolearn", cmd_learn_on},
+    {"donotlearn", cmd_learn_off},
+    {"douselearn", cmd_book_on},
+    {"donotuselearn", cmd_book_off},
+};
+
+}  // namespace
+
+const std::span<const shell_command> learn_file_commands = learn_file_table;
 
 }  // namespace kivo

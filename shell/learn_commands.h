@@ -1,5 +1,7 @@
-// The console and xboard commands on the learn file that answer with text
-// (pr, merge), and the report of a PGN merge as those front ends print it.
+// The console and xboard commands on the learn file: its switches (book,
+// learn_on, book_on and their older names dolearn, douselearn...), its
+// views (pr, bookview) and the PGN merge with its report as those front
+// ends print it; their table is learn_file_commands (command_table.h).
 #pragma once
 
 #include <cstdint>
@@ -28,5 +30,9 @@ void command_pr(const char* args);
 // value before the last book command is restored; a refused merge changes
 // nothing.
 void command_merge(const char* args);
+
+// The answer of a learn-file switch at the console: "Learning: on", with
+// " (no learn file)" when there is none, in which case the switch stays off.
+void answer_switch(const char* what, int on);
 
 }  // namespace kivo

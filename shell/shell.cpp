@@ -5,58 +5,38 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "board/position.h"
-#include "board/tables.h"
 #include "engine/version.h"
 #include "eval/personality.h"
 #include "learn/learn_file.h"
 #include "learn/pgn_merge.h"
 #include "search/think.h"
-#include "shell/adjudicate.h"
+#include "game/setup.h"
+#include "game/start_up.h"
 #include "platform/clock.h"
 #include "shell/commands.h"
 #include "shell/learn_commands.h"
+#include "shell/move_entry.h"
 #include "shell/personality_listing.h"
-#include "platform/data_dir.h"
 #include "platform/input.h"
 #include "platform/system.h"
-#include "shell/setup.h"
 #include "shell/think_output.h"
 
 namespace kivo {
 
-bool running = false;
-bool think_requested = false;
-bool read_next_line = true;
-bool line_read_ahead = false;
-char line_buffer[256];
-char command_word[32];
-bool uci_requested = false;
-int game_end_flags = 0;
-console_clock shell_clock;
-game_clock shell_game_clock;
-
 void scan_command_word() {
     std::size_t n = 0;
-    const char* s = line_buffer;
+    const char* s = shell.line_buffer;
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
-    while (*s && !std::isspace(static_cast<unsigned char>(*s)) && n + 1 < sizeof command_word)
-        command_word[n++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*s++)));
-    command_word[n] = '\0';
+    while (*s && !std::isspace(static_cast<unsigned char>(*s)) && n + 1 < sizeof shell.command_word)
+        shell.command_word[n++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*s++)));
+    shell.command_word[n] = '\0';
 }
-
-namespace {
-
-// The console's post / nopost while an xboard interface has its own.
-bool console_thinking = true;
-
-}  // namespace
 
 void enter_xboard_mode() {
     if (!settings.xboard_mode) {
-        console_thinking = settings.show_thinking;
+        shell.console_thinking = settings.show_thinking;
         settings.show_thinking = false;
     }
     settings.xboard_mode = true;
@@ -64,21 +44,15 @@ void enter_xboard_mode() {
 }
 
 void leave_xboard_mode() {
-    if (settings.xboard_mode) settings.show_thinking = console_thinking;
+    if (settings.xboard_mode) settings.show_thinking = shell.console_thinking;
     settings.xboard_mode = false;
 }
 
 namespace {
 
-// The personality's problems wait for the first line to tell the protocol.
-bool problems_wait_for_line = false;
-// The personality file's path, which its problem lines name.
-std::string personality_path;
-
-void print_personality_problems(const char* prefix) {
-    for (int i = 0; i < personality_problem_count(); ++i) std::printf("%s%s\n", prefix, personality_problem(i));
-    clear_personality_problems();
-    problems_wait_for_line = false;
+void print_problems(const char* prefix) {
+    print_personality_problems(prefix);
+    shell.problems_wait_for_line = false;
 }
 
 constexpr int detection_ms = 600;
@@ -91,15 +65,15 @@ bool detect_protocol() {
     for (;;) {
         const std::int64_t left = deadline - clock_ms();
         if (left <= 0 || !wait_for_line(static_cast<int>(left))) return false;
-        if (!read_line(line_buffer, sizeof line_buffer)) return false;
+        if (!read_line(shell.line_buffer, sizeof shell.line_buffer)) return false;
         scan_command_word();
-        if (command_word[0] == '\0') continue;
-        if (std::strcmp(command_word, "xboard") == 0) {
+        if (shell.command_word[0] == '\0') continue;
+        if (std::strcmp(shell.command_word, "xboard") == 0) {
             enter_xboard_mode();
             return false;
         }
-        if (std::strcmp(command_word, "uci") == 0) {
-            uci_requested = true;
+        if (std::strcmp(shell.command_word, "uci") == 0) {
+            shell.uci_requested = true;
             return false;
         }
         return true;
@@ -109,46 +83,51 @@ bool detect_protocol() {
 }  // namespace
 
 void show_personality_problems() {
-    print_personality_problems(uci_requested ? "info string " : settings.xboard_mode ? "# " : "");
+    print_problems(shell.uci_requested ? "info string " : settings.xboard_mode ? "# " : "");
 }
 
 void first_line_read() {
-    if (!problems_wait_for_line) return;
-    if (std::strcmp(command_word, "uci") == 0) {
-        problems_wait_for_line = false;
+    if (!shell.problems_wait_for_line) return;
+    if (std::strcmp(shell.command_word, "uci") == 0) {
+        shell.problems_wait_for_line = false;
         return;
     }
-    print_personality_problems(std::strcmp(command_word, "xboard") == 0 ? "# " : "");
+    print_problems(std::strcmp(shell.command_word, "xboard") == 0 ? "# " : "");
+}
+
+void new_game() {
+    start_game();
+    settings.ponder_enabled = false;
+    shell.pondering = false;
+    shell.depth_limit = default_depth_limit;
+    shell.time_per_move = unlimited_move_time;
+    shell.read_next_line = true;
+    shell.think_requested = false;
+    settings.engine_mode = settings.xboard_mode ? mode_black : mode_force;
 }
 
 void start_up() {
     set_raw_stdio();
     settings.xboard_mode = false;
     settings.show_thinking = true;
-    line_read_ahead = detect_protocol();
+    shell.line_read_ahead = detect_protocol();
     // a UCI interface gets nothing but UCI lines
-    if (!uci_requested) {
+    if (!shell.uci_requested) {
         std::printf("%s\n", engine_name);
         std::printf("a chess engine for xboard, UCI and the console\n");
         std::printf("type quit to leave\n");
     }
-    // its weights come before the tables built from them; the listing is for
-    // the console only, as an interface could read its lines as commands
-    personality_path = data_path("kivo.per");
-    load_personality(personality_path.c_str(), !settings.xboard_mode && !uci_requested ? console_personality_listing()
-                                                                  : silent_personality_listing());
+    // the personality's listing is for the console only, as an interface
+    // could read its lines as commands
+    start_engine(!settings.xboard_mode && !shell.uci_requested ? console_personality_listing() : silent_personality_listing());
     // a pipe that sent nothing yet may still be an interface: its first
     // line tells; a person at a terminal is told at once
-    problems_wait_for_line = !settings.xboard_mode && !uci_requested && !line_read_ahead && !input_is_terminal();
-    if (!problems_wait_for_line && !uci_requested) show_personality_problems();
-    build_tables();
-    make_keys();
-    worker.ply = 0;
+    shell.problems_wait_for_line = !settings.xboard_mode && !shell.uci_requested && !shell.line_read_ahead && !input_is_terminal();
+    if (!shell.problems_wait_for_line && !shell.uci_requested) show_personality_problems();
     new_game();
-    record_game_start();
     // a new learn file takes in BaseLine.pgn; a UCI interface is not told
-    open_learn_file(uci_requested ? silent_merge_report() : console_merge_report());
-    running = true;
+    open_learn_file(shell.uci_requested ? silent_merge_report() : console_merge_report());
+    shell.running = true;
 }
 
 namespace {
@@ -156,20 +135,20 @@ namespace {
 // The engine's own move at the console under the clock the console keeps:
 // its budget comes from the two clocks as from an interface's.
 bool on_console_clock() {
-    return !settings.xboard_mode && shell_clock.kept() && use_clock && !pondering && settings.engine_mode == worker.white_to_move;
+    return !settings.xboard_mode && shell.console_clock.kept() && shell.use_clock && !shell.pondering && settings.engine_mode == worker.white_to_move;
 }
 
 void plan_from_console_clock() {
     const int side = worker.white_to_move;
     const std::int64_t now = clock_ms();
-    shell_clock.run(side, now);
-    game_clock& c = shell_game_clock;
-    c.time_left = static_cast<int>(std::clamp<std::int64_t>(shell_clock.left(side, now), 0, INT_MAX));
-    c.opponent_time_ms = std::max<std::int64_t>(shell_clock.left(1 - side, now), 0);
+    shell.console_clock.run(side, now);
+    game_clock& c = shell.game_clock;
+    c.time_left = static_cast<int>(std::clamp<std::int64_t>(shell.console_clock.left(side, now), 0, INT_MAX));
+    c.opponent_time_ms = std::max<std::int64_t>(shell.console_clock.left(1 - side, now), 0);
     // under st the move's own clock also counts what comes around the
     // search (the report, the move), so the search leaves it a little
-    const std::int64_t move_ms = shell_clock.move_time();
-    time_per_move = shell_clock.per_move() ? move_ms - std::min<std::int64_t>(move_ms / 10, 50) : time_budget(c, worker.ply);
+    const std::int64_t move_ms = shell.console_clock.move_time();
+    shell.time_per_move = shell.console_clock.per_move() ? move_ms - std::min<std::int64_t>(move_ms / 10, 50) : time_budget(c, worker.ply);
 }
 
 }  // namespace
@@ -177,7 +156,7 @@ void plan_from_console_clock() {
 void print_console_clock() {
     char line[160];
     const int engine_side = settings.engine_mode == mode_white || settings.engine_mode == mode_black ? settings.engine_mode : -1;
-    shell_clock.describe(line, sizeof line, engine_side, clock_ms());
+    shell.console_clock.describe(line, sizeof line, engine_side, clock_ms());
     std::printf("%s\n", line);
 }
 
@@ -191,13 +170,13 @@ think_result shell_think() {
             if (clocked) {
                 // the clock stops as the move is made; the line ends the
                 // move report's
-                shell_clock.move_made(worker.white_to_move, clock_ms());
+                shell.console_clock.move_made(worker.white_to_move, clock_ms());
                 std::printf("\n");
                 print_console_clock();
             }
             break;
         case think_outcome::line_waiting:
-            read_next_line = false;
+            shell.read_next_line = false;
             break;
         case think_outcome::none:
             break;
@@ -206,10 +185,10 @@ think_result shell_think() {
 }
 
 void shell_turn() {
-    if (think_requested) {
+    if (shell.think_requested) {
         const think_result result = shell_think();
         if (result.outcome == think_outcome::move) {
-            read_next_line = true;
+            shell.read_next_line = true;
             // in search mode the move is only shown
             if (settings.engine_mode != mode_search) {
                 play_engine_move(result.move_text);
@@ -221,7 +200,7 @@ void shell_turn() {
 }
 
 void main_loop() {
-    while (running) {
+    while (shell.running) {
         shell_turn();
         std::fflush(stdout);
     }

@@ -1,6 +1,6 @@
-// Process-wide shell state through which the command interpreter and the
-// think driver hand control to each other (the settings the commands set
-// live in engine/state.h), and start-up with the main loop.
+// The shell's start-up and main loop, its new game, the turn that thinks
+// or runs a command pass, and xboard mode; its state is the shell session
+// (shell/session.h).
 #pragma once
 
 #include <cstdint>
@@ -8,29 +8,9 @@
 #include "engine/state.h"
 #include "engine/time_control.h"
 #include "search/think.h"
-#include "shell/console_clock.h"
+#include "shell/session.h"
 
 namespace kivo {
-
-extern bool running;
-extern bool think_requested;
-extern bool read_next_line;
-// A line read ahead (the console's first, read during the start-up wait)
-// is in line_buffer: the next pass takes it instead of reading one.
-extern bool line_read_ahead;
-extern char line_buffer[256];
-extern char command_word[32];
-// A first line "uci", or the console's uci command: the UCI front end
-// takes over when the shell's loop ends.
-extern bool uci_requested;
-extern int game_end_flags;
-// Both sides' clocks as the console keeps them (see console_clock.h).
-extern console_clock shell_clock;
-// The engine's and the opponent's clock and the control as xboard's time,
-// otim and level (and the console's commands of those names) give them, or
-// as the console's own clock plans the engine's move: what time_budget
-// plans the shell's moves from.
-extern game_clock shell_game_clock;
 
 // The first token of line_buffer, lower-cased, into command_word; a token
 // longer than command_word holds is cut to 31 characters.
@@ -71,6 +51,13 @@ void show_personality_problems();
 // waited for it are shown in the form it calls for (a first "uci" leaves
 // them to the UCI front end, which shows them after its uciok).
 void first_line_read();
+
+// A new game for the shell: the game's own start (start_game) and the
+// shell's state put back to where a game starts: no pondering, the depth
+// limit and time per move of a new game, the next line read, no search
+// asked for, and the engine playing black in xboard mode (else in force
+// mode).
+void new_game();
 
 // Banner, tables, protocol detection and the first game.
 void start_up();

@@ -4,11 +4,12 @@
 #include <sstream>
 #include <string>
 
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "movegen/generate.h"
 #include "notation/coordinates.h"
-#include "shell/adjudicate.h"
-#include "shell/setup.h"
+#include "game/adjudicate.h"
+#include "shell/shell.h"
 #include "shell/shell.h"
 #include "support.h"
 
@@ -18,7 +19,7 @@ using namespace kivo;
 
 struct game_end {
     int ply;    // number of moves played when the game ended, 0 if it did not
-    int flags;  // game_end_flags then
+    int flags;  // current_game.end_flags then
 };
 
 // Plays the moves (coordinate text) from the current position; stops at
@@ -32,7 +33,7 @@ game_end play(const std::string& moves) {
         if (!m) return {-1, 0};
         make_move(*m);
         EXPECT_NE(generate_targets(), king_capturable) << "illegal " << text;
-        if (adjudicate()) return {n, game_end_flags};
+        if (adjudicate()) return {n, current_game.end_flags};
     }
     return {0, 0};
 }
@@ -44,7 +45,7 @@ void start_from(const char* fen) {
         kivo_test::init_engine();
         new_game();
     }
-    game_end_flags = 0;
+    current_game.end_flags = 0;
     record_game_start();
 }
 
@@ -123,7 +124,7 @@ TEST(Adjudicate, SetUpPositionWithoutMovesIsClaimedOnlyOnRequest) {
     for (const auto& c : cases) {
         start_from(c.fen);
         EXPECT_EQ(claim_no_legal_move(), c.flags != 0) << c.fen;
-        EXPECT_EQ(game_end_flags, c.flags) << c.fen;
+        EXPECT_EQ(current_game.end_flags, c.flags) << c.fen;
     }
 }
 

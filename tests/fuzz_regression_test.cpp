@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "board/attacks.h"
+#include "board/fen.h"
 #include "board/position.h"
 #include "engine/state.h"
 #include "eval/pawns.h"
@@ -29,7 +30,6 @@
 #include "search/tt.h"
 #include "platform/input.h"
 #include "shell/personality_listing.h"
-#include "shell/setup.h"
 #include "shell/shell.h"
 #include "shell/think_output.h"
 #include "uci/uci.h"

@@ -129,12 +129,6 @@ struct layer_exception {
     const char* reason;
 };
 const layer_exception layer_exceptions[] = {
-    // The new game, the set-up, adjudication and the start-up both front
-    // ends share live in the shell until they have a layer of their own
-    // below both front ends.
-    {"uci/uci.cpp", "shell/adjudicate.h", "adjudication lives in the shell"},
-    {"uci/uci.cpp", "shell/setup.h", "the set-up of a position lives in the shell"},
-    {"uci/uci.cpp", "shell/shell.h", "the new game and the shared start-up live in the shell"},
     // The program's entry point, in the shell's folder, picks the protocol
     // from the command line and starts the UCI loop when asked for it.
     {"shell/main.cpp", "uci/uci.h", "the entry point starts the UCI loop"},
@@ -168,14 +162,15 @@ std::vector<fs::path> source_folders() {
 
 fs::path architecture_doc() { return source_root() / "docs" / "architecture.md"; }
 
-// The table as the document gives it: eleven rows, platform/ at the bottom,
-// the tools and the tests on top.
+// The table as the document gives it: twelve rows, platform/ at the bottom,
+// the game below the front ends, the tools and the tests on top.
 TEST(Layering, TheTableIsReadFromTheArchitectureDocument) {
     const layer_table t = read_layer_table(architecture_doc());
-    ASSERT_EQ(t.rows, 11);
+    ASSERT_EQ(t.rows, 12);
     const std::map<std::string, int> expected = {
-        {"platform", 0}, {"board", 1}, {"movegen", 2}, {"notation", 3}, {"engine", 4}, {"eval", 5}, {"search", 6},
-        {"learn", 7},    {"tree", 8},  {"shell", 9}, {"uci", 9},        {"tools", 10},  {"fuzz", 10},  {"tests", 10},
+        {"platform", 0}, {"board", 1}, {"movegen", 2}, {"notation", 3}, {"engine", 4}, {"eval", 5},
+        {"search", 6},   {"learn", 7}, {"tree", 8},    {"game", 9},     {"shell", 10}, {"uci", 10},
+        {"tools", 11},   {"fuzz", 11}, {"tests", 11},
     };
     EXPECT_EQ(t.row, expected);
 }
@@ -185,7 +180,7 @@ TEST(Layering, TheTableIsReadFromTheArchitectureDocument) {
 // below is not.
 TEST(Layering, EachRowFailsOnAPlantedInclude) {
     const layer_table t = read_layer_table(architecture_doc());
-    ASSERT_EQ(t.rows, 11);
+    ASSERT_EQ(t.rows, 12);
     int caught = 0;
     for (const auto& [from, from_row] : t.row)
         for (const auto& [to, to_row] : t.row) {
@@ -194,9 +189,9 @@ TEST(Layering, EachRowFailsOnAPlantedInclude) {
             EXPECT_EQ(!layer_breach(t, planted).empty(), breaks) << planted.file << " includes " << planted.header;
             caught += breaks;
         }
-    // each of the eleven folders below the top row against every other folder
-    // of its row and the rows above: 13 + 12 + ... + 5 + 4 + 4
-    EXPECT_EQ(caught, 89);
+    // each of the twelve folders below the top row against every other
+    // folder of its row and the rows above: 14 + 13 + ... + 5 + 4 + 4
+    EXPECT_EQ(caught, 103);
     // the includes the layers were broken by before, and their allowed turns
     const struct {
         project_include inc;
@@ -213,18 +208,22 @@ TEST(Layering, EachRowFailsOnAPlantedInclude) {
         {{"shell/commands.cpp", "uci/uci.h"}, true},
         {{"notation/san.cpp", "movegen/generate.h"}, false},
         {{"notation/coordinates.cpp", "learn/book.h"}, true},
+        {{"uci/uci.cpp", "shell/shell.h"}, true},
+        {{"game/setup.cpp", "shell/shell.h"}, true},
+        {{"learn/book.cpp", "game/adjudicate.h"}, true},
+        {{"uci/uci.cpp", "game/setup.h"}, false},
         {{"tests/uci_test.cpp", "shell/shell.h"}, false},
         {{"platform/posix/file.cpp", "platform/file.h"}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(!layer_breach(t, c.inc).empty(), c.breaks) << c.inc.file << " includes " << c.inc.header;
     // an exception lets only its own file include only its own header
-    EXPECT_EQ(layer_breach(t, {"uci/uci.cpp", "shell/shell.h"}), "");
-    EXPECT_NE(layer_breach(t, {"uci/uci.cpp", "shell/commands.h"}), "");
-    EXPECT_NE(layer_breach(t, {"uci/uci_options.cpp", "shell/shell.h"}), "");
+    EXPECT_EQ(layer_breach(t, {"shell/main.cpp", "uci/uci.h"}), "");
+    EXPECT_NE(layer_breach(t, {"shell/main.cpp", "uci/uci_options.h"}), "");
+    EXPECT_NE(layer_breach(t, {"shell/shell.cpp", "uci/uci.h"}), "");
     // a folder the table does not name, on either side
-    EXPECT_NE(layer_breach(t, {"game/new_game.cpp", "board/position.h"}), "");
-    EXPECT_NE(layer_breach(t, {"search/think.cpp", "game/new_game.h"}), "");
+    EXPECT_NE(layer_breach(t, {"match/new_match.cpp", "board/position.h"}), "");
+    EXPECT_NE(layer_breach(t, {"search/think.cpp", "match/new_match.h"}), "");
 }
 
 // A violating line planted in a copy of a real file is read from the file
@@ -251,7 +250,7 @@ TEST(Layering, TheScanCatchesAnIncludePlantedInACopy) {
 // the tree holds.
 TEST(Layering, EveryIncludeOfTheTreeKeepsToTheTable) {
     const layer_table t = read_layer_table(architecture_doc());
-    ASSERT_EQ(t.rows, 11);
+    ASSERT_EQ(t.rows, 12);
     int looked_at = 0;
     std::set<std::pair<std::string, std::string>> seen;
     for (const fs::path& folder : source_folders())

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "engine_process.h"
 #include "learn/book.h"
@@ -37,7 +38,7 @@
 #include "notation/legal_moves.h"
 #include "notation/san.h"
 #include "shell/learn_commands.h"
-#include "shell/setup.h"
+#include "shell/shell.h"
 #include "learned_tree.h"
 #include "move_text_play.h"
 #include "scratch_dir.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
@@ -22,7 +23,7 @@
 #include "movegen/generate.h"
 #include "notation/coordinates.h"
 #include "shell/learn_commands.h"
-#include "shell/setup.h"
+#include "shell/shell.h"
 #include "shell/shell.h"
 #include "scratch_dir.h"
 #include "support.h"

@@ -9,11 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "notation/san.h"
-#include "shell/setup.h"
+#include "shell/shell.h"
 #include "scratch_dir.h"
 #include "support.h"
 

@@ -6,11 +6,12 @@
 #include <set>
 
 #include "board/attacks.h"
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "movegen/generate.h"
 #include "play.h"
-#include "shell/adjudicate.h"
-#include "shell/setup.h"
+#include "game/adjudicate.h"
+#include "shell/shell.h"
 #include "support.h"
 
 namespace kivo_test {

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "movegen/generate.h"
 #include "notation/coordinates.h"
-#include "shell/setup.h"
+#include "shell/shell.h"
 #include "shell/shell.h"
 
 namespace kivo_test {

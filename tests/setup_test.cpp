@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "board/fen.h"
 #include "board/repetition.h"
+#include "game/adjudicate.h"
 #include "search/search.h"
 #include "shell/commands.h"
-#include "shell/setup.h"
 #include "shell/shell.h"
 #include "play.h"
 #include "snapshot.h"
@@ -28,12 +29,12 @@ TEST(NewGame, ResetsGameShellStateAndTables) {
     const kivo_test::position_snapshot fresh = kivo_test::take_snapshot();
     game_in_progress();
     rep_insert();
-    think_requested = settings.ponder_enabled = pondering = true;
-    read_next_line = false;
-    game_end_flags = 3;
-    depth_limit = 5;
-    time_per_move = 77;
-    use_clock = true;
+    shell.think_requested = settings.ponder_enabled = shell.pondering = true;
+    shell.read_next_line = false;
+    current_game.end_flags = 3;
+    shell.depth_limit = 5;
+    shell.time_per_move = 77;
+    shell.use_clock = true;
     worker.square_count[1][2] = 7;
     worker.square_gain[3][4] = 9;
     worker.history_tries[1][2][3] = worker.history_good[1][2][3] = 11;
@@ -51,13 +52,13 @@ TEST(NewGame, ResetsGameShellStateAndTables) {
     EXPECT_EQ(worker.cur_ply, worker.ply_stack);
     EXPECT_EQ(worker.cur_ply->list_start, worker.move_area);
     EXPECT_EQ(board_setup.move_number_base, 2);
-    EXPECT_FALSE(think_requested || settings.ponder_enabled || pondering);
-    EXPECT_TRUE(read_next_line);
-    EXPECT_EQ(game_end_flags, 0);
-    EXPECT_EQ(depth_limit, 12);
-    EXPECT_EQ(time_per_move, 10000000);
-    EXPECT_TRUE(use_clock) << "the clock setting survives";
-    use_clock = false;
+    EXPECT_FALSE(shell.think_requested || settings.ponder_enabled || shell.pondering);
+    EXPECT_TRUE(shell.read_next_line);
+    EXPECT_EQ(current_game.end_flags, 0);
+    EXPECT_EQ(shell.depth_limit, 12);
+    EXPECT_EQ(shell.time_per_move, 10000000);
+    EXPECT_TRUE(shell.use_clock) << "the clock setting survives";
+    shell.use_clock = false;
     EXPECT_EQ(worker.square_count[1][2], 100u);
     EXPECT_EQ(worker.square_gain[3][4], 0u);
     EXPECT_EQ(worker.history_tries[1][2][3], 0u);

@@ -21,16 +21,17 @@
 #include <vector>
 
 #include "board/derive.h"
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "engine/state.h"
 #include "movegen/generate.h"
 #include "notation/coordinates.h"
 #include "search/table_size.h"
-#include "shell/adjudicate.h"
+#include "game/adjudicate.h"
 #include "shell/commands.h"
 #include "platform/input.h"
-#include "shell/setup.h"
+#include "shell/move_entry.h"
 #include "shell/shell.h"
 #include "engine_process.h"
 #include "session.h"
@@ -666,11 +667,11 @@ protected:
         EXPECT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(fds[1]);
         kivo::reset_input(fds[0]);
-        kivo::running = true;
+        kivo::shell.running = true;
         bool thought = false;
-        while (kivo::running) {
+        while (kivo::shell.running) {
             kivo::command_pass();
-            thought = thought || kivo::think_requested;
+            thought = thought || kivo::shell.think_requested;
         }
         close(fds[0]);
         return thought;
@@ -679,15 +680,15 @@ protected:
 
 TEST_F(CommandPass, TimeFormula) {
     run("level 40 5 0\ntime 30000\n");
-    EXPECT_EQ(kivo::time_per_move, 8571);
-    EXPECT_TRUE(kivo::use_clock);
-    EXPECT_EQ(kivo::depth_limit, 60);
+    EXPECT_EQ(kivo::shell.time_per_move, 8571);
+    EXPECT_TRUE(kivo::shell.use_clock);
+    EXPECT_EQ(kivo::shell.depth_limit, 60);
     run("force\na2a3\na7a6\nb2b3\nb7b6\nc2c3\nc7c6\nd2d3\nd7d6\ne2e3\ne7e6\nf2f3\nf7f6\ng2g3\ng7g6\nh2h3\nh7h6\n"
         "a3a4\na6a5\nb3b4\nb6b5\nlevel 0 5 3\ntime 6000\n");
     EXPECT_EQ(kivo::worker.ply, 20);
-    EXPECT_EQ(kivo::time_per_move, 4285);
+    EXPECT_EQ(kivo::shell.time_per_move, 4285);
     run("level 0 5 0\ntime 6000\n");  // no increment: 40 - 2 moves to go
-    EXPECT_EQ(kivo::time_per_move, 60000 / 38);
+    EXPECT_EQ(kivo::shell.time_per_move, 60000 / 38);
     // Below a second on the clock the budget plans with less of it, down to
     // nothing at 200 ms, so that the moves' own costs do not run a clock
     // with no increment out in a long game.
@@ -698,7 +699,7 @@ TEST_F(CommandPass, TimeFormula) {
                      {20, 0},     {5, 0},      {0, 0}};
     for (const auto& c : low_clock) {
         run("time " + std::to_string(c.centiseconds) + "\n");
-        EXPECT_EQ(kivo::time_per_move, c.planned / 38) << c.centiseconds;
+        EXPECT_EQ(kivo::shell.time_per_move, c.planned / 38) << c.centiseconds;
     }
 }
 
@@ -722,17 +723,17 @@ TEST_F(CommandPass, EngineMoveMakesThePromotionItNames) {
 
 TEST_F(CommandPass, MultipliedNumbersAreClamped) {
     struct { const char* line; const std::int64_t* value; std::int64_t expected; } cases[] = {
-        {"st 5000000\n", &kivo::time_per_move, 1'000'000'000},
-        {"st -3\n", &kivo::time_per_move, 0},
+        {"st 5000000\n", &kivo::shell.time_per_move, 1'000'000'000},
+        {"st -3\n", &kivo::shell.time_per_move, 0},
     };
     for (const auto& c : cases) {
         run(c.line);
         EXPECT_EQ(*c.value, c.expected) << c.line;
     }
     run("time 2000000000\n");
-    EXPECT_EQ(kivo::shell_game_clock.time_left, 1'000'000'000);
+    EXPECT_EQ(kivo::shell.game_clock.time_left, 1'000'000'000);
     run("time -50\n");
-    EXPECT_EQ(kivo::shell_game_clock.time_left, 0);
+    EXPECT_EQ(kivo::shell.game_clock.time_left, 0);
     run("rb 100000\n");
     EXPECT_EQ(kivo::board_setup.resign_threshold, 40000);
     run("rb -100000\n");
@@ -740,14 +741,14 @@ TEST_F(CommandPass, MultipliedNumbersAreClamped) {
     run("rb -12\n");
     EXPECT_EQ(kivo::board_setup.resign_threshold, -1200);
     run("sd 100\n");
-    EXPECT_EQ(kivo::depth_limit, kivo::max_search_depth);
+    EXPECT_EQ(kivo::shell.depth_limit, kivo::max_search_depth);
     kivo::settings.xboard_mode = false;  // the console's sd
     run("sd 100\n");
-    EXPECT_EQ(kivo::depth_limit, kivo::max_search_depth);
-    EXPECT_FALSE(kivo::use_clock);
+    EXPECT_EQ(kivo::shell.depth_limit, kivo::max_search_depth);
+    EXPECT_FALSE(kivo::shell.use_clock);
     run("st 2\nsd\n");  // no number: an error, and the clock stays
-    EXPECT_EQ(kivo::depth_limit, 60);
-    EXPECT_TRUE(kivo::use_clock);
+    EXPECT_EQ(kivo::shell.depth_limit, 60);
+    EXPECT_TRUE(kivo::shell.use_clock);
 }
 
 TEST_F(CommandPass, GameLengthLimit) {

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "board/fen.h"
 #include "board/tables.h"
-#include "shell/setup.h"
+#include "shell/shell.h"
 
 namespace kivo_test {
 

@@ -12,15 +12,16 @@
 #include <vector>
 
 #include "board/derive.h"
+#include "board/fen.h"
 #include "board/make_move.h"
 #include "eval/pawns.h"
 #include "movegen/generate.h"
 #include "search/table_size.h"
 #include "search/tt.h"
-#include "shell/adjudicate.h"
+#include "game/adjudicate.h"
 #include "shell/commands.h"
 #include "platform/input.h"
-#include "shell/setup.h"
+#include "shell/shell.h"
 #include "shell/shell.h"
 #include "engine_process.h"
 #include "move_lines.h"
@@ -333,16 +334,16 @@ protected:
     void SetUp() override {
         kivo_test::init_engine();
         kivo::settings.xboard_mode = true;
-        kivo::sd_depth = 0;
-        kivo::fixed_move_time = false;
+        kivo::shell.sd_depth = 0;
+        kivo::shell.fixed_move_time = false;
         kivo::new_game();
         kivo::record_game_start();
     }
     void TearDown() override {
         kivo::reset_input(0);
         kivo::settings.xboard_mode = false;
-        kivo::sd_depth = 0;
-        kivo::fixed_move_time = false;
+        kivo::shell.sd_depth = 0;
+        kivo::shell.fixed_move_time = false;
         kivo::size_hash_tables(kivo::default_table_megabytes);
     }
     void run(const std::string& text) {
@@ -351,8 +352,8 @@ protected:
         ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(fds[1]);
         kivo::reset_input(fds[0]);
-        kivo::running = true;
-        while (kivo::running) kivo::command_pass();
+        kivo::shell.running = true;
+        while (kivo::shell.running) kivo::command_pass();
         close(fds[0]);
     }
 };
@@ -367,10 +368,10 @@ TEST_F(XboardCommands, LevelReadsMinutesSecondsAndFractions) {
     };
     for (const auto& c : cases) {
         run(c.line);
-        EXPECT_EQ(kivo::shell_game_clock.moves_per_control, c.moves) << c.line;
-        EXPECT_EQ(kivo::shell_game_clock.base_time_ms, c.base_seconds * 1000) << c.line;
-        EXPECT_EQ(kivo::shell_game_clock.time_increment, c.increment_ms) << c.line;
-        EXPECT_TRUE(kivo::use_clock) << c.line;
+        EXPECT_EQ(kivo::shell.game_clock.moves_per_control, c.moves) << c.line;
+        EXPECT_EQ(kivo::shell.game_clock.base_time_ms, c.base_seconds * 1000) << c.line;
+        EXPECT_EQ(kivo::shell.game_clock.time_increment, c.increment_ms) << c.line;
+        EXPECT_TRUE(kivo::shell.use_clock) << c.line;
     }
 }
 
@@ -378,25 +379,25 @@ TEST_F(XboardCommands, LevelReadsMinutesSecondsAndFractions) {
 // two moves to go would leave the clock at twice the increment.
 TEST_F(XboardCommands, ASmallIncrementIsPlannedAsNone) {
     run("level 0 0:10 0.1\ntime 1000\n");
-    EXPECT_EQ(kivo::time_per_move, 10000 / 40);
+    EXPECT_EQ(kivo::shell.time_per_move, 10000 / 40);
     run("level 0 0:10 1\ntime 1000\n");
-    EXPECT_EQ(kivo::time_per_move, 10000 / 16);
+    EXPECT_EQ(kivo::shell.time_per_move, 10000 / 16);
 }
 
 TEST_F(XboardCommands, DepthLimitsStandBesideTheClock) {
     run("level 0 0:10 0\nsd 30\n");
-    EXPECT_TRUE(kivo::use_clock);
-    EXPECT_EQ(kivo::depth_limit, 30);
+    EXPECT_TRUE(kivo::shell.use_clock);
+    EXPECT_EQ(kivo::shell.depth_limit, 30);
     run("sd 8\nlevel 40 5 0\n");
-    EXPECT_TRUE(kivo::use_clock);
-    EXPECT_EQ(kivo::depth_limit, 8);
+    EXPECT_TRUE(kivo::shell.use_clock);
+    EXPECT_EQ(kivo::shell.depth_limit, 8);
     run("st 2\ntime 1000\notim 900\n");  // under st the clock does not replace the time per move
-    EXPECT_EQ(kivo::depth_limit, 8);
-    EXPECT_EQ(kivo::time_per_move, 2000);
-    EXPECT_EQ(kivo::shell_game_clock.time_left, 10000);
+    EXPECT_EQ(kivo::shell.depth_limit, 8);
+    EXPECT_EQ(kivo::shell.time_per_move, 2000);
+    EXPECT_EQ(kivo::shell.game_clock.time_left, 10000);
     run("new\nlevel 0 1 0\ntime 6000\n");  // new removes sd's limit
-    EXPECT_EQ(kivo::depth_limit, 60);
-    EXPECT_EQ(kivo::time_per_move, 60000 / 40);
+    EXPECT_EQ(kivo::shell.depth_limit, 60);
+    EXPECT_EQ(kivo::shell.time_per_move, 60000 / 40);
 }
 
 TEST_F(XboardCommands, MemorySizesBothTablesWithinTheMegabytes) {

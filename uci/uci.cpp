@@ -17,43 +17,28 @@
 #include "engine/version.h"
 #include "eval/pawns.h"
 #include "eval/personality.h"
+#include "game/adjudicate.h"
+#include "game/setup.h"
+#include "game/start_up.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "notation/coordinates.h"
 #include "notation/legal_moves.h"
 #include "notation/san.h"
+#include "platform/input.h"
 #include "search/root.h"
 #include "search/table_size.h"
 #include "search/think.h"
 #include "search/threads.h"
 #include "search/tt.h"
-#include "shell/adjudicate.h"
-#include "platform/input.h"
-#include "shell/setup.h"
-#include "shell/shell.h"
 
 namespace kivo {
 
-go_bounds uci_go_bounds;
+uci_session uci;
 
 namespace {
 
 // ---- the game, as the position commands give it ----
-
-// A game is the set-up ("startpos" or a FEN) and its moves; a position
-// command that extends the last one continues it, any other starts a new
-// one. Kivo's last two searched scores (white's view) stand in for a
-// result the board does not give.
-struct followed_game {
-    std::string setup;
-    std::vector<std::string> moves;
-    int end_flags = 0;  // the rules' verdict after the last move
-    int searched = 0;
-    int scores[2] = {0, 0};
-    bool learned = true;  // nothing to learn yet
-};
-
-followed_game game;
 
 void info(const std::string& text) { std::printf("info string %s\n", text.c_str()); }
 
@@ -65,7 +50,7 @@ bool play_text_move(const std::string& text) {
     if (m.from == null_move.from && m.to == null_move.to && m.type == null_move.type) return false;
     make_move(m);
     clear_search_result(*worker.cur_ply);
-    game.end_flags = judge_move();
+    uci.game.end_flags = judge_move();
     return true;
 }
 
@@ -73,18 +58,14 @@ bool play_text_move(const std::string& text) {
 // fails. A move that fails is named, and the moves before it stand: the
 // moves are cut to them.
 bool set_up_game(const std::string& setup, std::vector<std::string>& moves) {
-    new_game();
-    record_game_start();
-    clear_search_result(worker.ply_stack[0]);
-    mate_score_seen = 0;
-    game.end_flags = 0;
-    if (setup != "startpos") {
-        if (!parse_fen(setup.c_str())) {
-            info("illegal position: " + setup);
-            return false;
-        }
-        record_game_start();
-        clear_search_result(worker.ply_stack[0]);
+    start_game();
+    // UCI's own settings as a new game has them
+    settings.ponder_enabled = false;
+    settings.engine_mode = mode_force;
+    uci.game.end_flags = 0;
+    if (setup != "startpos" && !set_up_position(setup.c_str())) {
+        info("illegal position: " + setup);
+        return false;
     }
     for (std::size_t i = 0; i < moves.size(); ++i)
         if (!play_text_move(moves[i])) {
@@ -99,20 +80,20 @@ bool set_up_game(const std::string& setup, std::vector<std::string>& moves) {
 // moves end the game, else from the engine's last two searches when both
 // saw the same side beyond the resign threshold.
 int followed_result() {
-    if (game.end_flags & end_mate) return worker.white_to_move ? 2 : 1;
-    if (game.end_flags) return 3;
-    if (game.searched < 2) return 0;
+    if (uci.game.end_flags & end_mate) return worker.white_to_move ? 2 : 1;
+    if (uci.game.end_flags) return 3;
+    if (uci.game.searched < 2) return 0;
     const int bar = std::max(1, std::abs(board_setup.resign_threshold));
-    if (game.scores[0] >= bar && game.scores[1] >= bar) return 1;
-    if (game.scores[0] <= -bar && game.scores[1] <= -bar) return 2;
+    if (uci.game.scores[0] >= bar && uci.game.scores[1] >= bar) return 1;
+    if (uci.game.scores[0] <= -bar && uci.game.scores[1] <= -bar) return 2;
     return 0;
 }
 
 // The game followed so far is over: learned once, when its result is
 // known and learning is on (a game not from the start is not learned).
 void learn_followed_game() {
-    if (game.learned) return;
-    game.learned = true;
+    if (uci.game.learned) return;
+    uci.game.learned = true;
     if (learn_file.learn_enabled != 1) return;
     if (const int code = followed_result()) learn_pgn_result(code);
 }
@@ -142,26 +123,26 @@ void cmd_position(const std::string& args) {
         return;
     }
 
-    const bool extends = !game.setup.empty() && setup == game.setup && moves.size() >= game.moves.size() &&
-                         std::equal(game.moves.begin(), game.moves.end(), moves.begin());
+    const bool extends = !uci.game.setup.empty() && setup == uci.game.setup && moves.size() >= uci.game.moves.size() &&
+                         std::equal(uci.game.moves.begin(), uci.game.moves.end(), moves.begin());
     if (extends) {
         // a move that fails is named; the moves before it stand
-        for (std::size_t i = game.moves.size(); i < moves.size(); ++i)
+        for (std::size_t i = uci.game.moves.size(); i < moves.size(); ++i)
             if (!play_text_move(moves[i])) {
                 info("illegal move: " + moves[i]);
                 moves.resize(i);
                 break;
             }
-        game.moves = moves;
+        uci.game.moves = moves;
         return;
     }
     learn_followed_game();
     if (!set_up_game(setup, moves)) {
         // the last good position stays; it has been learned already
-        if (!game.setup.empty()) set_up_game(game.setup, game.moves);
+        if (!uci.game.setup.empty()) set_up_game(uci.game.setup, uci.game.moves);
         return;
     }
-    game = followed_game{setup, moves, game.end_flags, 0, {0, 0}, false};
+    uci.game = followed_game{setup, moves, uci.game.end_flags, 0, {0, 0}, false};
 }
 
 // ---- searching ----
@@ -173,15 +154,6 @@ struct go_request {
     std::vector<move_bytes> searchmoves;  // legal moves only
 };
 
-// The state of a running go: the stop and ponderhit seen, and the clock a
-// ponder search takes on when the opponent plays the move it expected.
-bool stop_seen = false;
-bool ponderhit_seen = false;
-bool quit_seen = false;
-bool input_ended = false;  // the interface closed the input: play out the search, answer, end
-bool waits_for_stop = false;  // go infinite or go ponder: no bestmove before stop or ponderhit
-bool clock_after_ponderhit = false;
-std::int64_t time_after_ponderhit = 0;
 
 std::string first_word(const char* line) {
     std::istringstream in(line);
@@ -216,24 +188,24 @@ const think_output uci_output = {print_iteration, print_book_move, nullptr};
 // At the end of the input a search with a limit is played out (a script
 // that pipes in its commands gets its answer); one without is stopped.
 search_input uci_search_input() {
-    if (!read_line(line_buffer, sizeof line_buffer)) {
-        input_ended = true;
+    if (!read_line(uci.search_line, sizeof uci.search_line)) {
+        uci.input_ended = true;
         const search_limits& L = limits_in_force;
         const bool limited = L.use_clock || L.depth < open_depth || L.nodes > 0;
-        return limited && !waits_for_stop ? search_input::go_on : search_input::move_now;
+        return limited && !uci.waits_for_stop ? search_input::go_on : search_input::move_now;
     }
-    const std::string word = first_word(line_buffer);
+    const std::string word = first_word(uci.search_line);
     if (word == "isready") {
         std::printf("readyok\n");
         std::fflush(stdout);
     } else if (word == "stop") {
-        stop_seen = true;
+        uci.stop_seen = true;
         return search_input::move_now;
-    } else if (word == "ponderhit" && waits_for_stop && !ponderhit_seen) {
-        ponderhit_seen = true;
-        restart_search_clock(clock_after_ponderhit, time_after_ponderhit);
+    } else if (word == "ponderhit" && uci.waits_for_stop && !uci.ponderhit_seen) {
+        uci.ponderhit_seen = true;
+        restart_search_clock(uci.clock_after_ponderhit, uci.time_after_ponderhit);
     } else if (word == "quit") {
-        quit_seen = true;
+        uci.quit_seen = true;
         return search_input::stop;
     }
     return search_input::go_on;
@@ -242,16 +214,16 @@ search_input uci_search_input() {
 // After a go infinite or go ponder search that ended by itself: the
 // bestmove waits for stop or ponderhit.
 void wait_for_stop() {
-    while (!stop_seen && !ponderhit_seen && !quit_seen && !input_ended) {
-        if (!read_line(line_buffer, sizeof line_buffer)) {
-            input_ended = true;
+    while (!uci.stop_seen && !uci.ponderhit_seen && !uci.quit_seen && !uci.input_ended) {
+        if (!read_line(uci.search_line, sizeof uci.search_line)) {
+            uci.input_ended = true;
             return;
         }
-        const std::string word = first_word(line_buffer);
+        const std::string word = first_word(uci.search_line);
         if (word == "isready") std::printf("readyok\n");
-        stop_seen = word == "stop";
-        ponderhit_seen = word == "ponderhit";
-        quit_seen = word == "quit";
+        uci.stop_seen = word == "stop";
+        uci.ponderhit_seen = word == "ponderhit";
+        uci.quit_seen = word == "quit";
         std::fflush(stdout);
     }
 }
@@ -320,13 +292,13 @@ search_limits limits_for(const go_request& g) {
         limits.use_clock = false;
     }
     for (const move_bytes& m : g.searchmoves) limits.root_choices[limits.root_choice_count++] = m;
-    const go_bounds& b = uci_go_bounds;
+    const go_bounds& b = uci.go_bounds;
     if (b.depth > 0) limits.depth = std::min(limits.depth, b.depth);
     if (b.nodes > 0) limits.nodes = limits.nodes > 0 ? std::min(limits.nodes, b.nodes) : b.nodes;
-    waits_for_stop = g.infinite || g.ponder;
-    clock_after_ponderhit = limits.use_clock;
-    time_after_ponderhit = limits.move_time;
-    if (waits_for_stop) limits.use_clock = false;
+    uci.waits_for_stop = g.infinite || g.ponder;
+    uci.clock_after_ponderhit = limits.use_clock;
+    uci.time_after_ponderhit = limits.move_time;
+    if (uci.waits_for_stop) limits.use_clock = false;
     return limits;
 }
 
@@ -353,15 +325,15 @@ void cmd_go(const std::string& args) {
     const go_request g = read_go(args);
     if (legal_move_list().empty() || worker.ply >= max_game_plies) {
         if (g.infinite || g.ponder) {
-            waits_for_stop = true;
-            stop_seen = ponderhit_seen = false;
+            uci.waits_for_stop = true;
+            uci.stop_seen = uci.ponderhit_seen = false;
             wait_for_stop();
         }
-        if (!quit_seen) std::printf("bestmove 0000\n");
+        if (!uci.quit_seen) std::printf("bestmove 0000\n");
         return;
     }
     const search_limits limits = limits_for(g);
-    stop_seen = ponderhit_seen = quit_seen = false;
+    uci.stop_seen = uci.ponderhit_seen = uci.quit_seen = false;
     const think_result result = think(limits);
     // The helpers may still be unwinding: they are parked once bestmove is
     // out.
@@ -369,17 +341,17 @@ void cmd_go(const std::string& args) {
         std::fflush(stdout);
         park_helpers();
     };
-    if (quit_seen) return end_search();
-    if (worker.ply_stack[worker.ply].result_depth > 0 && !game.learned) {
+    if (uci.quit_seen) return end_search();
+    if (worker.ply_stack[worker.ply].result_depth > 0 && !uci.game.learned) {
         const int s = worker.ply_stack[worker.ply].result_score;
-        game.scores[0] = game.scores[1];
-        game.scores[1] = worker.white_to_move ? s : -s;
-        ++game.searched;
+        uci.game.scores[0] = uci.game.scores[1];
+        uci.game.scores[1] = worker.white_to_move ? s : -s;
+        ++uci.game.searched;
     }
     const std::string best = result.outcome == think_outcome::move ? result.move_text : "0000";
-    if (waits_for_stop) wait_for_stop();
-    waits_for_stop = false;
-    if (quit_seen) return end_search();
+    if (uci.waits_for_stop) wait_for_stop();
+    uci.waits_for_stop = false;
+    if (uci.quit_seen) return end_search();
     const std::string reply = best == "0000" ? std::string() : expected_reply(best);
     if (reply.empty())
         std::printf("bestmove %s\n", best.c_str());
@@ -445,25 +417,23 @@ void cmd_setoption(const std::string& args) {
     }
 }
 
-// A position command holds every move of the game.
-char uci_line[max_game_plies * 6 + 256];
 
 }  // namespace
 
 void uci_loop() {
     // No game followed and no quit seen yet, also when an earlier loop of
     // this process ended with one.
-    game = followed_game{};
-    quit_seen = stop_seen = ponderhit_seen = false;
+    uci.game = followed_game{};
+    uci.quit_seen = uci.stop_seen = uci.ponderhit_seen = false;
     settings.xboard_mode = false;
     settings.show_thinking = true;  // info lines always; an xboard nopost does not hold here
     settings.front_end_output = &uci_output;
     settings.on_search_input = uci_search_input;
     resign = 0;
     print_identity();
-    show_personality_problems();
+    print_personality_problems("info string ");
     std::fflush(stdout);
-    while (read_line(uci_line, sizeof uci_line)) {
+    while (read_line(uci.line, sizeof uci.line)) {
         // helpers still unwinding from the last search are waited for
         // before a command can change what they share
         park_helpers();
@@ -471,7 +441,7 @@ void uci_loop() {
             info("line too long, not read");
             continue;
         }
-        std::string line = uci_line;
+        std::string line = uci.line;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         std::istringstream in(line);
         std::string word;
@@ -484,7 +454,7 @@ void uci_loop() {
             std::printf("readyok\n");
         } else if (word == "ucinewgame") {
             learn_followed_game();
-            game = followed_game{};
+            uci.game = followed_game{};
         } else if (word == "position") {
             cmd_position(args);
         } else if (word == "go") {
@@ -492,10 +462,10 @@ void uci_loop() {
         } else if (word == "setoption") {
             cmd_setoption(args);
         } else if (word == "quit") {
-            quit_seen = true;
+            uci.quit_seen = true;
         }
         std::fflush(stdout);
-        if (quit_seen) break;
+        if (uci.quit_seen) break;
     }
     learn_followed_game();
     close_learn_file();

@@ -1,4 +1,4 @@
-#include "shell/adjudicate.h"
+#include "game/adjudicate.h"
 
 #include <cstdio>
 
@@ -6,11 +6,10 @@
 #include "board/make_move.h"
 #include "board/repetition.h"
 #include "movegen/generate.h"
-#include "shell/shell.h"
 
 namespace kivo {
 
-game_position game_record[max_game_plies + 1];
+game_state current_game;
 
 namespace {
 
@@ -41,14 +40,14 @@ reply_scan scan_replies() {
 
 void record_position(bool ep_capture) {
     if (worker.ply > max_game_plies) return;
-    game_record[worker.ply] = {worker.pos_key, static_cast<std::uint8_t>(standing_castling_rights()), ep_capture};
+    current_game.record[worker.ply] = {worker.pos_key, static_cast<std::uint8_t>(standing_castling_rights()), ep_capture};
 }
 
 // Occurrences of the current position in the game, compared as the rules
 // compare positions.
 int occurrences() {
     int n = 0;
-    for (int i = 0; i <= worker.ply; ++i) n += game_record[i] == game_record[worker.ply];
+    for (int i = 0; i <= worker.ply; ++i) n += current_game.record[i] == current_game.record[worker.ply];
     return n;
 }
 
@@ -116,15 +115,15 @@ int end_result(int flags) {
 }
 
 bool adjudicate() {
-    game_end_flags = judge_move();
-    print_claims(game_end_flags);
-    return game_end_flags != 0;
+    current_game.end_flags = judge_move();
+    print_claims(current_game.end_flags);
+    return current_game.end_flags != 0;
 }
 
 bool claim_no_legal_move() {
     if (scan_replies().any_legal) return false;
-    game_end_flags = mate_or_stalemate();
-    print_claims(game_end_flags);
+    current_game.end_flags = mate_or_stalemate();
+    print_claims(current_game.end_flags);
     return true;
 }
 

@@ -9,7 +9,7 @@
 
 namespace kivo {
 
-// Bits of game_end_flags.
+// Bits of the game's end flags (current_game.end_flags).
 enum : int {
     end_mate = 1, end_stalemate = 2, end_repetition = 4, end_fifty = 8, end_material = 16,
     // the console was told the result (result): no rule ended the game
@@ -27,8 +27,14 @@ struct game_position {
     friend bool operator==(const game_position&, const game_position&) = default;
 };
 
-// The positions of the game since its set-up, by ply.
-extern game_position game_record[max_game_plies + 1];
+// The game being played, as the rules follow it: its positions since the
+// set-up, by ply, and the end flags of the last verdict, 0 while play goes
+// on. One for the process; a new game and a set-up start it again.
+struct game_state {
+    game_position record[max_game_plies + 1];
+    int end_flags = 0;
+};
+extern game_state current_game;
 
 // Enters the set-up position (ply 0) in the game record; called after a
 // new game and after every accepted set-up.
@@ -51,7 +57,7 @@ int judge_move();
 // position: 1 white won, 2 black won, 3 drawn, 0 (no flag) none.
 int end_result(int flags);
 
-// judge_move with the claim printed and game_end_flags set. True if the
+// judge_move with the claim printed and current_game.end_flags set. True if the
 // game ended.
 bool adjudicate();
 

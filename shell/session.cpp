@@ -1,0 +1,7 @@
+#include "shell/session.h"
+
+namespace kivo {
+
+shell_session shell;
+
+}  // namespace kivo
