@@ -26,7 +26,7 @@ void claim_castling_rook(int kind, int sq, int index) {
         {black_rook_kind, sq_a8, 8, black_long_index, 3, castle_black_long},
     };
     for (const corner& c : corners)
-        if (c.kind == kind && c.sq == sq && (setup_castling & c.flag)) {
+        if (c.kind == kind && c.sq == sq && (board_setup.castling & c.flag)) {
             worker.castle_rooks[c.rook] = index;
             worker.piece_set[kind < 6] |= bitboard{1} << c.piece_bit;
             worker.pos_key ^= castle_keys[c.key];
@@ -82,7 +82,7 @@ void derive_position() {
     int index = 0;
     for (int kind = 0; kind < 12; ++kind) {
         for (int sq = 0; sq < 64; ++sq)
-            if (setup_board[sq] == kind) place_piece(kind, sq, index++);
+            if (board_setup.squares[sq] == kind) place_piece(kind, sq, index++);
         if (kind == white_queen_kind && index < white_king_index) index = white_king_index;
         if (kind == white_king_kind && index < black_first_index) index = black_first_index;
         if (kind == black_queen_kind && index < black_king_index) index = black_king_index;

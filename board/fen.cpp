@@ -146,8 +146,8 @@ void apply_setup(const fen_setup& f) {
     worker.ply = 0;
     worker.cur_ply = worker.ply_stack;
     worker.cur_ply->list_start = worker.move_area;
-    std::memcpy(setup_board, f.squares, sizeof setup_board);
-    setup_castling = f.castling;
+    std::memcpy(board_setup.squares, f.squares, sizeof board_setup.squares);
+    board_setup.castling = f.castling;
     worker.white_to_move = f.white_to_move;
     board_setup.move_number_base = f.white_to_move ? 2 : 3;
     worker.cur_ply->ep_square = f.ep_square;

@@ -8,9 +8,6 @@ namespace kivo {
 
 const int kind_value[12] = {100, 320, 340, 550, 1050, 2000, 100, 320, 340, 550, 1050, 2000};
 
-std::int32_t setup_board[64];
-std::int32_t setup_castling;
-
 namespace {
 
 template <typename T, std::size_t N>

@@ -116,8 +116,4 @@ inline std::int32_t& black_long_rook() { return worker.castle_rooks[castle_black
 // piece-square tables are moved to the caller's own.
 void copy_position(const search_worker& from);
 
-// The set-up description that the FEN parser writes and derivation reads.
-extern std::int32_t setup_board[64];
-extern std::int32_t setup_castling;  // 1 K, 2 Q, 4 k, 8 q
-
 }  // namespace kivo

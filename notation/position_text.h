@@ -7,7 +7,7 @@
 namespace kivo {
 
 // Castling rights as bits: white short, white long, black short, black long
-// (K, Q, k, q: the bits of setup_castling as parse_fen keeps them).
+// (K, Q, k, q: the bits of board_setup.castling as parse_fen keeps them).
 enum : int { right_white_short = 1, right_white_long = 2, right_black_short = 4, right_black_long = 8 };
 constexpr int all_castling_rights = right_white_short | right_white_long | right_black_short | right_black_long;
 

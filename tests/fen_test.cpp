@@ -25,9 +25,7 @@ const char* const start_position = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR 
 // The position and everything the set-up writes besides it.
 struct setup_state {
     kivo_test::position_snapshot position;
-    std::int32_t setup_board[64];
-    std::int32_t setup_castling;
-    int move_number_base;
+    kivo::board_setup_state setup;
     std::int32_t ply0_ep_square;
     std::int32_t ply0_fifty;
     rep_entry rep[rep_table_size];
@@ -36,9 +34,7 @@ struct setup_state {
 setup_state take_setup_state() {
     setup_state s;
     s.position = kivo_test::take_snapshot();
-    std::memcpy(s.setup_board, kivo::setup_board, sizeof s.setup_board);
-    s.setup_castling = kivo::setup_castling;
-    s.move_number_base = kivo::board_setup.move_number_base;
+    s.setup = kivo::board_setup;
     s.ply0_ep_square = worker.ply_stack[0].ep_square;
     s.ply0_fifty = worker.ply_stack[0].fifty;
     std::memcpy(s.rep, worker.rep_table, sizeof s.rep);
@@ -47,9 +43,10 @@ setup_state take_setup_state() {
 
 std::string state_differences(const setup_state& a, const setup_state& b) {
     std::string d = kivo_test::differences(a.position, b.position);
-    if (std::memcmp(a.setup_board, b.setup_board, sizeof a.setup_board)) d += "setup_board; ";
-    if (a.setup_castling != b.setup_castling) d += "setup_castling; ";
-    if (a.move_number_base != b.move_number_base) d += "move_number_base; ";
+    if (std::memcmp(a.setup.squares, b.setup.squares, sizeof a.setup.squares)) d += "set-up squares; ";
+    if (a.setup.castling != b.setup.castling) d += "set-up castling; ";
+    if (a.setup.move_number_base != b.setup.move_number_base) d += "move_number_base; ";
+    if (a.setup.resign_threshold != b.setup.resign_threshold) d += "resign_threshold; ";
     if (a.ply0_ep_square != b.ply0_ep_square) d += "ep_square of ply 0; ";
     if (a.ply0_fifty != b.ply0_fifty) d += "fifty of ply 0; ";
     if (std::memcmp(a.rep, b.rep, sizeof a.rep)) d += "rep_table; ";

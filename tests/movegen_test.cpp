@@ -217,12 +217,12 @@ TEST(Castling, WithdrawalMarksAndTheirUndo) {
 // is written below ply 0.
 TEST(Castling, NoMarkBelowTheSetUpPly) {
     set_position("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
-    for (std::int32_t& s : setup_board) s = empty_kind;
-    setup_board[sq_f1] = white_king_kind;
-    setup_board[sq_h1] = white_rook_kind;
-    setup_board[sq_a1] = white_rook_kind;
-    setup_board[sq_e8] = black_king_kind;
-    setup_castling = 3;
+    for (std::int32_t& s : board_setup.squares) s = empty_kind;
+    board_setup.squares[sq_f1] = white_king_kind;
+    board_setup.squares[sq_h1] = white_rook_kind;
+    board_setup.squares[sq_a1] = white_rook_kind;
+    board_setup.squares[sq_e8] = black_king_kind;
+    board_setup.castling = 3;
     derive_position();
     ASSERT_EQ(white_piece_set() & (bitboard{3} << 26), bitboard{3} << 26);
     worker.ply_stack[0].move = {1, 2, 3, 4};
@@ -230,10 +230,10 @@ TEST(Castling, NoMarkBelowTheSetUpPly) {
     EXPECT_EQ(white_piece_set() & (bitboard{3} << 26), 0u);
     EXPECT_EQ(worker.ply_stack[0].move, (move_bytes{1, 2, 3, 4}));
     // the same after one move: the mark would lie on ply -1
-    setup_board[sq_f1] = empty_kind;
-    setup_board[sq_e1] = white_king_kind;
-    setup_board[sq_h1] = empty_kind;
-    setup_board[sq_h8] = black_rook_kind;
+    board_setup.squares[sq_f1] = empty_kind;
+    board_setup.squares[sq_e1] = white_king_kind;
+    board_setup.squares[sq_h1] = empty_kind;
+    board_setup.squares[sq_h8] = black_rook_kind;
     worker.white_to_move = 0;
     derive_position();
     make_move(move_of("h8h2", t_br));

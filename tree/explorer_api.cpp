@@ -522,7 +522,7 @@ explorer_reply position_answer(const position_request& q) {
         if (!game_from_start()) {
             position_shape target;
             read_shape(target);
-            target.rights = setup_castling;  // as parse_fen read it, without the rights it cannot hold
+            target.rights = board_setup.castling;  // as parse_fen read it, without the rights it cannot hold
             const std::uint64_t key = position_index_key(target.rights);
             start_new_game();
             const fen_search found = find_in_tree(target, key, fen_ply(q.fen));

@@ -13,7 +13,9 @@
 #               directory. Phalanx without its book and learning at 40
 #               moves in 10 s:
 #               tools/measure/smp_match.sh -n 4 -e "/usr/games/phalanx -b- -l-" -t 0:10 -i -1
-#   -o DIR      output directory, emptied first (env OUT_DIR, build/smp-match)
+#   -o DIR      output directory (env OUT_DIR, build/smp-match): new, empty
+#               or an earlier match's, which is emptied first; any other is
+#               refused
 #   KIVO        the engine binary (env KIVO, build/kivo)
 # The games start from ten three-move openings in turn, each played once
 # with each colour (xboard -lgi -2), so that the match covers varied
@@ -38,9 +40,8 @@ set -- "${operands[@]}"
 kivo=$(realpath "${1:-${KIVO:-build/kivo}}")
 xboard_require
 
-rm -rf "$out"
-mkdir -p "$out/many" "$out/one"
-out=$(realpath "$out")  # xboard runs in $out: every path it gets is absolute
+# xboard runs in $out: every path it gets is absolute
+headless_out_dir .smp-match "a match directory" many one
 # the openings, cycled to cover every pair of games
 book=$out/openings.pgn
 xboard_openings "$book" $(((games + 1) / 2))
