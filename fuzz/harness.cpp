@@ -393,7 +393,7 @@ private:
 
 // The smallest tables, again after a memory command of an earlier run.
 void smallest_tables() {
-    if (tt_entries != tt_min_entries || pawn_hash_entries != pawn_hash_min_entries)
+    if (trans_table.size != tt_min_entries || pawn_hash.size != pawn_hash_min_entries)
         size_hash_tables(harness_table_megabytes);
 }
 

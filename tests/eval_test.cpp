@@ -418,7 +418,7 @@ TEST_F(PawnTest, StoredScoreIsReturnedForAStructureSeenBefore) {
     set_up("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", mode_force);
     EXPECT_EQ(pawn_lookup(), pawn_miss);
     EXPECT_EQ(pawn_score(), -6);
-    const pawn_value e = pawn_read(pawn_hash[static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash_mask]);
+    const pawn_value e = pawn_read(pawn_hash.entries[static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash.mask]);
     EXPECT_EQ(e.key_check, static_cast<std::uint32_t>(worker.pawn_key >> 32));
     EXPECT_EQ(e.score, -6);
 
@@ -442,7 +442,7 @@ TEST_F(PawnTest, StoredScoreIsReturnedForAStructureSeenBefore) {
 
 TEST_F(PawnTest, ForeignEntryAtTheIndexIsReplaced) {
     set_up("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", mode_force);
-    pawn_entry& e = pawn_hash[static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash_mask];
+    pawn_entry& e = pawn_hash.entries[static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash.mask];
     pawn_write(e, {static_cast<std::uint32_t>(worker.pawn_key >> 32) ^ 1u, 123});
     EXPECT_EQ(pawn_lookup(), pawn_miss);
     EXPECT_EQ(pawn_score(), -6);
