@@ -6,7 +6,6 @@
 
 #include "board/position.h"
 #include "board/tables.h"
-#include "engine/state.h"
 #include "eval/personality.h"
 
 namespace kivo {
@@ -43,8 +42,8 @@ inline std::uint32_t pawn_check() { return static_cast<std::uint32_t>(worker.paw
 // Doubled, passed and weak pawns of both sides, white's view. The side the
 // engine plays has each of its terms judged 4 points more severely.
 int compute_pawn_score() {
-    const int ew = engine_mode == mode_white ? 4 : 0;
-    const int eb = engine_mode == mode_black ? 4 : 0;
+    const int ew = worker.engine_side == played_side::white ? 4 : 0;
+    const int eb = worker.engine_side == played_side::black ? 4 : 0;
     int s = 0;
     for (bitboard b = white_pawns(); b; b &= b - 1) {
         const int q = first_bit(b);

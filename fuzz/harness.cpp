@@ -417,7 +417,7 @@ void reset_shell() {
     shell_game_clock = game_clock{};
     shell_clock = console_clock{};
     protocol_version = 0;
-    mate_score_seen = 0;
+    current_search.mate_score_seen = 0;
     book_draw = std::rand;
     result_white_won = result_black_won = result_draw = 0;
     new_game();
@@ -707,16 +707,16 @@ void run_personality(const std::uint8_t* data, std::size_t size) {
     static const std::uint8_t lines[] = "x\nx\nx\n";
     const int fd = input_pipe(lines, sizeof lines - 1);
     reset_input(fd);
-    engine_mode = mode_white;
     search_limits limits;
     limits.depth = harness_depth_limit;
+    limits.engine_side = played_side::white;
     think(limits);
     if (parse_fen("r3k2r/pp1b1ppp/2n1pn2/2pp4/3P1B2/2P1PN2/PP1N1PPP/R3KB1R b KQkq - 0 9")) {
-        engine_mode = mode_black;
+        limits.engine_side = played_side::black;
         think(limits);
     }
     if (parse_fen("8/5k2/3p4/1p1P4/1P3P2/6K1/8/8 w - - 0 50")) {
-        engine_mode = mode_white;
+        limits.engine_side = played_side::white;
         think(limits);
     }
     close(fd);

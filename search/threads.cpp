@@ -22,8 +22,6 @@
 
 namespace kivo {
 
-std::atomic<int> helper_park_delay_ms{0};
-
 namespace {
 
 // A thread's stack also holds its thread-local storage (its search_worker:
@@ -122,7 +120,7 @@ void* helper_main(void* arg) {
         // odd helpers start one ply deeper than the main thread
         helper_search(h.index, order.depth_limit);
         h.nodes.store(worker.node_count + worker.qnode_count, std::memory_order_relaxed);
-        if (const int ms = helper_park_delay_ms.load(std::memory_order_relaxed))
+        if (const int ms = current_search.helper_park_delay_ms.load(std::memory_order_relaxed))
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         lock.lock();
         if (--P.running == 0) P.changed.notify_all();
@@ -178,7 +176,7 @@ void start_helpers() {
     P.stop.store(false, std::memory_order_relaxed);
     P.main_nodes.store(0, std::memory_order_relaxed);
     std::unique_lock lock(P.mutex);
-    P.order = {&worker, limits_in_force.depth};
+    P.order = {&worker, current_search.limits.depth};
     P.to_copy = P.running = static_cast<int>(P.helpers.size());
     ++P.generation;
     P.changed.notify_all();
@@ -211,7 +209,7 @@ void helper_poll() {
     // together reached it, so that a main thread short of processor time
     // does not let them run far past it; the main thread stops at its next
     // poll.
-    const std::int64_t most = limits_in_force.nodes;
+    const std::int64_t most = current_search.limits.nodes;
     if (most > 0 && P.main_nodes.load(std::memory_order_relaxed) + helper_nodes() >= most) {
         P.stop.store(true, std::memory_order_relaxed);
         throw search_abort{};

@@ -555,7 +555,7 @@ bool cmd_new() {
     new_game();
     record_game_start();
     clear_search_result(worker.ply_stack[0]);
-    mate_score_seen = 0;
+    current_search.mate_score_seen = 0;
     no_position = false;
     shell_clock.reset();
     if (xboard_mode) {
@@ -841,7 +841,7 @@ bool cmd_remove() {
             rep_remove();
             take_back();
         }
-        mate_score_seen = 0;
+        current_search.mate_score_seen = 0;
         game_end_flags = 0;
         if (!xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
     }
@@ -1103,7 +1103,7 @@ bool cmd_undo() {
         take_back();
         if (engine_mode != mode_analyze) engine_mode = mode_force;
         game_end_flags = 0;
-        mate_score_seen = 0;
+        current_search.mate_score_seen = 0;
         if (!xboard_mode) shell_clock.switch_to(worker.white_to_move, clock_ms());
     }
     return resume_analysis();
@@ -1207,7 +1207,8 @@ void print_status_line() {
     const ply_rec& root = worker.ply_stack[worker.root_ply];
     const int total = static_cast<int>(worker.ply_stack[worker.root_ply + 1].list_start - root.list_start);
     const int left = std::max(0, total - root.moves_searched);
-    std::printf("stat01: %lld %lld %d %d %d\n", static_cast<long long>((clock_ms() - search_start) / 10),
+    std::printf("stat01: %lld %lld %d %d %d\n",
+                static_cast<long long>((clock_ms() - current_search.search_start) / 10),
                 static_cast<long long>(search_nodes()), worker.iteration_depth, left, total);
 }
 
@@ -1275,6 +1276,9 @@ search_limits shell_limits() {
     limits.nodes = node_limit;
     limits.ponder = pondering;
     limits.analysis = engine_mode == mode_analyze;
+    limits.engine_side = engine_mode == mode_white   ? played_side::white
+                         : engine_mode == mode_black ? played_side::black
+                                                     : played_side::neither;
     return limits;
 }
 
