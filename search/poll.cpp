@@ -5,6 +5,7 @@
 #include "board/worker.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "search/search_run.h"
 #include "search/think.h"
 #include "search/threads.h"
 

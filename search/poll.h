@@ -3,8 +3,6 @@
 // search/threads), and the abort it throws back to the think driver.
 #pragma once
 
-#include "search/search_run.h"
-
 namespace kivo {
 
 // What poll_input throws to abort the search back to the think driver.

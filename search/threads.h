@@ -10,7 +10,6 @@
 // move of the deepest iteration a thread finished.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
