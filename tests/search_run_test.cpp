@@ -1,9 +1,15 @@
-// The side the engine plays travels from the front end's mode through the
-// search's limits to every search thread's evaluation.
+// The side the engine plays travels from the front end (the shell's mode,
+// UCI's side to move) in the search's limits to the search threads.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "engine/state.h"
+#include "eval/pawns.h"
+#include "fuzz/harness.h"
 #include "search/think.h"
+#include "search/tt.h"
 #include "shell/commands.h"
 #include "support.h"
 
@@ -26,6 +32,28 @@ TEST(SearchRun, TheShellHandsTheSideItsModePlays) {
         EXPECT_EQ(shell_limits().engine_side, c.side) << "mode " << c.mode;
     }
     engine_mode = saved;
+}
+
+// UCI has no mode: the engine plays the side to move of each go.
+TEST(SearchRun, UciHandsTheSideToMove) {
+    kivo::init_fuzz_engine();
+    const std::size_t tt = trans_table.size, pawns = pawn_hash.size;  // the harness leaves the smallest
+    const struct {
+        const char* position;
+        played_side side;
+    } cases[] = {
+        {"position startpos\ngo depth 1\n", played_side::white},
+        {"position startpos moves e2e4\ngo depth 1\n", played_side::black},
+        {"position fen 4k3/pp6/8/8/8/8/PP6/4K3 b - - 0 1\ngo depth 1\n", played_side::black},
+    };
+    for (const auto& c : cases) {
+        current_search.limits.engine_side = played_side::neither;
+        const std::string lines = c.position;
+        run_uci(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
+        EXPECT_EQ(current_search.limits.engine_side, c.side) << c.position;
+    }
+    tt_resize(tt);
+    pawn_hash_resize(pawns);
 }
 
 // The main thread evaluates for the side of the limits, whatever the last
