@@ -34,6 +34,11 @@
 
 namespace kivo {
 
+// The side the engine plays in the game, as its front end hands it to a
+// search in its limits: neither in force mode, in analysis and in a
+// console search.
+enum class played_side : std::uint8_t { neither, white, black };
+
 // Nodes of either search between two looks at the clock and the input.
 // The fuzz targets' build looks more often (KIVO_POLL_INTERVAL), so that
 // their searches can be capped at a few hundred nodes and still read the
@@ -85,6 +90,10 @@ struct search_worker {
     // Set for a search with more than one thread: moves into positions
     // that another thread is searching are left for last.
     bool defer_busy_moves = false;
+    // The side the engine plays, from the search's limits (set when the
+    // thread's search starts): the evaluation judges its pawns more
+    // severely and prices the move bonuses for it.
+    played_side engine_side{};
     // Root moves whose search did not show them illegal, in the last call
     // of root_search (search/root.h).
     int root_legal_moves = 0;

@@ -1,7 +1,8 @@
 // What a search may do: its depth, its clock, its node count, the root
-// moves it may choose from, and whether it is for a move of the engine's
-// own. Each front end fills one value and hands it to the think driver,
-// which holds it for the search's length.
+// moves it may choose from, whether it is for a move of the engine's own,
+// the side the engine plays, and whether it prints and reads input. Each
+// front end fills one value and hands it to the think driver, which holds
+// it for the search's length.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,13 @@ struct search_limits {
     // and the promotion piece in flags); none: every move.
     move_bytes root_choices[max_root_choices]{};
     int root_choice_count = 0;
+    // The side the engine plays in the game (the evaluation and the move
+    // bonuses favour it), as the front end's mode has it.
+    played_side engine_side = played_side::neither;
+    // Off for the bench and tests: the think driver prints no thinking
+    // lines and no move report, and the poll never reads standard input.
+    bool prints = true;
+    bool reads_input = true;
 };
 
 }  // namespace kivo

@@ -6,7 +6,6 @@
 
 #include "board/position.h"
 #include "board/tables.h"
-#include "engine/state.h"
 #include "eval/personality.h"
 
 namespace kivo {
@@ -20,32 +19,31 @@ pawn_entry* zeroed_table(std::size_t entries) {
 
 }  // namespace
 
-pawn_entry* pawn_hash = zeroed_table(pawn_hash_default_entries);
-std::size_t pawn_hash_entries = pawn_hash_default_entries;
-std::uint32_t pawn_hash_mask = static_cast<std::uint32_t>(pawn_hash_default_entries - 1);
+pawn_table pawn_hash = {zeroed_table(pawn_hash_default_entries), pawn_hash_default_entries,
+                        static_cast<std::uint32_t>(pawn_hash_default_entries - 1)};
 
 bool pawn_hash_resize(std::size_t entries) {
     if (entries < pawn_hash_min_entries || entries > pawn_hash_max_entries || (entries & (entries - 1)) != 0)
         return false;
     pawn_entry* const table = zeroed_table(entries);
     if (!table) return false;
-    std::free(pawn_hash);
-    pawn_hash = table;
-    pawn_hash_entries = entries;
-    pawn_hash_mask = static_cast<std::uint32_t>(entries - 1);
+    std::free(pawn_hash.entries);
+    pawn_hash.entries = table;
+    pawn_hash.size = entries;
+    pawn_hash.mask = static_cast<std::uint32_t>(entries - 1);
     return true;
 }
 
 namespace {
 
-inline std::uint32_t pawn_index() { return static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash_mask; }
+inline std::uint32_t pawn_index() { return static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash.mask; }
 inline std::uint32_t pawn_check() { return static_cast<std::uint32_t>(worker.pawn_key >> 32); }
 
 // Doubled, passed and weak pawns of both sides, white's view. The side the
 // engine plays has each of its terms judged 4 points more severely.
 int compute_pawn_score() {
-    const int ew = settings.engine_mode == mode_white ? 4 : 0;
-    const int eb = settings.engine_mode == mode_black ? 4 : 0;
+    const int ew = worker.engine_side == played_side::white ? 4 : 0;
+    const int eb = worker.engine_side == played_side::black ? 4 : 0;
     int s = 0;
     for (bitboard b = white_pawns(); b; b &= b - 1) {
         const int q = first_bit(b);
@@ -82,7 +80,7 @@ void pawn_write(pawn_entry& e, const pawn_value& v) {
 }
 
 int pawn_lookup() {
-    const pawn_value v = pawn_read(pawn_hash[pawn_index()]);
+    const pawn_value v = pawn_read(pawn_hash.entries[pawn_index()]);
     return v.key_check == pawn_check() ? v.score : pawn_miss;
 }
 
@@ -90,10 +88,10 @@ int pawn_score() {
     const int stored = pawn_lookup();
     if (stored != pawn_miss) return stored;
     const int s = compute_pawn_score();
-    pawn_write(pawn_hash[pawn_index()], {pawn_check(), s});
+    pawn_write(pawn_hash.entries[pawn_index()], {pawn_check(), s});
     return s;
 }
 
-void clear_pawn_hash() { std::memset(pawn_hash, 0, pawn_hash_entries * sizeof(pawn_entry)); }
+void clear_pawn_hash() { std::memset(pawn_hash.entries, 0, pawn_hash.size * sizeof(pawn_entry)); }
 
 }  // namespace kivo

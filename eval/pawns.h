@@ -34,9 +34,14 @@ constexpr std::size_t pawn_hash_max_entries = std::size_t{1} << 31;
 // this value counts as not found as well.
 constexpr int pawn_miss = 40000;
 
-extern pawn_entry* pawn_hash;
-extern std::size_t pawn_hash_entries;
-extern std::uint32_t pawn_hash_mask;
+// The table shared by the search threads: one object, read by direct
+// member access. pawn_hash_resize writes it, only while no search runs.
+struct pawn_table {
+    pawn_entry* entries;
+    std::size_t size;    // in entries
+    std::uint32_t mask;  // the index bits: size - 1
+};
+extern pawn_table pawn_hash;
 
 // Makes the table `entries` entries large (a power of two within the
 // limits above), empty. False, with the table as it was, when the memory

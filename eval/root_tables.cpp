@@ -5,7 +5,6 @@
 
 #include "board/position.h"
 #include "board/tables.h"
-#include "engine/state.h"
 #include "eval/personality.h"
 
 namespace kivo {
@@ -123,7 +122,7 @@ void pawn_values(const square_info& q) {
     if (!(white_pawns() & black_passed_mask[i])) black += 140 - 20 * r;
     // Only the pawns of the side the engine plays (black unless it plays
     // white) are drawn to squares attacking an enemy pawn.
-    if (settings.engine_mode == mode_white) {
+    if (worker.engine_side == played_side::white) {
         if (white_pawn_attacks[i] & black_pawns()) white += 20;
     } else if (black_pawn_attacks[i] & white_pawns()) {
         black += 20;

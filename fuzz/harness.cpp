@@ -394,7 +394,7 @@ private:
 
 // The smallest tables, again after a memory command of an earlier run.
 void smallest_tables() {
-    if (tt_entries != tt_min_entries || pawn_hash_entries != pawn_hash_min_entries)
+    if (trans_table.size != tt_min_entries || pawn_hash.size != pawn_hash_min_entries)
         size_hash_tables(harness_table_megabytes);
 }
 
@@ -418,7 +418,7 @@ void reset_shell() {
     shell.game_clock = game_clock{};
     shell.console_clock = console_clock{};
     shell.protocol_version = 0;
-    mate_score_seen = 0;
+    current_search.mate_score_seen = 0;
     opening_book.draw = std::rand;
     game_learning.white_won = game_learning.black_won = game_learning.draw = 0;
     new_game();
@@ -708,16 +708,16 @@ void run_personality(const std::uint8_t* data, std::size_t size) {
     static const std::uint8_t lines[] = "x\nx\nx\n";
     const int fd = input_pipe(lines, sizeof lines - 1);
     reset_input(fd);
-    settings.engine_mode = mode_white;
     search_limits limits;
     limits.depth = harness_depth_limit;
+    limits.engine_side = played_side::white;
     think(limits);
     if (parse_fen("r3k2r/pp1b1ppp/2n1pn2/2pp4/3P1B2/2P1PN2/PP1N1PPP/R3KB1R b KQkq - 0 9")) {
-        settings.engine_mode = mode_black;
+        limits.engine_side = played_side::black;
         think(limits);
     }
     if (parse_fen("8/5k2/3p4/1p1P4/1P3P2/6K1/8/8 w - - 0 50")) {
-        settings.engine_mode = mode_white;
+        limits.engine_side = played_side::white;
         think(limits);
     }
     close(fd);

@@ -13,7 +13,7 @@ void start_game() {
     game_learning.learnable = true;
     record_game_start();
     clear_search_result(worker.ply_stack[0]);
-    mate_score_seen = 0;
+    current_search.mate_score_seen = 0;
 }
 
 bool set_up_position(const char* fen) {

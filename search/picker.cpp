@@ -72,7 +72,7 @@ entry_result try_entry(const tt_data& e) {
 
 // The entry after the referenced one, when it holds the same position.
 tt_entry* following_entry(tt_entry* p) {
-    if (p + 1 >= trans_table + tt_entries) return nullptr;
+    if (p + 1 >= trans_table.entries + trans_table.size) return nullptr;
     tt_entry* q = p + 1;
     const tt_data next = tt_read(*q);
     return next.key_check == tt_read(*p).key_check && next.type != t_empty ? q : nullptr;

@@ -3,16 +3,7 @@
 // search/threads), and the abort it throws back to the think driver.
 #pragma once
 
-#include "engine/state.h"
-
 namespace kivo {
-
-// The bench turns this off: the search then never reads standard input.
-extern bool poll_reads_input;
-// Set when a line of input (not the clock) stopped the search, with the
-// front end's answer to it (move_now or stop).
-extern bool input_stopped_search;
-extern search_input input_stop_kind;
 
 // What poll_input throws to abort the search back to the think driver.
 struct search_abort {};

@@ -7,7 +7,6 @@
 #include "eval/root_tables.h"
 #include "search/poll.h"
 #include "search/search.h"
-#include "engine/state.h"
 
 namespace kivo {
 
@@ -37,7 +36,8 @@ int root_search(int alpha, int beta, int depth) {
     if (R.list_start == end) return in_check(worker.white_to_move) ? -full_window : 0;
     int best = -full_window;
     for (move_rec* m = R.list_start; m < end; ++m) {
-        (settings.engine_mode == mode_white ? worker.move_bonus_white : worker.move_bonus_black) = square_bonus(*m);
+        (worker.engine_side == played_side::white ? worker.move_bonus_white : worker.move_bonus_black) =
+            square_bonus(*m);
         ++R.moves_searched;
         make_move(*m);
         const bool repeated = rep_insert() > 0;

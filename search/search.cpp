@@ -9,7 +9,6 @@
 #include "board/attacks.h"
 #include "board/make_move.h"
 #include "board/repetition.h"
-#include "engine/state.h"
 #include "eval/evaluate.h"
 #include "eval/personality.h"
 #include "eval/root_tables.h"
@@ -265,7 +264,7 @@ int search(int alpha, int beta, int depth, int extension_budget) {
         const bool quiet = worker.board[m.to] == empty_index;
         if (sp == 1) {
             const int g = static_cast<int>(worker.square_gain[kind][m.to] / worker.square_count[kind][m.to]);
-            (settings.engine_mode == mode_white ? worker.move_bonus_black : worker.move_bonus_white) = g / 8;
+            (worker.engine_side == played_side::white ? worker.move_bonus_black : worker.move_bonus_white) = g / 8;
         }
         if (picking)
             r = reduction(m, kind, depth, check, null_failed, alpha, quiet_seen);

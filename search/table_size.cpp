@@ -48,7 +48,7 @@ int size_hash_tables(int megabytes) {
 }
 
 int hash_table_megabytes() {
-    const std::size_t bytes = tt_entries * sizeof(tt_entry) + pawn_hash_entries * sizeof(pawn_entry);
+    const std::size_t bytes = trans_table.size * sizeof(tt_entry) + pawn_hash.size * sizeof(pawn_entry);
     return static_cast<int>((bytes + megabyte - 1) / megabyte);
 }
 

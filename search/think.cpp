@@ -21,13 +21,7 @@
 
 namespace kivo {
 
-search_limits limits_in_force;
-std::int64_t search_start = 0;
-std::int64_t search_deadline = 0;
-std::int64_t elapsed_ms = 0;
-std::int64_t total_think_ms = 0;
-int mate_score_seen = 0;
-bool think_prints = true;
+search_run current_search;
 
 namespace {
 
@@ -63,7 +57,7 @@ bool first_legal_root_move(move_rec& found) {
 
 // The book's move for the position, when the book may be asked.
 bool offer_book_move(move_bytes& m) {
-    const search_limits& L = limits_in_force;
+    const search_limits& L = current_search.limits;
     return !L.ponder && !L.analysis && book_move_for_search(m, preload_budget(L));
 }
 
@@ -95,8 +89,8 @@ void keep_learning_record(int s) {
 // The front end's thinking line for the iteration that ended with root
 // search result s, its variation walked from the table.
 void report_iteration(int s) {
-    elapsed_ms = clock_ms() - search_start;
-    if (!think_prints || !settings.show_thinking || !settings.front_end_output) return;
+    current_search.elapsed_ms = clock_ms() - current_search.search_start;
+    if (!current_search.limits.prints || !settings.show_thinking || !settings.front_end_output) return;
     char line[512], first[move_text_size];
     move_to_text(root().pv[0], first);
     std::snprintf(line, sizeof line, "%s ", first);
@@ -104,7 +98,8 @@ void report_iteration(int s) {
     rep_insert();
     tt_walk_pv(line, sizeof line);
     unwind_to_root();
-    settings.front_end_output->iteration({worker.iteration_depth, s, root_begin()->score, elapsed_ms, search_nodes(), line});
+    settings.front_end_output->iteration(
+        {worker.iteration_depth, s, root_begin()->score, current_search.elapsed_ms, search_nodes(), line});
 }
 
 // The aspiration window of iterative deepening: an iteration is searched
@@ -132,7 +127,7 @@ struct aspiration_window {
     }
 };
 
-bool mate_stops(int s) { return std::abs(s) > mate_threshold && std::abs(s) > mate_score_seen; }
+bool mate_stops(int s) { return std::abs(s) > mate_threshold && std::abs(s) > current_search.mate_score_seen; }
 
 struct search_outcome {
     int score = 0;
@@ -170,8 +165,10 @@ bool follow_helpers_depth(aspiration_window& window, int limit) {
 // without a move (the interrupting
 // line is left for the shell).
 bool deepen(search_outcome& out) {
+    search_run& run = current_search;
+    const search_limits& L = run.limits;  // a ponderhit changes its clock
     aspiration_window window;
-    const int limit = std::min(limits_in_force.depth, max_search_depth);
+    const int limit = std::min(L.depth, max_search_depth);
     worker.iteration_depth = 1;
     try {
         for (;;) {
@@ -181,13 +178,11 @@ bool deepen(search_outcome& out) {
             tt_insert_pv();
             reorder_root_list();
             report_iteration(s);
-            if (mate_stops(s) && !limits_in_force.analysis) {
-                mate_score_seen = s;
+            if (mate_stops(s) && !L.analysis) {
+                run.mate_score_seen = s;
                 return true;
             }
-            if (limits_in_force.use_clock && !limits_in_force.whole_time &&
-                3 * elapsed_ms > 2 * limits_in_force.move_time)
-                return true;
+            if (L.use_clock && !L.whole_time && 3 * run.elapsed_ms > 2 * L.move_time) return true;
             if (worker.iteration_depth >= 6 && worker.root_legal_moves == 1) return true;
             if (++worker.iteration_depth > limit) return true;
             if (follow_helpers_depth(window, limit)) return true;
@@ -195,11 +190,10 @@ bool deepen(search_outcome& out) {
     } catch (const search_abort&) {
         unwind_to_root();
         tt_insert_pv();
-        if (limits_in_force.analysis || limits_in_force.ponder ||
-            (input_stopped_search && input_stop_kind == search_input::stop))
+        if (L.analysis || L.ponder || (run.input_stopped_search && run.input_stop_kind == search_input::stop))
             return false;
         if (worker.root_move_found) report_iteration(out.score);
-        if (out.searched && mate_stops(out.score)) mate_score_seen = out.score;
+        if (out.searched && mate_stops(out.score)) run.mate_score_seen = out.score;
         return true;
     }
 }
@@ -214,8 +208,9 @@ think_result choose(const move_bytes& m, bool searched, int s) {
     chosen.outcome = think_outcome::move;
     chosen.move = m;
     move_to_text(m, chosen.move_text);
-    if (think_prints && settings.front_end_output && settings.front_end_output->move)
-        settings.front_end_output->move({chosen.move_text, searched, s, elapsed_ms, search_nodes(), total_think_ms});
+    if (current_search.limits.prints && settings.front_end_output && settings.front_end_output->move)
+        settings.front_end_output->move({chosen.move_text, searched, s, current_search.elapsed_ms, search_nodes(),
+                                current_search.total_think_ms});
     return chosen;
 }
 
@@ -235,12 +230,13 @@ void start_thread_search(bool defer_busy_moves) {
     worker.nodes_since_poll = 0;
     worker.root_move_found = false;
     worker.defer_busy_moves = defer_busy_moves;
+    worker.engine_side = current_search.limits.engine_side;
 }
 
 void start_search() {
-    search_start = clock_ms();
-    search_deadline = search_start + limits_in_force.move_time;
-    input_stopped_search = false;
+    current_search.search_start = clock_ms();
+    current_search.search_deadline = current_search.search_start + current_search.limits.move_time;
+    current_search.input_stopped_search = false;
     start_thread_search(settings.search_threads > 1);
 }
 
@@ -261,7 +257,7 @@ void play_deepest_iteration(search_outcome& out) {
 
 // Keeps the root moves the front end allows, in their order.
 void keep_root_choices() {
-    const search_limits& L = limits_in_force;
+    const search_limits& L = current_search.limits;
     if (L.root_choice_count == 0) return;
     move_rec* kept = root_begin();
     for (move_rec* m = root_begin(); m < root_end(); ++m)
@@ -324,10 +320,10 @@ int mate_in_moves(int s) {
 }
 
 void restart_search_clock(bool use_clock, std::int64_t move_time) {
-    limits_in_force.use_clock = use_clock;
-    limits_in_force.move_time = move_time;
-    search_start = clock_ms();
-    search_deadline = search_start + move_time;
+    current_search.limits.use_clock = use_clock;
+    current_search.limits.move_time = move_time;
+    current_search.search_start = clock_ms();
+    current_search.search_deadline = current_search.search_start + move_time;
 }
 
 preload_limit preload_budget(const search_limits& L) {
@@ -340,13 +336,13 @@ preload_limit preload_budget(const search_limits& L) {
 
 think_result think(const search_limits& limits) {
     park_helpers();  // none reads the limits while they change
-    limits_in_force = limits;
+    current_search.limits = limits;
     std::fflush(stdout);  // what came before the search is not held back by it
     start_search();
     move_bytes book_move;
     if (offer_book_move(book_move)) {
         if (settings.front_end_output) settings.front_end_output->book_move();
-        elapsed_ms = 0;
+        current_search.elapsed_ms = 0;
         return choose(book_move, false, 0);
     }
     build_root_list();
@@ -370,8 +366,8 @@ think_result think(const search_limits& limits) {
         park_helpers();
         return ended(think_outcome::none);
     }
-    elapsed_ms = clock_ms() - search_start;
-    total_think_ms += elapsed_ms;
+    current_search.elapsed_ms = clock_ms() - current_search.search_start;
+    current_search.total_think_ms += current_search.elapsed_ms;
     if (!worker.root_move_found) {
         root().pv[0] = fallback;
         out = {fallback.score, false};

@@ -7,19 +7,9 @@
 #include "engine/book_source.h"
 #include "engine/limits.h"
 #include "notation/coordinates.h"
+#include "search/search_run.h"
 
 namespace kivo {
-
-// The limits of the running search (or the last), as think was handed
-// them; the main thread's poll and the helpers read them.
-extern search_limits limits_in_force;
-extern std::int64_t search_start;     // ms, when thinking began
-extern std::int64_t search_deadline;  // ms, passing it aborts the search
-extern std::int64_t elapsed_ms;
-extern std::int64_t total_think_ms;   // over all searches since start-up
-extern int mate_score_seen;           // cleared by the shell
-// The bench turns this off: no thinking lines and no report are printed.
-extern bool think_prints;
 
 // Moves to mate of a mate score: positive when the side to move mates, in
 // as many moves, negative when it is mated; 0 for any other score. A mate

@@ -1,7 +1,5 @@
 #include "search/threads.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,13 +14,12 @@
 
 #include "board/position.h"
 #include "engine/state.h"
+#include "platform/thread.h"
 #include "search/poll.h"
 #include "search/search.h"
 #include "search/think.h"
 
 namespace kivo {
-
-std::atomic<int> helper_park_delay_ms{0};
 
 namespace {
 
@@ -34,7 +31,7 @@ constexpr std::size_t helper_frame_bytes = std::size_t{8} << 20;
 constexpr std::size_t helper_stack_bytes = sizeof(search_worker) + helper_frame_bytes;
 
 struct helper {
-    pthread_t thread{};
+    system_thread thread;
     int index = 0;  // 1 for the first helper
     std::uint64_t generation = 0;  // the last search it was given (or none, at its start)
     std::atomic<std::int64_t> nodes{0};
@@ -100,7 +97,7 @@ pool_state& pool() {
 // The calling helper's own record.
 helper* own_helper() { return pool().helpers[worker.helper_index - 1].get(); }
 
-void* helper_main(void* arg) {
+void helper_main(void* arg) {
     helper& h = *static_cast<helper*>(arg);
     worker.helper_thread = true;
     worker.helper_index = h.index;
@@ -109,7 +106,7 @@ void* helper_main(void* arg) {
     std::uint64_t seen = h.generation;
     for (;;) {
         P.changed.wait(lock, [&] { return P.quitting || P.generation != seen; });
-        if (P.quitting) return nullptr;
+        if (P.quitting) return;
         seen = P.generation;
         const search_order order = P.order;
         lock.unlock();
@@ -122,7 +119,7 @@ void* helper_main(void* arg) {
         // odd helpers start one ply deeper than the main thread
         helper_search(h.index, order.depth_limit);
         h.nodes.store(worker.node_count + worker.qnode_count, std::memory_order_relaxed);
-        if (const int ms = helper_park_delay_ms.load(std::memory_order_relaxed))
+        if (const int ms = current_search.helper_park_delay_ms.load(std::memory_order_relaxed))
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         lock.lock();
         if (--P.running == 0) P.changed.notify_all();
@@ -135,18 +132,13 @@ void end_all(pool_state& P) {
         P.quitting = true;
     }
     P.changed.notify_all();
-    for (auto& h : P.helpers) pthread_join(h->thread, nullptr);
+    for (auto& h : P.helpers) thread_join(h->thread);
     P.helpers.clear();
     P.quitting = false;
 }
 
 void start_thread(helper& h) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, helper_stack_bytes);
-    const int failed = pthread_create(&h.thread, &attr, helper_main, &h);
-    pthread_attr_destroy(&attr);
-    if (failed) {
+    if (!thread_start(h.thread, helper_stack_bytes, helper_main, &h)) {
         std::fprintf(stderr, "kivo: cannot start a search thread\n");
         std::abort();
     }
@@ -178,7 +170,7 @@ void start_helpers() {
     P.stop.store(false, std::memory_order_relaxed);
     P.main_nodes.store(0, std::memory_order_relaxed);
     std::unique_lock lock(P.mutex);
-    P.order = {&worker, limits_in_force.depth};
+    P.order = {&worker, current_search.limits.depth};
     P.to_copy = P.running = static_cast<int>(P.helpers.size());
     ++P.generation;
     P.changed.notify_all();
@@ -211,7 +203,7 @@ void helper_poll() {
     // together reached it, so that a main thread short of processor time
     // does not let them run far past it; the main thread stops at its next
     // poll.
-    const std::int64_t most = limits_in_force.nodes;
+    const std::int64_t most = current_search.limits.nodes;
     if (most > 0 && P.main_nodes.load(std::memory_order_relaxed) + helper_nodes() >= most) {
         P.stop.store(true, std::memory_order_relaxed);
         throw search_abort{};

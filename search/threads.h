@@ -10,7 +10,6 @@
 // move of the deepest iteration a thread finished.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
@@ -33,10 +32,6 @@ void stop_helpers();
 // threads, the evaluation's weights) comes after it: the next search's
 // start calls it, as the front ends do once the move is out.
 void park_helpers();
-
-// For tests: a helper waits this long after its search has stopped before
-// it parks, as a slow unwind would.
-extern std::atomic<int> helper_park_delay_ms;
 
 // The nodes the helpers of the running or last search have searched, as
 // they last published them (at every poll and at the end).

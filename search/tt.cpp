@@ -22,18 +22,17 @@ tt_entry* zeroed_table(std::size_t entries) {
 
 }  // namespace
 
-tt_entry* trans_table = zeroed_table(tt_default_entries);
-std::size_t tt_entries = tt_default_entries;
-std::uint32_t tt_bucket_mask = static_cast<std::uint32_t>(tt_default_entries - 2);
+transposition_table trans_table = {zeroed_table(tt_default_entries), tt_default_entries,
+                                   static_cast<std::uint32_t>(tt_default_entries - 2)};
 
 bool tt_resize(std::size_t entries) {
     if (entries < tt_min_entries || entries > tt_max_entries || (entries & (entries - 1)) != 0) return false;
     tt_entry* const table = zeroed_table(entries);
     if (!table) return false;
-    std::free(trans_table);
-    trans_table = table;
-    tt_entries = entries;
-    tt_bucket_mask = static_cast<std::uint32_t>(entries - 2);
+    std::free(trans_table.entries);
+    trans_table.entries = table;
+    trans_table.size = entries;
+    trans_table.bucket_mask = static_cast<std::uint32_t>(entries - 2);
     return true;
 }
 
@@ -227,6 +226,6 @@ int tt_walk_pv(char* text, std::size_t size) {
     return made;
 }
 
-void tt_clear() { std::memset(trans_table, 0, tt_entries * sizeof(tt_entry)); }
+void tt_clear() { std::memset(trans_table.entries, 0, trans_table.size * sizeof(tt_entry)); }
 
 }  // namespace kivo

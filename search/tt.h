@@ -55,11 +55,17 @@ constexpr std::size_t tt_default_entries = std::size_t{1} << 21;
 constexpr std::size_t tt_min_entries = std::size_t{1} << 10;
 constexpr std::size_t tt_max_entries = std::size_t{1} << 31;  // indexed by 32 bits of the key
 
-extern tt_entry* trans_table;
-extern std::size_t tt_entries;
-extern std::uint32_t tt_bucket_mask;  // the index bits of a bucket's first entry
+// The table shared by the search threads: one object, read by direct
+// member access (a probe loads the pointer and the mask from fixed
+// addresses). tt_resize writes it, only while no search runs.
+struct transposition_table {
+    tt_entry* entries;
+    std::size_t size;           // in entries
+    std::uint32_t bucket_mask;  // the index bits of a bucket's first entry
+};
+extern transposition_table trans_table;
 
-inline std::span<tt_entry> tt_table() { return {trans_table, tt_entries}; }
+inline std::span<tt_entry> tt_table() { return {trans_table.entries, trans_table.size}; }
 
 // Makes the table `entries` entries large (a power of two within the
 // limits above), empty. False, with the table as it was, when the memory
@@ -67,7 +73,9 @@ inline std::span<tt_entry> tt_table() { return {trans_table, tt_entries}; }
 bool tt_resize(std::size_t entries);
 
 // The first entry of the current position's bucket; the second follows it.
-inline tt_entry* tt_bucket() { return &trans_table[static_cast<std::uint32_t>(worker.pos_key) & tt_bucket_mask]; }
+inline tt_entry* tt_bucket() {
+    return &trans_table.entries[static_cast<std::uint32_t>(worker.pos_key) & trans_table.bucket_mask];
+}
 
 // The entry holding the current position (first entry first), or null;
 // `found` receives what the read of that entry saw.

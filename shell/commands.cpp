@@ -51,6 +51,9 @@ search_limits shell_limits() {
     limits.nodes = shell.node_limit;
     limits.ponder = shell.pondering;
     limits.analysis = settings.engine_mode == mode_analyze;
+    limits.engine_side = settings.engine_mode == mode_white   ? played_side::white
+                         : settings.engine_mode == mode_black ? played_side::black
+                                                              : played_side::neither;
     return limits;
 }
 

@@ -194,7 +194,7 @@ bool cmd_remove() {
             rep_remove();
             take_back();
         }
-        mate_score_seen = 0;
+        current_search.mate_score_seen = 0;
         current_game.end_flags = 0;
         if (!settings.xboard_mode) shell.console_clock.switch_to(worker.white_to_move, clock_ms());
     }
@@ -288,7 +288,7 @@ bool cmd_undo() {
         take_back();
         if (settings.engine_mode != mode_analyze) settings.engine_mode = mode_force;
         current_game.end_flags = 0;
-        mate_score_seen = 0;
+        current_search.mate_score_seen = 0;
         if (!settings.xboard_mode) shell.console_clock.switch_to(worker.white_to_move, clock_ms());
     }
     return resume_analysis();

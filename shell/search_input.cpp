@@ -25,7 +25,7 @@ void print_status_line() {
     const ply_rec& root = worker.ply_stack[worker.root_ply];
     const int total = static_cast<int>(worker.ply_stack[worker.root_ply + 1].list_start - root.list_start);
     const int left = std::max(0, total - root.moves_searched);
-    std::printf("stat01: %lld %lld %d %d %d\n", static_cast<long long>((clock_ms() - search_start) / 10),
+    std::printf("stat01: %lld %lld %d %d %d\n", static_cast<long long>((clock_ms() - current_search.search_start) / 10),
                 static_cast<long long>(search_nodes()), worker.iteration_depth, left, total);
 }
 

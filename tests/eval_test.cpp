@@ -76,21 +76,29 @@ std::string printed_line(const parameter& p, int v) {
     return p.label + std::to_string(v) + "\n";
 }
 
-// Puts the parameters, the engine mode and the statistics back as a fresh
+// The side the engine plays in a front end's mode, as the search hands it
+// to the evaluation.
+void play_in_mode(int mode) {
+    worker.engine_side = mode == mode_white   ? played_side::white
+                         : mode == mode_black ? played_side::black
+                                              : played_side::neither;
+}
+
+// Puts the parameters, the side the engine plays and the statistics back as a fresh
 // process has them, whatever a test changed.
 class EvalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kivo_test::init_engine();
-        saved_mode = settings.engine_mode;
+        saved_side = worker.engine_side;
     }
     void TearDown() override {
         for (const parameter& p : parameters) *p.value = p.fallback;
-        settings.engine_mode = saved_mode;
+        worker.engine_side = saved_side;
         clear_search_statistics();
         clear_pawn_hash();
     }
-    int saved_mode = 0;
+    played_side saved_side = played_side::neither;
 };
 
 // ---------------------------------------------------------------------------
@@ -380,7 +388,7 @@ protected:
     static void set_up(const char* fen, int mode) {
         kivo_test::set_position(fen);
         clear_pawn_hash();
-        settings.engine_mode = mode;
+        play_in_mode(mode);
     }
 };
 
@@ -418,7 +426,7 @@ TEST_F(PawnTest, StoredScoreIsReturnedForAStructureSeenBefore) {
     set_up("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", mode_force);
     EXPECT_EQ(pawn_lookup(), pawn_miss);
     EXPECT_EQ(pawn_score(), -6);
-    const pawn_value e = pawn_read(pawn_hash[static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash_mask]);
+    const pawn_value e = pawn_read(pawn_hash.entries[static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash.mask]);
     EXPECT_EQ(e.key_check, static_cast<std::uint32_t>(worker.pawn_key >> 32));
     EXPECT_EQ(e.score, -6);
 
@@ -426,12 +434,12 @@ TEST_F(PawnTest, StoredScoreIsReturnedForAStructureSeenBefore) {
     passed_pawn_bonus = 30;
     EXPECT_EQ(pawn_lookup(), -6);
     EXPECT_EQ(pawn_score(), -6);
-    settings.engine_mode = mode_white;
+    play_in_mode(mode_white);
     EXPECT_EQ(pawn_score(), -6);
 
     // A set-up position (unlike a new game) keeps the table.
     ASSERT_EQ(parse_fen("4k3/8/8/8/3P4/8/8/4K3 w - - 0 1"), 1);
-    settings.engine_mode = mode_force;
+    play_in_mode(mode_force);
     EXPECT_EQ(pawn_score(), 30 - 10 - 16);
 
     ASSERT_EQ(parse_fen("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1"), 1);
@@ -442,7 +450,7 @@ TEST_F(PawnTest, StoredScoreIsReturnedForAStructureSeenBefore) {
 
 TEST_F(PawnTest, ForeignEntryAtTheIndexIsReplaced) {
     set_up("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1", mode_force);
-    pawn_entry& e = pawn_hash[static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash_mask];
+    pawn_entry& e = pawn_hash.entries[static_cast<std::uint32_t>(worker.pawn_key) & pawn_hash.mask];
     pawn_write(e, {static_cast<std::uint32_t>(worker.pawn_key >> 32) ^ 1u, 123});
     EXPECT_EQ(pawn_lookup(), pawn_miss);
     EXPECT_EQ(pawn_score(), -6);
@@ -471,7 +479,7 @@ class RootTablesTest : public EvalTest {
 protected:
     static void build(const char* fen, int mode) {
         kivo_test::set_position(fen);
-        settings.engine_mode = mode;
+        play_in_mode(mode);
         build_root_tables();
     }
 };
@@ -682,7 +690,7 @@ void per_square_reference(int table[12][64]) {
                                           : (r >= 2 && r <= 6 ? area(f - 1, f + 1, 1, r - 1) : 0);
             int pawn = rr == 0 || rr == 7 ? 0 : rr == 1 ? 12 : rr * rr + ff * ff;
             if (!(enemy_pawns & passed)) pawn += white ? 20 * r : 140 - 20 * r;
-            const bool engine_side = white == (settings.engine_mode == mode_white);
+            const bool engine_side = white == (worker.engine_side == played_side::white);
             const int ahead = white ? r + 1 : r - 1;
             if (engine_side && (enemy_pawns & (at(ahead, f - 1) | at(ahead, f + 1)))) pawn += 20;
             table[k][s] = pawn + (rr * worker.ply) / 32;
@@ -854,7 +862,7 @@ TEST_F(RootTablesTest, TablesFollowThePositionSquareBySquare) {
     for (const table_case& c : table_cases()) {
         SCOPED_TRACE(c.name);
         kivo_test::set_position(c.fen);
-        settings.engine_mode = c.mode;
+        play_in_mode(c.mode);
         worker.ply = c.game_ply;
         build_root_tables();
         int expected[12][64];

@@ -78,7 +78,7 @@ std::vector<std::uint8_t> bytes_of(const fs::path& file) {
 // table sizes they had and one thread.
 class kept_sizes {
 public:
-    kept_sizes() : tt_(kivo::tt_entries), pawns_(kivo::pawn_hash_entries) {}
+    kept_sizes() : tt_(kivo::trans_table.size), pawns_(kivo::pawn_hash.size) {}
     ~kept_sizes() {
         kivo::tt_resize(tt_);
         kivo::pawn_hash_resize(pawns_);
@@ -143,8 +143,8 @@ TEST(FuzzHarness, HoldsThreadsAndTablesAndStartsEachRunAfresh) {
         const std::string in = c.text;
         c.run(reinterpret_cast<const std::uint8_t*>(in.data()), in.size());
         EXPECT_EQ(kivo::settings.search_threads, std::min(2, kivo::thread_limit()));
-        EXPECT_EQ(kivo::tt_entries, kivo::tt_min_entries);
-        EXPECT_EQ(kivo::pawn_hash_entries, kivo::pawn_hash_min_entries);
+        EXPECT_EQ(kivo::trans_table.size, kivo::tt_min_entries);
+        EXPECT_EQ(kivo::pawn_hash.size, kivo::pawn_hash_min_entries);
         const std::string next = "force\n";
         kivo::run_commands(reinterpret_cast<const std::uint8_t*>(next.data()), next.size());
         EXPECT_EQ(kivo::settings.search_threads, 1);

@@ -67,11 +67,14 @@ struct allocations {
 };
 
 // Thinks once in the position with counting on.
-allocations counted_think(int depth, bool clock = false, std::int64_t ms = kivo::unlimited_move_time) {
+allocations counted_think(int depth, bool clock = false, std::int64_t ms = kivo::unlimited_move_time,
+                          bool reads_input = false) {
     kivo::search_limits limits;
     limits.depth = depth;
     limits.use_clock = clock;
     limits.move_time = ms;
+    limits.prints = false;
+    limits.reads_input = reads_input;
     new_calls = malloc_calls = 0;
     counting = true;
     kivo::think(limits);
@@ -83,16 +86,12 @@ class NoAllocation : public ::testing::Test {
 protected:
     void SetUp() override {
         kivo_test::init_engine();
-        kivo::think_prints = false;
         kivo::learn_file.book_enabled = 0;
-        kivo::poll_reads_input = false;
         fens_ = kivo_test::reference_fens();
         fens_.resize(std::min<std::size_t>(fens_.size(), 6));
         ASSERT_FALSE(fens_.empty());
     }
     void TearDown() override {
-        kivo::think_prints = true;
-        kivo::poll_reads_input = true;
         kivo::reset_input(0);
     }
     std::vector<std::string> fens_;
@@ -134,17 +133,16 @@ TEST_F(NoAllocation, ThinkingUnderTheClock) {
 // A line of input aborts the search at its first poll: the line is read
 // into the shell's buffers and the abort object is the one allocation.
 TEST_F(NoAllocation, ThinkingStoppedByInput) {
-    kivo::poll_reads_input = true;
     for (const std::string& fen : fens_) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         ASSERT_EQ(write(fds[1], "force\n", 6), 6);
         kivo::reset_input(fds[0]);
         kivo_test::set_position(fen.c_str());
-        const allocations a = counted_think(60);
+        const allocations a = counted_think(60, false, kivo::unlimited_move_time, true);
         close(fds[0]);
         close(fds[1]);
-        EXPECT_TRUE(kivo::input_stopped_search) << fen;
+        EXPECT_TRUE(kivo::current_search.input_stopped_search) << fen;
         EXPECT_EQ(a.news, 0) << fen;
 #ifdef KIVO_COUNTS_MALLOC
         EXPECT_EQ(a.mallocs, 1) << fen;

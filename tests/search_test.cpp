@@ -86,13 +86,12 @@ std::set<std::string> legal_move_texts() {
 // Runs think in the current position without reading input (and, unless
 // asked to, without printing).
 think_result think_quietly(int depth, bool clock = false, std::int64_t ms = unlimited_move_time, bool prints = false) {
-    think_prints = prints;
-    poll_reads_input = false;
     search_limits limits;
     limits.depth = depth;
     limits.use_clock = clock;
     limits.move_time = ms;
-    settings.engine_mode = mode_force;
+    limits.prints = prints;
+    limits.reads_input = false;
     return think(limits);
 }
 
@@ -193,7 +192,6 @@ TEST(Think, NoNewIterationAfterTwoThirdsOfTheBudget) {
     const std::int64_t took = clock_ms() - start;
     settings.front_end_output = nullptr;
     const std::string out = testing::internal::GetCapturedStdout();
-    think_prints = false;
     // console thinking lines: depth, milliseconds, score, variation
     std::vector<long> times;
     std::size_t pos = 0;
@@ -266,8 +264,8 @@ void prepare_node(const char* fen, int iteration) {
     (worker.cur_ply - 1)->moves_searched = 0;
     (worker.cur_ply - 2)->moves_searched = 0;
     worker.cur_ply->list_start = worker.move_area + 1000;
-    poll_reads_input = false;
-    limits_in_force = search_limits{};
+    current_search.limits = search_limits{};
+    current_search.limits.reads_input = false;
 }
 
 int stored_depth() {
@@ -315,8 +313,8 @@ TEST(RootSearch, FirstMoveAndCapturesAtDepthLessOneOtherMovesAtDepthLessTwo) {
     kivo_test::set_position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     worker.root_ply = worker.ply;
     worker.iteration_depth = 4;
-    poll_reads_input = false;
-    limits_in_force = search_limits{};
+    current_search.limits = search_limits{};
+    current_search.limits.reads_input = false;
     generate_targets();
     expand_targets(worker.cur_ply->list_start);
     root_search(-40000, 40000, 4);

@@ -93,15 +93,12 @@ search_limits limits_of(int depth, bool clock = false, std::int64_t ms = unlimit
     limits.depth = depth;
     limits.use_clock = clock;
     limits.move_time = ms;
+    limits.prints = false;
+    limits.reads_input = false;
     return limits;
 }
 
-think_result think_quietly(const search_limits& limits) {
-    think_prints = false;
-    poll_reads_input = false;
-    settings.engine_mode = mode_force;
-    return think(limits);
-}
+think_result think_quietly(const search_limits& limits) { return think(limits); }
 
 think_result think_quietly(int depth, bool clock = false, std::int64_t ms = unlimited_move_time) {
     return think_quietly(limits_of(depth, clock, ms));
@@ -317,20 +314,18 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
     const char* fen = "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P3/2NPPN2/PPPQ1PPP/R4RK1 w - - 0 10";
     kivo_test::set_position(fen);
     think_quietly(3);  // the helpers exist before the timed searches
-    helper_park_delay_ms.store(static_cast<int>(delay));
+    current_search.helper_park_delay_ms.store(static_cast<int>(delay));
     const bool saved_xboard = settings.xboard_mode, saved_thinking = settings.show_thinking;
     {
         output_watch watch("move ");
         settings.front_end_output = &xboard_output;
         settings.xboard_mode = true;
         settings.show_thinking = false;
-        think_prints = true;
-        poll_reads_input = false;
-        settings.engine_mode = mode_force;
+        search_limits limits = limits_of(max_search_depth, true, budget);
+        limits.prints = true;
         const std::int64_t start = clock_ms();
-        think(limits_of(max_search_depth, true, budget));
+        think(limits);
         const std::int64_t returned = clock_ms();
-        think_prints = false;
         settings.front_end_output = nullptr;
         watch.restore();
         ASSERT_GE(watch.seen_at(), start) << "no move line";
@@ -354,16 +349,13 @@ TEST_F(Smp, TheMoveGoesOutWithoutWaitingForTheHelpers) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(helper_nodes(), helpers);
     }
-    helper_park_delay_ms.store(0);
+    current_search.helper_park_delay_ms.store(0);
 }
 #endif
 
 TEST_F(Smp, TheNodeLimitCountsAllThreads) {
     if (use_threads(4) < 2) GTEST_SKIP() << "one core";
     kivo_test::set_position(varied_fens[0]);
-    think_prints = false;
-    poll_reads_input = false;
-    settings.engine_mode = mode_force;
     search_limits limits = limits_of(max_search_depth);
     limits.nodes = 200000;
     think(limits);

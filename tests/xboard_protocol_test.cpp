@@ -412,8 +412,8 @@ TEST_F(XboardCommands, MemorySizesBothTablesWithinTheMegabytes) {
     };
     for (const auto& c : cases) {
         run("memory " + std::to_string(c.megabytes) + "\nnew\n");
-        EXPECT_EQ(kivo::tt_entries, c.tt) << c.megabytes;
-        EXPECT_EQ(kivo::pawn_hash_entries, c.pawns) << c.megabytes;
+        EXPECT_EQ(kivo::trans_table.size, c.tt) << c.megabytes;
+        EXPECT_EQ(kivo::pawn_hash.size, c.pawns) << c.megabytes;
         if (c.megabytes > 0) {
             EXPECT_LE(kivo::hash_table_megabytes(), c.megabytes);
         }

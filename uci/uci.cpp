@@ -190,7 +190,7 @@ const think_output uci_output = {print_iteration, print_book_move, nullptr};
 search_input uci_search_input() {
     if (!read_line(uci.search_line, sizeof uci.search_line)) {
         uci.input_ended = true;
-        const search_limits& L = limits_in_force;
+        const search_limits& L = current_search.limits;
         const bool limited = L.use_clock || L.depth < open_depth || L.nodes > 0;
         return limited && !uci.waits_for_stop ? search_input::go_on : search_input::move_now;
     }
@@ -273,6 +273,7 @@ constexpr int movetime_margin_ms = 5;
 search_limits limits_for(const go_request& g) {
     settings.engine_mode = worker.white_to_move ? mode_white : mode_black;
     search_limits limits;
+    limits.engine_side = worker.white_to_move ? played_side::white : played_side::black;
     limits.depth = g.depth > 0 ? std::min(g.depth, max_search_depth)
                  : g.mate > 0 ? std::min(2 * g.mate, max_search_depth)
                               : open_depth;

@@ -98,9 +98,7 @@ int main(int argc, char** argv) {
     const int threads = argc > 2 ? std::atoi(argv[2]) : 1;
     build_tables();
     make_keys();
-    think_prints = false;
     learn_file.book_enabled = 0;
-    poll_reads_input = false;
     std::int64_t total = 0;
     const std::int64_t start = clock_ms();
     int n = 0;
@@ -112,6 +110,8 @@ int main(int argc, char** argv) {
         }
         search_limits limits;
         limits.depth = depth;
+        limits.prints = false;
+        limits.reads_input = false;
         set_search_threads(threads);
         think(limits);
         const std::int64_t nodes = search_nodes();
