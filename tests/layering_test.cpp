@@ -3,7 +3,8 @@
 // docs/architecture.md's layer table (the front ends not each other, but
 // for the listed exceptions), each rule shown to fail on a planted include.
 // And a search thread's state is one object: no variable of its own per
-// thread exists outside it.
+// thread exists outside it; what else a header shares is a few owners.
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -423,6 +424,77 @@ TEST(Layering, NoVariableOfItsOwnPerThreadOutsideTheSearchWorker) {
         }
     // the scan sees the worker's own declaration and definition
     EXPECT_EQ(in_worker, 2);
+}
+
+// The run state a header declares for every file to read and write: the
+// lines of code that declare a variable with extern and without const or
+// constexpr (extern "C" blocks are linkage, not state). The start-up tables
+// (board/tables.h) and the personality's weights (eval/personality.h) are
+// written once at start-up or between searches and are not counted.
+std::vector<std::string> shared_variables_in(const fs::path& header) {
+    std::vector<std::string> found;
+    std::ifstream in(header);
+    bool in_comment = false;
+    for (std::string line; std::getline(in, line);) {
+        const std::string code = code_of(line, in_comment);
+        const std::size_t i = skip_blanks(code, 0);
+        if (!word_at(code, i, "extern")) continue;
+        const std::size_t after = skip_blanks(code, i + 6);
+        if (word_at(code, after, "const") || word_at(code, after, "constexpr") || code.compare(after, 1, "\"") == 0)
+            continue;
+        found.push_back(code.substr(i));
+    }
+    return found;
+}
+
+const char* const start_up_headers[] = {"board/tables.h", "eval/personality.h"};
+
+// Every such declaration in the engine's headers and the tools', each with
+// its header: the tests and the fuzz targets keep their own.
+std::vector<std::string> shared_variables_of_the_tree() {
+    std::vector<std::string> found;
+    for (const fs::path& folder : source_folders()) {
+        const std::string name = folder.filename().string();
+        if (name == "tests" || name == "fuzz") continue;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
+            const std::string file = fs::relative(entry.path(), source_root()).generic_string();
+            if (std::find(std::begin(start_up_headers), std::end(start_up_headers), file) != std::end(start_up_headers))
+                continue;
+            for (const std::string& d : shared_variables_in(entry.path())) found.push_back(file + ": " + d);
+        }
+    }
+    return found;
+}
+
+// Run state has an owner: a search run, a session, the learn file, the
+// settings. What is left for any file to reach is a handful of objects.
+TEST(Layering, FewVariablesAreSharedThroughHeaders) {
+    const std::vector<std::string> shared = shared_variables_of_the_tree();
+    std::string listing;
+    for (const std::string& s : shared) listing += "\n  " + s;
+    // the tree was read: the worker and the transposition table at least
+    EXPECT_GE(shared.size(), 2u) << listing;
+    EXPECT_LE(shared.size(), 15u) << "run state shared through headers:" << listing;
+}
+
+// The count reads declarations as code: a commented or constant one is
+// not counted, a planted one is, however it is spaced.
+TEST(Layering, TheSharedVariableCountSeesAPlantedDeclaration) {
+    kivo_test::scratch_dir dir("kivo-externs");
+    const fs::path h = dir.path() / "planted.h";
+    std::ofstream(h) << "#pragma once\n"
+                        "extern const int table_size;\n"
+                        "extern constexpr int limit = 3;\n"
+                        "extern \"C\" int main_entry();\n"
+                        "// extern int commented;\n"
+                        "/* extern int\n   in_a_block; */\n"
+                        "  extern  std::int64_t planted_ms;\n"
+                        "extern int a, b;\n";
+    const std::vector<std::string> found = shared_variables_in(h);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], "extern  std::int64_t planted_ms;");
+    EXPECT_EQ(found[1], "extern int a, b;");
 }
 
 }  // namespace
