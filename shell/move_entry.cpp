@@ -64,7 +64,9 @@ void enter_move(move_rec m, const char* text) {
     if (game_too_long()) return;
     const int waiting_side = 1 - worker.white_to_move;
     if (settings.engine_mode != mode_force && settings.engine_mode != waiting_side) shell.think_requested = true;
-    if (settings.ponder_enabled && settings.engine_mode == waiting_side) ponder();
+    // a line typed during the engine's search runs first (its poll would
+    // read over it)
+    if (settings.ponder_enabled && settings.engine_mode == waiting_side && !shell.line_read_ahead) ponder();
 }
 
 bool console_move(const char* text) {

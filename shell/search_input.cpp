@@ -81,6 +81,9 @@ search_input input_during_search() {
     // new game, force mode, quit
     for (const char* word : {"quit", "result", "new", "force"})
         if (is_word(word)) return search_input::stop;
+    // the console's ? asks for the move and is done with it; any other line
+    // runs after the move
+    if (!settings.xboard_mode && !is_word("?")) shell.line_after_move = true;
     return search_input::move_now;
 }
 

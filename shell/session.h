@@ -51,6 +51,10 @@ struct shell_session {
     // A line read ahead (the console's first, read during the start-up
     // wait) is in line_buffer: the next pass takes it instead of reading one.
     bool line_read_ahead = false;
+    // At the console a line typed while Kivo searches for its own move
+    // makes it move now; the line is kept in line_buffer and runs once the
+    // move is made (a ping is answered, a move entered).
+    bool line_after_move = false;
     char line_buffer[256];
     // The first token of line_buffer, lower-cased (scan_command_word).
     char command_word[32];

@@ -164,7 +164,12 @@ think_result shell_think() {
     settings.front_end_output = &shell_output();
     const bool clocked = on_console_clock();
     if (clocked) plan_from_console_clock();
+    shell.line_after_move = false;
     const think_result result = think(shell_limits());
+    // a line kept for after the move waits for the next pass; a search that
+    // ends without a move leaves its line to the pass anyway
+    if (result.outcome == think_outcome::move && shell.line_after_move) shell.line_read_ahead = true;
+    shell.line_after_move = false;
     switch (result.outcome) {
         case think_outcome::move:
             if (clocked) {

@@ -201,6 +201,24 @@ TEST(ConsoleMoves, IllegalMovesAndExit) {
     });
 }
 
+// A line typed while Kivo searches for its own move makes it move now and
+// then runs: a ping is answered after the move, a move is entered as the
+// person's reply (and Kivo, told to move now, answers it). With 30 s a move, the answers within 10 s come from the
+// line, not the clock.
+TEST(ConsoleMoves, ALineTypedDuringTheSearchRunsAfterTheMove) {
+    run_sessions({
+        {"a ping", {"st 30", "go", "ping 7", "@within 10000 pong 7"}, {"My best move*", "pong 7"}, {"Error*"}},
+        {"the person's move, which Kivo then answers",
+         {"st 30", "go", "e7e5", "@within 10000 My best move*", "?", "@within 10000 My best move*"},
+         {"My best move*", "My best move*"},
+         {"Error*", "Illegal*"}},
+        {"? makes the move and is done with",
+         {"st 30", "go", "?", "@until My best move*", "@ping"},
+         {"My best move*"},
+         {"Error*", "Illegal*"}},
+    });
+}
+
 // Every console command and option that takes a value answers a missing
 // or bad one with one line naming it and keeps the old value (the lines
 // after it show that value); a good value answers with what is set.
