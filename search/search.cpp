@@ -14,8 +14,8 @@
 #include "eval/root_tables.h"
 #include "movegen/generate.h"
 #include "search/picker.h"
-#include "search/quiesce.h"
 #include "search/poll.h"
+#include "search/quiesce.h"
 #include "search/tt.h"
 
 namespace kivo {

@@ -12,12 +12,12 @@
 #include "eval/personality.h"
 #include "movegen/generate.h"
 #include "notation/coordinates.h"
+#include "platform/clock.h"
 #include "search/poll.h"
 #include "search/root.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/tt.h"
-#include "platform/clock.h"
 
 namespace kivo {
 

@@ -6,10 +6,9 @@
 
 #include "board/fen.h"
 #include "board/make_move.h"
+#include "game/adjudicate.h"
 #include "movegen/generate.h"
 #include "notation/coordinates.h"
-#include "game/adjudicate.h"
-#include "shell/shell.h"
 #include "shell/shell.h"
 #include "support.h"
 

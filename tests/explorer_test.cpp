@@ -29,11 +29,11 @@
 
 #include "board/fen.h"
 #include "board/make_move.h"
-#include "tree/explorer_api.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "platform/file.h"
 #include "shell/shell.h"
+#include "tree/explorer_api.h"
 #include "json_reader.h"
 #include "learned_tree.h"
 #include "support.h"

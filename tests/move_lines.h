@@ -10,7 +10,6 @@
 #include "movegen/generate.h"
 #include "notation/coordinates.h"
 #include "shell/shell.h"
-#include "shell/shell.h"
 
 namespace kivo_test {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "learn/learn_file.h"
+#include "platform/input.h"
 #include "search/poll.h"
 #include "search/think.h"
-#include "platform/input.h"
 #include "shell/shell.h"
 #include "support.h"
 

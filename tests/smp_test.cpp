@@ -20,10 +20,10 @@
 
 #include "board/fen.h"
 #include "board/repetition.h"
-#include "notation/coordinates.h"
-#include "platform/clock.h"
 #include "engine/state.h"
 #include "movegen/generate.h"
+#include "notation/coordinates.h"
+#include "platform/clock.h"
 #include "search/poll.h"
 #include "search/search.h"
 #include "search/think.h"

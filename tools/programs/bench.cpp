@@ -18,16 +18,16 @@
 #include <algorithm>
 #include <limits>
 
+#include "board/fen.h"
 #include "board/tables.h"
+#include "engine/state.h"
+#include "engine/time_control.h"
 #include "learn/learn_file.h"
+#include "platform/clock.h"
+#include "search/game_start.h"
 #include "search/poll.h"
 #include "search/search.h"
 #include "search/think.h"
-#include "platform/clock.h"
-#include "engine/state.h"
-#include "engine/time_control.h"
-#include "board/fen.h"
-#include "search/game_start.h"
 
 namespace {
 

@@ -25,16 +25,16 @@
 #include "notation/position_text.h"
 #include "notation/san.h"
 #include "platform/file.h"
+#include "search/game_start.h"
+#include "tools/programs/arguments.h"
+#include "tools/programs/explorer/explorer_commands.h"
+#include "tools/programs/learn_check_report.h"
 #include "tree/learn_walk.h"
 #include "tree/polyglot.h"
 #include "tree/tree_export.h"
 #include "tree/tree_merge.h"
 #include "tree/tree_report.h"
 #include "tree/wrapped_scores.h"
-#include "search/game_start.h"
-#include "tools/programs/arguments.h"
-#include "tools/programs/explorer/explorer_commands.h"
-#include "tools/programs/learn_check_report.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "board/fen.h"
 #include "board/tables.h"
 #include "movegen/perft.h"
-#include "board/fen.h"
 #include "notation/coordinates.h"
 #include "search/game_start.h"
 

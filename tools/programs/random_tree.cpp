@@ -23,18 +23,18 @@
 
 #include "board/make_move.h"
 #include "board/tables.h"
+#include "engine/state.h"
 #include "learn/book.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "movegen/generate.h"
+#include "platform/data_dir.h"
+#include "search/game_start.h"
 #include "search/search.h"
 #include "search/think.h"
 #include "search/tt.h"
-#include "engine/state.h"
-#include "search/game_start.h"
 #include "shell/command_line.h"
 #include "shell/learn_commands.h"
-#include "platform/data_dir.h"
 
 namespace {
 

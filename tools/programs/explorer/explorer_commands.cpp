@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "tree/explorer_api.h"
 #include "learn/learn_file.h"
 #include "learn/learning.h"
 #include "platform/file.h"
@@ -13,6 +12,7 @@
 #include "shell/command_line.h"
 #include "tools/programs/arguments.h"
 #include "tools/programs/explorer/explorer_page.h"
+#include "tree/explorer_api.h"
 #ifdef KIVO_HAS_HTTPLIB
 #include "tools/programs/explorer/explorer_server.h"
 #endif

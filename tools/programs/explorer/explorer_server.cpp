@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "tree/explorer_api.h"
 #include "tools/programs/explorer/explorer_page.h"
+#include "tree/explorer_api.h"
 
 namespace kivo {
 
