@@ -60,6 +60,9 @@ constexpr std::uint8_t promo_rook = 0x10;
 constexpr std::uint8_t promo_bishop = 0x20;
 constexpr std::uint8_t promo_knight = 0x40;
 
+// A pawn's move to the last rank, whose flags hold the promotion choice.
+constexpr bool is_promotion(const move_bytes& m) { return m.type == t_wp7 || m.type == t_bp2; }
+
 extern const int kind_value[12];
 
 // The move that passes the turn: no squares, the empty type.

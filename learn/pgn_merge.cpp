@@ -142,8 +142,6 @@ void take_back_to_start() {
     while (worker.ply > 0) take_back();
 }
 
-bool is_promotion(const move_bytes& m) { return m.type == t_wp7 || m.type == t_bp2; }
-
 // ---- games
 
 // Reader state of one file. A game is its tag pairs and its move text;

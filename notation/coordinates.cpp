@@ -22,7 +22,7 @@ void move_to_text(const move_bytes& m, char* out) {
     out[2] = static_cast<char>('a' + (m.to & 7));
     out[3] = static_cast<char>('1' + ((m.to >> 3) & 7));
     out[4] = '\0';
-    if (m.type == t_wp7 || m.type == t_bp2) {
+    if (is_promotion(m)) {
         out[4] = promotion_letter(m.flags);
         out[5] = '\0';
     }

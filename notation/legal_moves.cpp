@@ -6,12 +6,6 @@
 
 namespace kivo {
 
-namespace {
-
-bool is_promotion(const move_bytes& m) { return m.type == t_wp7 || m.type == t_bp2; }
-
-}  // namespace
-
 bool legal_move(const move_bytes& m) {
     if (!validate_move(m)) return false;
     make_move(m);

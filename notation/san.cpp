@@ -14,8 +14,6 @@ namespace {
 
 constexpr char piece_letters[] = "PNBRQK";
 
-bool is_promotion(const move_bytes& m) { return m.type == t_wp7 || m.type == t_bp2; }
-
 // Kind within the side (pawn 0 to king 5) of the piece on sq, or -1.
 int kind_on(int sq) {
     if (worker.board[sq] == empty_index) return -1;

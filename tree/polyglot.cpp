@@ -64,7 +64,7 @@ std::uint16_t polyglot_move(const move_bytes& m) {
     if (m.type == t_b_short) to = sq_h8;
     if (m.type == t_b_long) to = sq_a8;
     int piece = 0;
-    if (m.type == t_wp7 || m.type == t_bp2) {
+    if (is_promotion(m)) {
         switch (m.flags & promo_mask) {
             case promo_knight: piece = 1; break;
             case promo_bishop: piece = 2; break;
